@@ -1,0 +1,75 @@
+#pragma once
+// Owner of the player record and the shared record: loads or creates them, saves the player record
+// after every change (JSON, save cipher, preference store, flush), and runs the advert cool-down.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/storage/public_data.h"
+#include "engine/crypto.h"
+#include "engine/singleton.h"
+#include "player/player_data.h"
+
+class DataManager : public engine::SingletonBehaviour<DataManager> {
+ public:
+  // Preference keys.
+  static constexpr const char* kPlayerKey = "Player_KEPA";
+  static constexpr const char* kPublicKey = "Public_KEPA";
+  static constexpr const char* kVersionKey = "Version_KEPA";
+  // The last copy of the player record known to load, kept for recovery.
+  static constexpr const char* kPlayerBackupKey = "Player_KEPA_lastgood";
+  // Prefix of the keys under which unreadable stored records are set aside.
+  static constexpr const char* kUnreadablePrefix = "Player_KEPA_unreadable_";
+
+  DataManager();
+
+  // Builds the save cipher and (re)loads both records from the store.
+  void Init();
+  void LoadPlayerData();
+  void LoadPublicData();
+  void SavePlayerData();
+  void SavePublicData();
+
+  // The save cipher: Base64 of AES-256-ECB under the 32-digit save key.
+  std::string encrypt(std::string_view toEncrypt) const;
+  // Nothing when the text is not Base64 or does not decipher.
+  std::optional<std::string> decrypt(std::string_view toDecrypt) const;
+
+  ::PlayerData* PlayerData() { return _playerData.get(); }
+  ::PublicData* PublicData() { return _publicData.get(); }
+
+  float ADCDTimes() const { return adCDTimes; }
+  void SetADCDTimes(float seconds) { adCDTimes = seconds; }
+  void ResetADCDTime();
+
+  int Version();
+  void SetVersion(int version);
+
+  // Applies the game server's advert counters after a withdrawal, and saves.
+  void SyncAdCount(int adCoin, int adCount);
+
+  // The record as stored JSON text, before enciphering. The one serialisation of the save path.
+  static std::string PlayerDataToText(const ::PlayerData& data);
+  // Reads a deciphered record; nothing (with the reason logged) when it does not parse.
+  static std::optional<::PlayerData> PlayerDataFromText(std::string_view text);
+
+ protected:
+  // Advert cool-down, online time, and the store's housekeeping at a quiet moment.
+  void Update(float dt) override;
+
+ private:
+  void GetRijndaelManaged();
+  std::optional<::PlayerData> Decode(const std::string& stored) const;
+  void AfterLoad(::PlayerData& data);
+
+  float adCDTimes = 0;
+  std::unique_ptr<::PlayerData> _playerData;
+  std::unique_ptr<::PublicData> _publicData;
+  std::string _encryptKey;
+  std::unique_ptr<engine::AesEcb> _rijndaelManaged;
+  // Refreshing the recovery copy: the latest stored text and the game time since the last refresh.
+  std::string _lastSaved;
+  bool _savedSinceBackup = false;
+  float _sinceBackup = 0;
+};

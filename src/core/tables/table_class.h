@@ -1,0 +1,81 @@
+#pragma once
+// The generic table: `list` holds the rows in file order. Lookups by id scan the list (tables
+// are tens to a few hundred rows); a table that supports lookup by id overrides one GetConfig.
+#include <concepts>
+#include <string>
+#include <vector>
+
+#include "engine/json.h"
+#include "engine/log.h"
+
+class TableBase {
+ public:
+  virtual ~TableBase() = default;
+  virtual const char* ClassName() const = 0;
+  // Reads the wrapped table text ({"list": [...]}); false when it does not fit the rows.
+  virtual bool Parse(const engine::Json& wrapped) = 0;
+};
+
+template <class T>
+class TableClass : public TableBase {
+ public:
+  using Row = T;
+  std::vector<T> list;
+
+  // Lookup by id; tables without their own lookup log and give nothing.
+  virtual const T* GetConfig(int id) const {
+    (void)id;
+    engine::Log::Error("请在子类中实现查找方法");
+    return nullptr;
+  }
+  virtual const T* GetConfig(const std::string& id) const {
+    (void)id;
+    engine::Log::Error("请在子类中实现查找方法");
+    return nullptr;
+  }
+
+  // First row, in list order, for which `match` holds.
+  template <class Pred>
+    requires std::predicate<const Pred&, const T&>
+  const T* GetConfig(const Pred& match) const {
+    for (const T& row : list)
+      if (match(row)) return &row;
+    return nullptr;
+  }
+
+  template <class Pred>
+    requires std::predicate<const Pred&, const T&>
+  std::vector<T> GetConfigAll(const Pred& match) const {
+    std::vector<T> out;
+    for (const T& row : list)
+      if (match(row)) out.push_back(row);
+    return out;
+  }
+
+  bool Parse(const engine::Json& wrapped) override {
+    auto it = wrapped.find("list");
+    if (it == wrapped.end() || !it->is_array()) return false;
+    try {
+      engine::FromJson(*it, list);
+      return true;
+    } catch (const nlohmann::json::exception&) {
+      list.clear();
+      return false;
+    }
+  }
+
+ protected:
+  // The first row whose `field` equals `id`.
+  template <class K, class V>
+  const T* FindBy(K T::*field, const V& id) const {
+    for (const T& row : list)
+      if (row.*field == id) return &row;
+    return nullptr;
+  }
+};
+
+// Inside a table class: its registry name, which is also the class name.
+#define DH_TABLE_CLASS(Name)                              \
+ public:                                                  \
+  static constexpr const char* kClassName = #Name;        \
+  const char* ClassName() const override { return #Name; }

@@ -1,0 +1,129 @@
+#include "core/tables/table_manager.h"
+
+#include "core/tables/res_manager.h"
+#include "core/text/localization_manager.h"
+#include "engine/prefs_store.h"
+#include "online/bridge/sdk_manager.h"
+
+namespace {
+
+std::map<std::string, TableManager::Factory, std::less<>>& Kinds() {
+  static std::map<std::string, TableManager::Factory, std::less<>> kinds;
+  return kinds;
+}
+
+std::map<std::string, std::unique_ptr<TableBase>, std::less<>>& AllDics() {
+  static std::map<std::string, std::unique_ptr<TableBase>, std::less<>> allDics;
+  return allDics;
+}
+
+// Rows handed out before a refresh stay valid: replaced tables are retired, never freed.
+std::vector<std::unique_ptr<TableBase>>& Retired() {
+  static std::vector<std::unique_ptr<TableBase>> retired;
+  return retired;
+}
+
+void Retire(std::unique_ptr<TableBase> table) {
+  if (table) Retired().push_back(std::move(table));
+}
+
+// Parses a table text of kind `className`; nothing when the kind is unknown (logged) or the text
+// does not parse (logged with `shown` for the resource).
+std::unique_ptr<TableBase> ParseTable(const std::string& className, const std::string& text,
+                                      const std::string& shown) {
+  auto kind = Kinds().find(className);
+  if (kind == Kinds().end()) {
+    engine::Log::Error("获取表格出错，请检查是否有该表格" + className + " ,并生成了相关的类");
+    return nullptr;
+  }
+  engine::Json wrapped = engine::Json::parse(TableManager::Wrap(text), nullptr, false);
+  std::unique_ptr<TableBase> table = kind->second();
+  if (wrapped.is_discarded() || !table->Parse(wrapped)) {
+    engine::Log::Error("获取表格出错，生成的json有误 " + shown);
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
+
+bool TableManager::RegisterKind(const char* className, Factory factory) {
+  Kinds()[className] = factory;
+  return true;
+}
+
+std::vector<std::string> TableManager::KindNames() {
+  std::vector<std::string> out;
+  for (const auto& [name, f] : Kinds()) out.push_back(name);
+  return out;
+}
+
+std::vector<std::string> TableManager::LoadedNames() {
+  std::vector<std::string> out;
+  for (const auto& [name, t] : AllDics()) out.push_back(name);
+  return out;
+}
+
+std::string TableManager::Wrap(const std::string& text) {
+  std::string wrapped;
+  wrapped.reserve(text.size() + 11);
+  wrapped += "{ \"list\": ";
+  wrapped += text;
+  wrapped += '}';
+  return wrapped;
+}
+
+void TableManager::Init() {
+  for (auto& [name, table] : AllDics()) Retire(std::move(table));
+  AllDics().clear();
+  if (SDKManager::InAudit()) {
+    for (const auto& res : ResManager::LoadAllJson_Audit()) GetDataFromJson(res);
+    return;
+  }
+  for (const auto& res : ResManager::LoadAllJson()) {
+    if (res.name == LocalizationManager::kTextName || res.name == LocalizationManager::kTextAuditName)
+      continue;
+    GetDataFromJson(res);
+  }
+}
+
+void TableManager::GetDataFromJson(const engine::TextResource& resource) {
+  std::string text = resource.text;
+  engine::PrefsStore& store = engine::PrefsStore::Current();
+  if (store.HasKey(resource.name)) {
+    std::string stored = store.GetString(resource.name);
+    if (!stored.empty()) text = std::move(stored);
+  }
+  const std::string className = GetTblClassName(resource.name);
+  auto table = ParseTable(className, text, resource.name);
+  if (!table) return;
+  auto& all = AllDics();
+  if (all.find(className) != all.end()) {
+    engine::Log::Error("获取表格出错，字典中已存在表格 " + resource.name);
+    return;
+  }
+  all.emplace(className, std::move(table));
+}
+
+void TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
+  const std::string className = GetTblClassName(tblName);
+  auto table = ParseTable(className, tblValue, tblValue);
+  if (!table) return;
+  auto& slot = AllDics()[className];
+  Retire(std::move(slot));
+  slot = std::move(table);
+}
+
+TableBase* TableManager::Lookup(const char* key) {
+  auto& all = AllDics();
+  auto it = all.find(key);
+  if (it == all.end()) {
+    engine::Log::Error(std::string("没有该表格的数据 ") + key);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+void TableManager::NotFound(const std::string& id, const char* className) {
+  engine::Log::Error("没有找到id为" + id + "的" + className + "数据");
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The registry of config tables, keyed by table class name (table name + "Tbl").
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tables/table_class.h"
+#include "engine/resources.h"
+
+class TableManager {
+ public:
+  using Factory = std::unique_ptr<TableBase> (*)();
+
+  // Rebuilds the registry from the resource folder of the current mode (audit or normal).
+  static void Init();
+  // Parses one table resource and registers it; a server copy in the preference store wins.
+  static void GetDataFromJson(const engine::TextResource& resource);
+  // Replaces one table with a server-sent text; the previous table stays if the text is bad.
+  static void RefreshTbl(const std::string& tblName, const std::string& tblValue);
+
+  template <class TTbl>
+  static TTbl* GetTable() {
+    TableBase* table = Lookup(TTbl::kClassName);
+    return dynamic_cast<TTbl*>(table);
+  }
+
+  template <class TTbl, class TConfig>
+  static const TConfig* GetConfig(int id) {
+    TTbl* table = GetTable<TTbl>();
+    if (!table) return nullptr;
+    const TConfig* row = table->GetConfig(id);
+    if (!row) NotFound(std::to_string(id), TTbl::kClassName);
+    return row;
+  }
+
+  template <class TTbl, class TConfig>
+  static const TConfig* GetConfig(const std::string& id) {
+    TTbl* table = GetTable<TTbl>();
+    if (!table) return nullptr;
+    const TConfig* row = table->GetConfig(id);
+    if (!row) NotFound(id, TTbl::kClassName);
+    return row;
+  }
+
+  template <class TTbl, class TConfig, class Pred>
+    requires std::predicate<const Pred&, const TConfig&>
+  static const TConfig* GetConfig(const Pred& match) {
+    TTbl* table = GetTable<TTbl>();
+    if (!table) return nullptr;
+    const TConfig* row = table->GetConfig(match);
+    if (!row) engine::Log::Error(std::string("没有找到匹配的") + TTbl::kClassName + "数据");
+    return row;
+  }
+
+  static std::string GetTblClassName(const std::string& name) { return name + "Tbl"; }
+  static std::string GetTblConfigClassName(const std::string& name) { return name + "Config"; }
+
+  // Table kinds register themselves (DH_REGISTER_TABLE) before main runs.
+  static bool RegisterKind(const char* className, Factory factory);
+  static std::vector<std::string> KindNames();
+  // Names of the registered tables, for tools and tests.
+  static std::vector<std::string> LoadedNames();
+  // Wraps a table text as {"list": ...}, the form every table is parsed in.
+  static std::string Wrap(const std::string& text);
+
+ private:
+  static TableBase* Lookup(const char* key);
+  static void NotFound(const std::string& id, const char* className);
+};
+
+#define DH_REGISTER_TABLE_CAT2(a, b) a##b
+#define DH_REGISTER_TABLE_CAT(a, b) DH_REGISTER_TABLE_CAT2(a, b)
+// In the table's .cpp: makes the kind known to the registry by its class name.
+#define DH_REGISTER_TABLE(Tbl)                                                    \
+  namespace {                                                                     \
+  const bool DH_REGISTER_TABLE_CAT(kRegistered_, Tbl) = TableManager::RegisterKind( \
+      Tbl::kClassName, []() -> std::unique_ptr<TableBase> { return std::make_unique<Tbl>(); }); \
+  }

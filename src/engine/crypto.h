@@ -1,0 +1,37 @@
+#pragma once
+// AES in ECB mode with PKCS#7 padding (the key length picks AES-128/192/256), MD5 as lowercase
+// hex, and standard Base64. Byte strings are held in std::string.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+std::string Base64Encode(std::string_view bytes);
+// Nothing when the text is not standard, padded Base64 (no line breaks or blanks allowed).
+std::optional<std::string> Base64Decode(std::string_view text);
+
+std::string Md5Hex(std::string_view bytes);
+
+// One AES-ECB key. Keys must be 16, 24 or 32 bytes; any other length makes every call fail.
+class AesEcb {
+ public:
+  explicit AesEcb(std::string_view key);
+  ~AesEcb();
+  AesEcb(const AesEcb&) = delete;
+  AesEcb& operator=(const AesEcb&) = delete;
+
+  bool Valid() const { return _cipher != nullptr; }
+  // Enciphers the whole message with PKCS#7 padding; nothing on an invalid key.
+  std::optional<std::string> Encrypt(std::string_view plain) const;
+  // Nothing when the length is not a whole number of blocks or the padding is wrong.
+  std::optional<std::string> Decrypt(std::string_view cipher) const;
+
+ private:
+  std::string _key;
+  const void* _cipher = nullptr;  // const EVP_CIPHER*
+  void* _encrypt = nullptr;       // EVP_CIPHER_CTX* kept for reuse
+  void* _decrypt = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,105 @@
+#pragma once
+// The engine: owns the scene tree and runs the frame loop. One Engine exists at a time
+// (Engine::Current()); tests make a fresh one each.
+//
+// Tick(dt) runs one frame, always in this order:
+//   0. Clock::Advance(dt); Time() += dt; FrameCount() += 1
+//   1. host messages: everything Post()ed before this phase began, in post order
+//   2. Start of components that became active and enabled and have not started (components added
+//      by a Start in this phase start in this phase too)
+//   3. Update(dt) of active, enabled, started components in creation order; components added during
+//      this phase wait for the next frame
+//   4. routines whose wait is over, resumed once each, in the order they were started
+//   5. destruction of the nodes Destroy()ed during the frame: OnDisable, OnDestroy, then freed
+// The loop reads no clock and draws no random number, so the same inputs give the same run.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/node.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class Engine {
+ public:
+  Engine();
+  // Stops every routine, runs OnDisable/OnDestroy over the whole tree, then frees it.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* Current();
+
+  // The top of the tree; scenes hang below it. It is always active and cannot be destroyed.
+  Node* Root() const { return _root.get(); }
+  // A new, active node under `parent` (the root when null), last in child order.
+  Node* CreateNode(std::string name, Node* parent = nullptr);
+  // Root()->Find(path).
+  Node* Find(std::string_view path) const;
+
+  // One frame; dt in seconds (negative or not finite: logged and taken as 0).
+  void Tick(float dt);
+
+  // Queues `message` for phase 1 of the next Tick of the current engine. Safe from any thread,
+  // which is how the host app's callbacks come in. Dropped (logged) when no engine exists.
+  static void Post(std::function<void()> message);
+
+  // Frames ticked so far; inside a Tick, the number of that frame (the first is 1).
+  uint64_t FrameCount() const { return _frameCount; }
+  // Game seconds: the sum of every dt handed to Tick.
+  double Time() const { return _time; }
+  // Routines started and neither done nor stopped.
+  int RunningRoutineCount() const;
+
+ private:
+  friend class Node;
+  friend class Component;
+  friend void Destroy(Node* node);
+  friend Node* Instantiate(const Node& templ, Node* parent);
+
+  void Register(Component* component);
+  void QueueStart(Component* component);
+  void QueueDestroy(Node* node);
+
+  RoutineHandle StartRoutineFor(Component* owner, Routine routine);
+  void StopRoutine(detail::RoutineControl& control);
+  void StopRoutinesOf(const Component* owner);
+  // Resumes the routine's innermost frame and frees the frame if it ended or was stopped.
+  void Resume(detail::RoutineControl& control);
+
+  void RunMessages();
+  void RunStarts();
+  void RunUpdates(float dt);
+  void RunRoutines(float dt);
+  void RunDestruction();
+  // OnDisable + OnDestroy over a subtree, then marks its components dead.
+  void TearDown(Node& node);
+
+  std::unique_ptr<Node> _root;
+  std::vector<Component*> _components;  // creation order
+  std::vector<Component*> _startQueue;
+  std::vector<Component*> _startBatch;
+  std::vector<std::shared_ptr<detail::RoutineControl>> _routines;  // start order
+  std::vector<Node*> _destroyQueue;
+  std::vector<Node*> _destroyBatch;
+  std::vector<Component*> _teardownScratch;
+  std::vector<Node*> _destroyStack;
+
+  std::mutex _postMutex;
+  std::vector<std::function<void()>> _posted;
+  std::vector<std::function<void()>> _postBatch;
+
+  uint64_t _frameCount = 0;
+  uint64_t _nextOrder = 0;
+  double _time = 0.0;
+  bool _componentsDead = false;  // some entry of _components is dead and waits for compaction
+  bool _shuttingDown = false;
+  bool _ticking = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// The engine log. Error lines go to stderr and, when a log file is open, to that file; tests capture
+// lines to assert the game's exact messages.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info = 0, Warn = 1, Error = 2 };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+class Log {
+ public:
+  static void Info(std::string_view text);
+  static void Warn(std::string_view text);
+  static void Error(std::string_view text);
+  static void Write(LogLevel level, std::string_view text);
+
+  // Lines at or above this level are echoed to stderr (default: Error).
+  static void SetEchoLevel(LogLevel level);
+  // Appends every line to this file from now on; an empty path closes it.
+  static void OpenFile(const std::string& path);
+
+  // Capture keeps every line in memory until Clear; tests read it back.
+  static void StartCapture();
+  static void StopCapture();
+  static const std::vector<LogLine>& Captured();
+  static std::vector<std::string> CapturedErrors();
+  static void ClearCaptured();
+  // True when a captured line at `level` or above contains `fragment`.
+  static bool Contains(std::string_view fragment, LogLevel level = LogLevel::Info);
+};
+
+// Captures for the lifetime of the scope; handy in tests.
+class LogCapture {
+ public:
+  LogCapture() { Log::ClearCaptured(); Log::StartCapture(); }
+  ~LogCapture() { Log::StopCapture(); Log::ClearCaptured(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::vector<std::string> Errors() const { return Log::CapturedErrors(); }
+  bool Contains(std::string_view fragment, LogLevel level = LogLevel::Info) const {
+    return Log::Contains(fragment, level);
+  }
+};
+
+}  // namespace engine

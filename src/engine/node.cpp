@@ -1,0 +1,371 @@
+#include "engine/node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace engine {
+
+// Maps (x, y, z) to (a x + c y + tx, b x + d y + ty, sz z + tz). Rotation is about z only, so z
+// never mixes with x and y.
+struct Node::Affine {
+  float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, tx = 0.0f, ty = 0.0f, sz = 1.0f, tz = 0.0f;
+
+  Affine operator*(const Affine& l) const {
+    Affine m;
+    m.a = a * l.a + c * l.b;
+    m.b = b * l.a + d * l.b;
+    m.c = a * l.c + c * l.d;
+    m.d = b * l.c + d * l.d;
+    m.tx = a * l.tx + c * l.ty + tx;
+    m.ty = b * l.tx + d * l.ty + ty;
+    m.sz = sz * l.sz;
+    m.tz = sz * l.tz + tz;
+    return m;
+  }
+
+  Vec3 Apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, sz * p.z + tz}; }
+
+  bool Invertible() const {
+    constexpr float kTiny = 1e-12f;
+    return std::fabs(a * d - b * c) > kTiny && std::fabs(sz) > kTiny;
+  }
+
+  // Only for Invertible() matrices.
+  Vec3 ApplyInverse(Vec3 w) const {
+    const float det = a * d - b * c;
+    const float x = w.x - tx;
+    const float y = w.y - ty;
+    return {(d * x - c * y) / det, (a * y - b * x) / det, (w.z - tz) / sz};
+  }
+};
+
+Node::Node(Engine* engine, std::string name) : _engine(engine), _name(std::move(name)) {}
+
+Node::~Node() {
+  // Children first, then our components: a component's destructor may still look at its node.
+  _children.clear();
+  _components.clear();
+}
+
+Node* Node::GetChild(int index) const {
+  if (index < 0 || index >= ChildCount()) {
+    Log::Warn("GetChild(" + std::to_string(index) + ") out of range on \"" + _name + "\" with " +
+              std::to_string(ChildCount()) + " children");
+    return nullptr;
+  }
+  return _children[static_cast<size_t>(index)].get();
+}
+
+Component* Node::GetComponentAt(int index) const {
+  if (index < 0 || index >= ComponentCount()) return nullptr;
+  return _components[static_cast<size_t>(index)].get();
+}
+
+Node* Node::CreateChild(std::string name) {
+  std::unique_ptr<Node> child(new Node(_engine, std::move(name)));
+  Node* raw = child.get();
+  InsertChild(std::move(child), ChildCount());
+  // A fresh node has no components, so taking the parent's state needs no hooks.
+  raw->_activeInHierarchy = _activeInHierarchy;
+  return raw;
+}
+
+bool Node::IsChildOf(const Node* ancestor) const {
+  for (const Node* p = _parent; p != nullptr; p = p->_parent) {
+    if (p == ancestor) return true;
+  }
+  return false;
+}
+
+bool Node::IsDestroying() const {
+  for (const Node* n = this; n != nullptr; n = n->_parent) {
+    if (n->_destroyMarked || n->_dying) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Node> Node::Detach() {
+  auto& siblings = _parent->_children;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const std::unique_ptr<Node>& n) { return n.get() == this; });
+  std::unique_ptr<Node> owned = std::move(*it);
+  siblings.erase(it);
+  _parent = nullptr;
+  return owned;
+}
+
+void Node::InsertChild(std::unique_ptr<Node> child, int index) {
+  child->_parent = this;
+  Node* raw = child.get();
+  _children.insert(_children.begin() + index, std::move(child));
+  if (_dying) {
+    // Anything put under a node that is being torn down goes with it, unseen.
+    std::vector<Node*> stack{raw};
+    while (!stack.empty()) {
+      Node* n = stack.back();
+      stack.pop_back();
+      n->_dying = true;
+      n->_activeInHierarchy = false;
+      for (auto& c : n->_children) stack.push_back(c.get());
+    }
+  }
+}
+
+void Node::SetParent(Node* parent, bool keepWorldPosition) {
+  if (_parent == nullptr) {
+    Log::Error("SetParent: the root node cannot be moved");
+    return;
+  }
+  if (parent == nullptr) parent = _engine->Root();
+  if (parent->_engine != _engine) {
+    Log::Error("SetParent: \"" + _name + "\" and \"" + parent->_name + "\" live in different engines");
+    return;
+  }
+  if (parent == this || parent->IsChildOf(this)) {
+    Log::Error("SetParent: \"" + parent->_name + "\" is inside \"" + _name + "\"");
+    return;
+  }
+  if (_dying || parent->_dying) {
+    Log::Warn("SetParent: \"" + _name + "\" is being destroyed");
+    return;
+  }
+  const Vec3 worldPosition = WorldPosition();
+  const float worldRotation = WorldRotation();
+  const Vec3 worldScale = WorldScale();
+
+  Node* oldParent = _parent;
+  std::unique_ptr<Node> owned = Detach();
+  parent->InsertChild(std::move(owned), parent->ChildCount());
+
+  if (keepWorldPosition && oldParent != parent) {
+    _rotation = worldRotation - parent->WorldRotation();
+    const Vec3 parentScale = parent->WorldScale();
+    auto divide = [](float value, float by, float fallback) { return by != 0.0f ? value / by : fallback; };
+    _scale = {divide(worldScale.x, parentScale.x, _scale.x), divide(worldScale.y, parentScale.y, _scale.y),
+              divide(worldScale.z, parentScale.z, _scale.z)};
+    SetWorldPosition(worldPosition);
+  }
+  RefreshHierarchy();
+}
+
+int Node::GetSiblingIndex() const {
+  if (_parent == nullptr) return 0;
+  const auto& siblings = _parent->_children;
+  for (size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i].get() == this) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+void Node::SetSiblingIndex(int index) {
+  if (_parent == nullptr) return;
+  auto& siblings = _parent->_children;
+  const int last = static_cast<int>(siblings.size()) - 1;
+  if (index < 0) {
+    Log::Warn("SetSiblingIndex(" + std::to_string(index) + ") on \"" + _name + "\" taken as 0");
+    index = 0;
+  }
+  index = std::min(index, last);
+  const int current = GetSiblingIndex();
+  auto at = siblings.begin();
+  if (index < current) {
+    std::rotate(at + index, at + current, at + current + 1);
+  } else if (index > current) {
+    std::rotate(at + current, at + current + 1, at + index + 1);
+  }
+}
+
+void Node::SetAsLastSibling() {
+  if (_parent != nullptr) SetSiblingIndex(_parent->ChildCount() - 1);
+}
+
+Node* Node::FindChild(std::string_view name) const {
+  for (const auto& child : _children) {
+    if (child->_name == name) return child.get();
+  }
+  return nullptr;
+}
+
+Node* Node::Find(std::string_view path) const {
+  const Node* at = this;
+  bool stepped = false;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (step.empty()) continue;  // "a//b" and a trailing "/" read as "a/b"
+    at = at->FindChild(step);
+    if (at == nullptr) return nullptr;
+    stepped = true;
+  }
+  return stepped ? const_cast<Node*>(at) : nullptr;
+}
+
+void Node::SetActive(bool active) {
+  if (_activeSelf == active) return;
+  _activeSelf = active;
+  RefreshHierarchy();
+}
+
+void Node::CollectRefresh(std::vector<Component*>& out) {
+  const bool parentActive = _parent == nullptr || _parent->_activeInHierarchy;
+  const bool now = parentActive && _activeSelf && !_dying;
+  // Children depend only on this node's state and their own flags: no change here, none below.
+  if (now == _activeInHierarchy) return;
+  _activeInHierarchy = now;
+  for (auto& c : _components) out.push_back(c.get());
+  for (auto& child : _children) child->CollectRefresh(out);
+}
+
+void Node::RefreshHierarchy() {
+  // All flags first, hooks after, so every hook sees the whole subtree in its new state.
+  std::vector<Component*> changed;
+  CollectRefresh(changed);
+  for (Component* c : changed) {
+    if (c->_dead) continue;
+    if (!c->_awoken && c->_node->_activeInHierarchy) c->RunAwake();
+    c->RefreshActive();
+  }
+}
+
+void Node::Attach(std::unique_ptr<Component> component) {
+  Component* raw = component.get();
+  raw->_node = this;
+  raw->_engine = _engine;
+  _components.push_back(std::move(component));
+  _engine->Register(raw);
+  if (_activeInHierarchy) {
+    raw->RunAwake();
+    raw->RefreshActive();
+  }
+}
+
+Node::Affine Node::LocalMatrix() const {
+  const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
+  const float cs = static_cast<float>(std::cos(radians));
+  const float sn = static_cast<float>(std::sin(radians));
+  Affine m;
+  m.a = cs * _scale.x;
+  m.b = sn * _scale.x;
+  m.c = -sn * _scale.y;
+  m.d = cs * _scale.y;
+  m.tx = _position.x;
+  m.ty = _position.y;
+  m.sz = _scale.z;
+  m.tz = _position.z;
+  return m;
+}
+
+Node::Affine Node::WorldMatrix() const {
+  return _parent != nullptr ? _parent->WorldMatrix() * LocalMatrix() : LocalMatrix();
+}
+
+Vec3 Node::WorldPosition() const {
+  return _parent != nullptr ? _parent->WorldMatrix().Apply(_position) : _position;
+}
+
+void Node::SetWorldPosition(Vec3 position) {
+  if (_parent == nullptr) {
+    _position = position;
+    return;
+  }
+  const Affine parentWorld = _parent->WorldMatrix();
+  if (!parentWorld.Invertible()) {
+    Log::Warn("SetWorldPosition on \"" + _name + "\": a parent has zero scale; position kept");
+    return;
+  }
+  _position = parentWorld.ApplyInverse(position);
+}
+
+float Node::WorldRotation() const {
+  float degrees = 0.0f;
+  for (const Node* n = this; n != nullptr; n = n->_parent) degrees += n->_rotation;
+  return degrees;
+}
+
+Vec3 Node::WorldScale() const {
+  Vec3 scale{1.0f, 1.0f, 1.0f};
+  for (const Node* n = this; n != nullptr; n = n->_parent) {
+    scale = {scale.x * n->_scale.x, scale.y * n->_scale.y, scale.z * n->_scale.z};
+  }
+  return scale;
+}
+
+Vec3 Node::TransformPoint(Vec3 local) const { return WorldMatrix().Apply(local); }
+
+Vec3 Node::InverseTransformPoint(Vec3 world) const {
+  const Affine m = WorldMatrix();
+  if (!m.Invertible()) {
+    Log::Warn("InverseTransformPoint on \"" + _name + "\": zero scale; origin returned");
+    return {};
+  }
+  return m.ApplyInverse(world);
+}
+
+// --- Instantiate / Destroy -------------------------------------------------------------------------
+
+Node* Instantiate(const Node& templ, Node* parent) {
+  Engine* engine = parent != nullptr ? parent->_engine : templ._engine;
+  if (engine == nullptr) {
+    Log::Error("Instantiate: no engine for \"" + templ._name + "\"");
+    return nullptr;
+  }
+  if (parent == nullptr) parent = engine->Root();
+
+  CloneMap map;
+  std::vector<Component*> copies;
+  std::unique_ptr<Node> copy = Node::CopyTree(templ, engine, map, copies);
+  copy->_name += "(Clone)";
+  for (Component* c : copies) c->RemapReferences(map);
+
+  Node* raw = copy.get();
+  parent->InsertChild(std::move(copy), parent->ChildCount());
+  for (Component* c : copies) engine->Register(c);
+  // Every copied node starts inactive in the hierarchy; this brings the active ones up with their
+  // Awake and OnEnable, now that the whole copy is in place and remapped.
+  raw->RefreshHierarchy();
+  return raw;
+}
+
+// Builds the copy detached, with no hooks run and nothing registered, so the frame loop never sees
+// a half-built copy.
+std::unique_ptr<Node> Node::CopyTree(const Node& from, Engine* engine, CloneMap& map,
+                                     std::vector<Component*>& copies) {
+  std::unique_ptr<Node> to(new Node(engine, from._name));
+  to->_activeSelf = from._activeSelf;
+  to->_position = from._position;
+  to->_rotation = from._rotation;
+  to->_scale = from._scale;
+  to->_size = from._size;
+  map.Add(&from, to.get());
+  for (const auto& original : from._components) {
+    std::unique_ptr<Component> clone = original->Clone();
+    if (!clone) continue;  // Clone said why
+    clone->_node = to.get();
+    clone->_engine = engine;
+    map.Add(original.get(), clone.get());
+    copies.push_back(clone.get());
+    to->_components.push_back(std::move(clone));
+  }
+  for (const auto& child : from._children) {
+    to->InsertChild(CopyTree(*child, engine, map, copies), to->ChildCount());
+  }
+  return to;
+}
+
+void Destroy(Node* node) {
+  if (node == nullptr) return;
+  if (node->Parent() == nullptr) {
+    Log::Error("Destroy: the root node cannot be destroyed");
+    return;
+  }
+  if (node->IsDestroying()) return;
+  node->GetEngine()->QueueDestroy(node);
+}
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+#pragma once
+// The player's whole saved progress. Field order is the stored JSON's member order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cashout/withdraw_data.h"
+#include "engine/clock.h"
+#include "engine/json.h"
+#include "features/benefits/withdraw_video_data.h"
+#include "features/clockin/clock_data.h"
+#include "features/levelup/level_up_reward_data.h"
+#include "features/roulette/roulette_data.h"
+#include "features/sevenday/seven_goal_data.h"
+#include "features/signin/sign_data.h"
+#include "features/tasks/task_data.h"
+#include "management/manage_data.h"
+#include "player/red_pocket_record.h"
+#include "player/restaurant_data.h"
+#include "player/reward_types.h"
+
+struct GuideTaskConfig;
+struct MenuConfig;
+
+// Nested records are named like their types; the types are spelled with :: inside the class.
+class PlayerData {
+ public:
+  bool IsNewPlayer = true;
+  int Exp = 0;                       // progress within the current level, never the total
+  int PlayerLevel = 1;
+  std::string Id;                    // nine-digit display id
+  std::string NickName;
+  std::string HeadName;              // sprite of the head picture
+  int64_t Money = 0;                 // cash, ten-thousandths of a yuan (10000 = 1 yuan)
+  int64_t Gold = 0;                  // coins
+  float DailyGoldCountDown = 0;      // seconds
+  int DailyGoldCount = 0;
+  float TodayOnlineTime = 0;         // seconds
+  float TotalOnlineTime = 0;         // seconds
+  int OfflineIncomDoubleCount = 0;
+  int64_t OfflineTime = 0;           // seconds between the last save and the latest load
+  int64_t DoubleProfitTime = 0;      // end of double profit, local ticks; 0 = never started
+  int DoubleProfitCount = 0;
+  int PublicityLeaveCount = 0;
+  int PublicityAdCount = 0;
+  int EventCount = 0;
+  std::string LoginDateTime;         // "yyyy-MM-dd HH:mm:ss" of the latest daily refresh
+  std::vector<WithDrawVideoData> WithDrawVideoDataList;
+  ::SevenGoalData SevenGoalDatas;
+  ::TaskData TaskData;
+  ::RouletteData RouletteData;
+  ::LevelUpRewardData LevelUpRewardData;
+  ::SignData SignData;
+  ::WithDrawData WithDrawData;
+  ::RestaurantData RestaurantData;
+  ::ManageData ManageData;
+  ::ClockData ClockData;
+  bool InGuide = true;
+  int GuideStep = 1;
+  int GuideTaskId = 0;
+  std::string GUID;                  // identity towards the game server
+  bool BindWeChat = false;
+  int TotalADCount = 0;
+  int DailyAdCoin = 0;               // advert coins earned today, at most 50
+  std::string OpenId;
+  std::string UserId;
+  int64_t EndTime = 0;               // moment of the last save, local ticks
+  int AdCoin = 0;
+  int AdConut = 0;                   // spelled so in every stored record
+  std::vector<RedPocketRecord> RedRecordList;
+
+  // A new record with its creation defaults; registers the player with the host.
+  static PlayerData CreatePlayerData();
+  // Set-up of a freshly created record (not of a loaded one).
+  void Init();
+  // Runs at every load; resets the daily counters on the first load of a calendar day.
+  void DailyRefresh();
+  void UpdateTime(float deltaTime);
+
+  engine::DateTime getLoginDataTime() const;
+  void setLoginDataTime(engine::DateTime moment);
+
+  int64_t AddMoney(int64_t addMoney, EGetMoneyType type);
+  float UseMoney(float useMoney, EGetMoneyType type);
+  void AddGold(int64_t gold);
+  void UseGold(int64_t gold);
+  void AddAdCount();
+  int AddExp(int exp);
+  int TotalExp() const;
+  void AddDoubleProfit();
+  int64_t DoubleProfitTimeLeft() const;
+  void AddPublicityCount(int count);
+  bool InterAd() const;
+  bool FullAd() const;
+  bool CheckGuideTaskComplete(const GuideTaskConfig& config) const;
+  bool ShowSevenDayRedPoint(int day) const;
+
+ private:
+  const MenuConfig* LastUnlockedMenu() const;
+};
+
+DH_RECORD(PlayerData, IsNewPlayer, Exp, PlayerLevel, Id, NickName, HeadName, Money, Gold,
+          DailyGoldCountDown, DailyGoldCount, TodayOnlineTime, TotalOnlineTime,
+          OfflineIncomDoubleCount, OfflineTime, DoubleProfitTime, DoubleProfitCount,
+          PublicityLeaveCount, PublicityAdCount, EventCount, LoginDateTime, WithDrawVideoDataList,
+          SevenGoalDatas, TaskData, RouletteData, LevelUpRewardData, SignData, WithDrawData,
+          RestaurantData, ManageData, ClockData, InGuide, GuideStep, GuideTaskId, GUID, BindWeChat,
+          TotalADCount, DailyAdCoin, OpenId, UserId, EndTime, AdCoin, AdConut, RedRecordList)
