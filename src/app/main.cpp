@@ -1,1 +1,149 @@
-int main() { return 0; }
+// The game's command line. Until the floor and the window land, a run loads (or creates) the
+// player record in the data directory, applies the daily refresh, saves it and prints a summary.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/storage/data_manager.h"
+#include "core/tables/res_manager.h"
+#include "core/tables/table_manager.h"
+#include "core/text/localization_manager.h"
+#include "core/util/utils.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/prefs_store.h"
+#include "engine/random.h"
+#include "engine/resources.h"
+#include "engine/settings.h"
+#include "online/bridge/sdk_manager.h"
+
+namespace {
+
+struct Options {
+  std::string dataDir;
+  std::optional<uint32_t> seed;
+  std::optional<engine::DateTime> clock;
+  std::vector<std::pair<std::string, std::string>> settings;
+};
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/dumpling";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/dumpling";
+  return "dumpling-data";
+}
+
+void Usage() {
+  std::cout << "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"]\n"
+               "                [--set KEY=VALUE] [--assets DIR]\n";
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options o;
+  o.dataDir = DefaultDataDir();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) {
+        std::cerr << "dumpling: " << arg << " needs a value\n";
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" || arg == "-h") {
+      Usage();
+      std::exit(0);
+    } else if (arg == "--data-dir") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.dataDir = *v;
+    } else if (arg == "--assets") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      engine::Resources::SetRoot(*v);
+    } else if (arg == "--seed") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(v->c_str(), &end, 10);
+      if (v->empty() || *end) {
+        std::cerr << "dumpling: --seed wants a number\n";
+        return std::nullopt;
+      }
+      o.seed = static_cast<uint32_t>(n);
+    } else if (arg == "--clock") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.clock = engine::ParseDateTime(*v);
+      if (!o.clock) {
+        std::cerr << "dumpling: --clock wants \"yyyy-MM-dd HH:mm:ss\"\n";
+        return std::nullopt;
+      }
+    } else if (arg == "--set") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      const auto eq = v->find('=');
+      if (eq == std::string::npos) {
+        std::cerr << "dumpling: --set wants KEY=VALUE\n";
+        return std::nullopt;
+      }
+      o.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
+    } else {
+      std::cerr << "dumpling: unknown option " << arg << "\n";
+      Usage();
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+void PrintSummary(const PlayerData& p, const std::string& dataDir) {
+  std::cout << "data directory: " << dataDir << "\n"
+            << (p.IsNewPlayer ? "new player " : "player ") << p.NickName << " (id " << p.Id << ")\n"
+            << "level " << p.PlayerLevel << ", exp " << p.Exp << "\n"
+            << "coins " << p.Gold << ", cash " << Utils::Rmb(static_cast<float>(p.Money) / 10000.0f) << " yuan\n"
+            << "tables unlocked ";
+  int unlocked = 0;
+  for (const auto& t : p.RestaurantData.TableList) unlocked += t.Unlock ? 1 : 0;
+  std::cout << unlocked << "/" << p.RestaurantData.TableList.size() << ", menus " << p.ManageData.MenuData.Unlocked.size()
+            << ", decorations " << p.ManageData.DecorationData.Unlocked.size() << "\n"
+            << "publicity charges " << p.PublicityLeaveCount << ", offline " << p.OfflineTime << " s\n"
+            << "last daily refresh " << p.LoginDateTime << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = Parse(argc, argv);
+  if (!options) return 2;
+
+  std::error_code ec;
+  std::filesystem::create_directories(options->dataDir, ec);
+  engine::Log::OpenFile(options->dataDir + "/dumpling.log");
+  engine::Settings::Load(options->dataDir);
+  for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
+  if (options->seed) engine::Random::Seed(*options->seed);
+  if (options->clock) engine::Clock::Set(*options->clock);
+
+  engine::SqlitePrefsStore store(options->dataDir + "/prefs.db");
+  engine::PrefsStore::SetCurrent(&store);
+
+  {
+    engine::Engine game;
+    engine::Node* services = game.CreateNode("Services");
+    services->AddComponent<ResManager>();
+    services->AddComponent<SDKManager>();
+    TableManager::Init();
+    services->AddComponent<LocalizationManager>();
+    auto* data = services->AddComponent<DataManager>();
+    data->Init();
+    PrintSummary(*data->PlayerData(), options->dataDir);
+  }
+
+  engine::PrefsStore::SetCurrent(nullptr);
+  return 0;
+}

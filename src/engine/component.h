@@ -96,8 +96,9 @@ class Component {
   // Every frame in the Update phase while active and enabled, after Start, in creation order.
   // dt is the frame time in seconds.
   virtual void Update(float dt) { (void)dt; }
-  // Once, at the end of the frame in which its node was destroyed, after OnDisable; the node and
-  // its subtree still exist, and are freed right after.
+  // Once, at the end of the frame in which its node was destroyed (or when the engine goes away),
+  // after OnDisable, for components that have awoken; the node and its subtree still exist, and
+  // every OnDestroy of the subtree runs before any of it is freed.
   virtual void OnDestroy() {}
 
  private:

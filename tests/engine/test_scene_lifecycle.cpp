@@ -50,8 +50,8 @@ class Probe : public engine::ComponentOf<Probe> {
 
 class SceneLifecycle : public ::testing::Test {
  protected:
+  Events events;  // before the engine: its teardown still writes here
   engine::Engine engine;
-  Events events;
 
   Probe* AddProbe(engine::Node* node, const std::string& tag) {
     return node->AddComponent<Probe>(&events, tag);
@@ -79,7 +79,7 @@ TEST_F(SceneLifecycle, HooksRunAwakeEnableStartUpdateThenDisableDestroyAtFrameEn
   EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(SceneLifecycle, OneFrameRunsMessagesStartUpdateRoutinesDestructionInThatOrder) {
+TEST_F(SceneLifecycle, OneFrameRunsMessagesThenStartThenUpdateThenDestruction) {
   engine::Node* node = engine.CreateNode("n");
   Probe* probe = AddProbe(node, "p");
   probe->onStart = [this](Probe& self) {
@@ -173,6 +173,7 @@ TEST_F(SceneLifecycle, ComponentAddedDuringUpdateStartsBeforeItsFirstUpdateNextF
   spawner->onUpdate = [&](Probe& self) {
     if (late == nullptr) late = self.node()->AddComponent<Probe>(&events, "b");
   };
+  Take();
   engine.Tick(0.02f);
   EXPECT_EQ(Take(), (Events{"a:Start", "a:Update", "b:Awake", "b:OnEnable"}));
   engine.Tick(0.02f);
@@ -368,8 +369,8 @@ TEST(SceneEngine, TeardownRunsDisableAndDestroyHooks) {
     engine::Engine engine;
     engine.CreateNode("n")->AddComponent<Probe>(&events, "p");
     engine::Node* off = engine.CreateNode("off");
-    off->CreateChild("c")->AddComponent<Probe>(&events, "q");
     off->SetActive(false);
+    off->CreateChild("c")->AddComponent<Probe>(&events, "q");
     engine.Tick(0.02f);
     events.clear();
     EXPECT_EQ(engine::Engine::Current(), &engine);

@@ -1,0 +1,72 @@
+#pragma once
+// The prize wheel: a few spins per period (periods start at fixed hours of the day), some of
+// them paid with a rewarded advert, results drawn by weight from the wheel's table.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tables/table_class.h"
+#include "core/util/random_by_weight.h"
+#include "engine/json.h"
+#include "features/tasks/task_data.h"
+
+struct RouletteConfig : public IRandomWeight {
+  int index = 0;  // segment 0-7, at index x 45 degrees on the wheel
+  int rewardType = 0;
+  int count = 0;
+  std::string rewardName;
+  std::string icon;
+  int weight = 0;
+  int ad = 0;
+
+  int Weight() const override { return weight; }
+  bool Ad() const { return ad == 1; }
+};
+DH_RECORD(RouletteConfig, index, rewardType, count, rewardName, icon, weight, ad)
+
+class RouletteTbl : public TableClass<RouletteConfig> {
+  DH_TABLE_CLASS(RouletteTbl)
+  using TableClass::GetConfig;
+  const RouletteConfig* GetConfig(int id) const override {
+    return FindBy(&RouletteConfig::index, id);
+  }
+  // A row drawn by weight; the first row (logged) when no weight allows a pick, nullptr for an
+  // empty table. The picker is built on the first draw and kept.
+  const RouletteConfig* Random();
+
+ private:
+  std::unique_ptr<RandomByWeight<RouletteConfig>> _random;
+};
+
+struct RouletteData {
+  static constexpr int kDefaultCount = 5;
+
+  int TodayCount = 0;                      // spins started in the current period
+  int LastResetHour = CurrentPeriodStart(DefaultHours());
+  std::vector<int> Hours = DefaultHours(); // period start hours
+  std::vector<int> AdCountList;            // spin ordinals that need an advert
+
+  static std::vector<int> DefaultHours() { return {0, 12, 18}; }
+  // The start hour of the period `hour` lies in: the last start at or before it; before the
+  // first start of the day the last period of the previous day still runs.
+  static int PeriodStart(const std::vector<int>& hours, int hour);
+  static int CurrentPeriodStart(const std::vector<int>& hours);
+
+  // Starts a new period (count 0, saved) when the current hour slot differs from the stored one.
+  void CheckReset();
+  // Spins left in this period, never below 0.
+  int LeaveCount();
+  // The next spin of this period needs an advert.
+  bool IsAdRoulette();
+
+  // The go button's check: true when a spin may start; toast "roulette_nocount" otherwise.
+  bool CanSpin();
+  // Takes one spin (counted and saved before the wheel turns) and draws its result; nullptr
+  // when no spin is left or the table is empty.
+  const RouletteConfig* StartRoulette();
+  // The wheel stopped on `result`: counts the spin for tasks and gives the popup offer for
+  // money or gold (nothing for other kinds).
+  std::optional<FeatureRewardOffer> GetEndReward(const RouletteConfig& result);
+};
+DH_RECORD(RouletteData, TodayCount, LastResetHour, Hours, AdCountList)

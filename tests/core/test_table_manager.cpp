@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/tables/config.h"
+#include "core/tables/table_manager.h"
+#include "engine/log.h"
+#include "engine/prefs_store.h"
+#include "engine/resources.h"
+#include "online/bridge/sdk_manager.h"
+#include "player/level_up_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A throw-away assets folder with just the tables a case needs.
+class TableLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousRoot = engine::Resources::Root();
+    root = fs::temp_directory_path() / ("dumpling-tables-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Config");
+    fs::create_directories(root / "Config_Audit");
+    engine::Resources::SetRoot(root.string());
+    engine::PrefsStore::SetCurrent(&store);
+    SDKManager::SetInAudit(false);
+  }
+  void TearDown() override {
+    engine::Resources::SetRoot(previousRoot);
+    engine::PrefsStore::SetCurrent(nullptr);
+    SDKManager::SetInAudit(false);
+    fs::remove_all(root);
+  }
+  void Write(const std::string& folder, const std::string& file, const std::string& text) {
+    std::ofstream(root / folder / file) << text;
+  }
+
+  std::string previousRoot;
+  fs::path root;
+  engine::MemoryPrefsStore store;
+  engine::LogCapture log;
+};
+
+const char* kConfig = R"([{"key":"A","value":"1"},{"key":"A","value":"2"},{"key":"B","value":"x"}])";
+
+TEST_F(TableLoading, LoadsEveryTableAndSkipsTheTextFiles) {
+  Write("Config", "Config.json", kConfig);
+  Write("Config", "LevelUp.json", R"([{"Level":1,"LevelUpExp":0},{"Level":2,"LevelUpExp":5}])");
+  Write("Config", "zhhans.txt", "a = b");
+  Write("Config", "zhhans_audit.txt", "a = c");
+  TableManager::Init();
+  EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+  auto* levels = TableManager::GetTable<LevelUpTbl>();
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->list.size(), 2u);
+  EXPECT_EQ(levels->GetTotalNeedExp(2), 5);
+  // Two rows with the same id: the first in file order wins.
+  EXPECT_EQ(Config::Get<int>("A", 0), 1);
+}
+
+TEST_F(TableLoading, AuditModeReadsTheAuditFolderOnly) {
+  Write("Config", "Config.json", kConfig);
+  Write("Config_Audit", "Config.json", R"([{"key":"A","value":"9"}])");
+  SDKManager::SetInAudit(true);
+  TableManager::Init();
+  EXPECT_EQ(Config::Get<int>("A", 0), 9);
+  SDKManager::SetInAudit(false);
+  TableManager::Init();
+  EXPECT_EQ(Config::Get<int>("A", 0), 1);
+}
+
+TEST_F(TableLoading, LoadFailuresAreLoggedAndLeaveTheRestUsable) {
+  struct Case { const char* file; const char* text; const char* message; };
+  const Case cases[] = {
+      {"Nonsense.json", "[]", "获取表格出错，请检查是否有该表格NonsenseTbl ,并生成了相关的类"},
+      {"LevelUp.json", "[{\"Level\": \"one\"}]", "获取表格出错，生成的json有误 LevelUp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(root / "Config");
+    fs::create_directories(root / "Config");
+    Write("Config", "Config.json", kConfig);
+    Write("Config", c.file, c.text);
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    EXPECT_TRUE(log.Contains(c.message, engine::LogLevel::Error));
+    EXPECT_EQ(Config::Get<int>("A", 0), 1);
+  }
+}
+
+TEST_F(TableLoading, EmptyFolderIsLogged) {
+  TableManager::Init();
+  EXPECT_TRUE(log.Contains("加载资源出错 请检查路径或者名字是否正确 :", engine::LogLevel::Error));
+  EXPECT_EQ(TableManager::GetTable<ConfigTbl>(), nullptr);
+  EXPECT_TRUE(log.Contains("没有该表格的数据 ConfigTbl", engine::LogLevel::Error));
+}
+
+TEST_F(TableLoading, StoredServerCopyWinsUnlessEmpty) {
+  Write("Config", "Config.json", kConfig);
+  store.SetString("Config", R"([{"key":"A","value":"5"}])");
+  TableManager::Init();
+  EXPECT_EQ(Config::Get<int>("A", 0), 5);
+  store.SetString("Config", "");
+  TableManager::Init();
+  EXPECT_EQ(Config::Get<int>("A", 0), 1);
+}
+
+TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
+  Write("Config", "Config.json", kConfig);
+  TableManager::Init();
+  const ConfigConfig* handedOut = TableManager::GetConfig<ConfigTbl, ConfigConfig>(std::string("A"));
+  ASSERT_NE(handedOut, nullptr);
+
+  TableManager::RefreshTbl("Config", R"([{"key":"A","value":"90"}])");
+  EXPECT_EQ(Config::Get<int>("A", 0), 90);
+  EXPECT_EQ(handedOut->value, "1");  // rows already handed out keep their old values
+
+  TableManager::RefreshTbl("Config", "{not json");
+  EXPECT_TRUE(log.Contains("获取表格出错，生成的json有误 {not json", engine::LogLevel::Error));
+  EXPECT_EQ(Config::Get<int>("A", 0), 90);
+
+  TableManager::RefreshTbl("Nope", "[]");
+  EXPECT_TRUE(log.Contains("请检查是否有该表格NopeTbl", engine::LogLevel::Error));
+  EXPECT_EQ(Config::Get<int>("A", 0), 90);
+}
+
+TEST_F(TableLoading, LookupMessages) {
+  Write("Config", "Config.json", "[]");
+  Write("Config", "LevelUp.json", "[]");
+  TableManager::Init();
+  EXPECT_EQ((TableManager::GetConfig<ConfigTbl, ConfigConfig>(std::string("X"))), nullptr);
+  EXPECT_TRUE(log.Contains("没有找到id为X的ConfigTbl数据", engine::LogLevel::Error));
+  EXPECT_EQ((TableManager::GetConfig<ConfigTbl, ConfigConfig>([](const ConfigConfig&) { return true; })), nullptr);
+  EXPECT_TRUE(log.Contains("没有找到匹配的ConfigTbl数据", engine::LogLevel::Error));
+  // A table without its own lookup by id.
+  EXPECT_EQ((TableManager::GetConfig<LevelUpTbl, LevelUpConfig>(1)), nullptr);
+  EXPECT_TRUE(log.Contains("请在子类中实现查找方法", engine::LogLevel::Error));
+}
+
+TEST(TableNaming, ClassNamesFollowTheTableName) {
+  EXPECT_EQ(TableManager::GetTblClassName("Decoration"), "DecorationTbl");
+  EXPECT_EQ(TableManager::GetTblConfigClassName("Decoration"), "DecorationConfig");
+  EXPECT_EQ(TableManager::Wrap("[]"), "{ \"list\": []}");
+  EXPECT_EQ(TableManager::Wrap("[]").size(), 10u + 2u + 1u);
+}
+
+}  // namespace

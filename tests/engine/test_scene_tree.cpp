@@ -1,0 +1,453 @@
+// The scene tree: child order, path lookup, transforms, reparenting, component lookup and
+// Instantiate's deep copy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/node.h"
+
+namespace {
+
+using engine::Node;
+using engine::Vec2;
+using engine::Vec3;
+
+std::vector<std::string> ChildNames(const Node* node) {
+  std::vector<std::string> names;
+  for (int i = 0; i < node->ChildCount(); ++i) names.push_back(node->GetChild(i)->Name());
+  return names;
+}
+
+void ExpectNear(Vec3 got, Vec3 want) {
+  constexpr float kTolerance = 1e-3f;
+  EXPECT_NEAR(got.x, want.x, kTolerance);
+  EXPECT_NEAR(got.y, want.y, kTolerance);
+  EXPECT_NEAR(got.z, want.z, kTolerance);
+}
+
+// --- sibling order ---------------------------------------------------------------------------------
+
+struct SiblingCase {
+  const char* what;
+  const char* move;
+  int op;  // -1 first, -2 last, otherwise SetSiblingIndex(index)
+  int index;
+  std::vector<std::string> order;
+};
+
+TEST(SceneTree, SiblingOrderOperations) {
+  const std::vector<SiblingCase> cases = {
+      {"to first", "c", -1, 0, {"c", "a", "b", "d"}},
+      {"first already first", "a", -1, 0, {"a", "b", "c", "d"}},
+      {"to last", "a", -2, 0, {"b", "c", "d", "a"}},
+      {"forward by index", "a", 0, 2, {"b", "c", "a", "d"}},
+      {"backward by index", "d", 0, 1, {"a", "d", "b", "c"}},
+      {"same index", "b", 0, 1, {"a", "b", "c", "d"}},
+      {"past the end clamps to last", "b", 0, 99, {"a", "c", "d", "b"}},
+      {"exactly count clamps to last", "a", 0, 4, {"b", "c", "d", "a"}},
+      {"negative clamps to first", "c", 0, -3, {"c", "a", "b", "d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine engine;
+    engine::LogCapture log;
+    Node* parent = engine.CreateNode("parent");
+    for (const char* name : {"a", "b", "c", "d"}) parent->CreateChild(name);
+    Node* moved = parent->FindChild(c.move);
+    if (c.op == -1) {
+      moved->SetAsFirstSibling();
+    } else if (c.op == -2) {
+      moved->SetAsLastSibling();
+    } else {
+      moved->SetSiblingIndex(c.index);
+    }
+    EXPECT_EQ(ChildNames(parent), c.order);
+    for (int i = 0; i < parent->ChildCount(); ++i) EXPECT_EQ(parent->GetChild(i)->GetSiblingIndex(), i);
+    EXPECT_EQ(log.Contains("taken as 0", engine::LogLevel::Warn), c.index < 0);
+  }
+}
+
+TEST(SceneTree, ReparentedNodeBecomesLastChild) {
+  engine::Engine engine;
+  Node* a = engine.CreateNode("a");
+  Node* b = engine.CreateNode("b");
+  b->CreateChild("x");
+  Node* moved = a->CreateChild("moved");
+  moved->SetParent(b);
+  EXPECT_EQ(ChildNames(b), (std::vector<std::string>{"x", "moved"}));
+  EXPECT_EQ(a->ChildCount(), 0);
+  EXPECT_EQ(moved->Parent(), b);
+  moved->SetParent(nullptr);
+  EXPECT_EQ(moved->Parent(), engine.Root());
+}
+
+// --- lookup ----------------------------------------------------------------------------------------
+
+TEST(SceneTree, FindByRelativePath) {
+  engine::Engine engine;
+  Node* canvas = engine.CreateNode("Canvas");
+  Node* page = canvas->CreateChild("MainPage");
+  Node* head = page->CreateChild("HeadBtn");
+  Node* other = canvas->CreateChild("MainPage");  // same name later in order: never found first
+  other->CreateChild("HeadBtn");
+  struct Case {
+    const char* path;
+    const Node* from;
+    const Node* want;
+  };
+  const std::vector<Case> cases = {
+      {"Canvas/MainPage/HeadBtn", engine.Root(), head},
+      {"MainPage/HeadBtn", canvas, head},
+      {"MainPage", canvas, page},
+      {"MainPage/HeadBtn/", canvas, head},
+      {"MainPage//HeadBtn", canvas, head},
+      {"MainPage/Missing", canvas, nullptr},
+      {"Missing/HeadBtn", canvas, nullptr},
+      {"HeadBtn", canvas, nullptr},  // not a direct child: paths are relative, not searches
+      {"", canvas, nullptr},
+      {"/", canvas, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.from->Find(c.path), c.want);
+  }
+  EXPECT_EQ(engine.Find("Canvas/MainPage"), page);
+  EXPECT_EQ(canvas->FindChild("MainPage"), page);
+  EXPECT_EQ(canvas->FindChild("HeadBtn"), nullptr);
+}
+
+TEST(SceneTree, GetChildOutOfRangeIsNullAndLogged) {
+  engine::Engine engine;
+  engine::LogCapture log;
+  Node* n = engine.CreateNode("n");
+  n->CreateChild("only");
+  EXPECT_EQ(n->GetChild(1), nullptr);
+  EXPECT_EQ(n->GetChild(-1), nullptr);
+  EXPECT_TRUE(log.Contains("out of range", engine::LogLevel::Warn));
+}
+
+// --- transforms ------------------------------------------------------------------------------------
+
+struct TransformCase {
+  const char* what;
+  Vec3 parentPosition;
+  float parentRotation;
+  Vec3 parentScale;
+  Vec3 childLocal;
+  Vec3 childWorld;
+};
+
+TEST(SceneTransform, WorldPositionFollowsParentTransform) {
+  const std::vector<TransformCase> cases = {
+      {"translation", {100, 50, 0}, 0, {1, 1, 1}, {10, 20, 0}, {110, 70, 0}},
+      {"non-uniform scale", {0, 0, 0}, 0, {2, 3, 1}, {10, 10, 0}, {20, 30, 0}},
+      {"rotation 90", {0, 0, 0}, 90, {1, 1, 1}, {10, 0, 0}, {0, 10, 0}},
+      {"rotation -90", {0, 0, 0}, -90, {1, 1, 1}, {10, 0, 0}, {0, -10, 0}},
+      {"all at once", {100, 0, 0}, 90, {2, 2, 1}, {10, 0, 0}, {100, 20, 0}},
+      {"scale then rotate is not rotate then scale", {0, 0, 0}, 90, {2, 1, 1}, {0, 10, 0}, {-10, 0, 0}},
+      {"depth", {0, 0, 5}, 45, {1, 1, 2}, {0, 0, 1}, {0, 0, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine engine;
+    Node* parent = engine.CreateNode("parent");
+    parent->SetLocalPosition(c.parentPosition);
+    parent->SetLocalRotation(c.parentRotation);
+    parent->SetLocalScale(c.parentScale);
+    Node* child = parent->CreateChild("child");
+    child->SetLocalPosition(c.childLocal);
+    ExpectNear(child->WorldPosition(), c.childWorld);
+    ExpectNear(parent->TransformPoint(c.childLocal), c.childWorld);
+    ExpectNear(parent->InverseTransformPoint(c.childWorld), c.childLocal);
+
+    // Setting the world position back lands on the same local position.
+    child->SetLocalPosition({});
+    child->SetWorldPosition(c.childWorld);
+    ExpectNear(child->LocalPosition(), c.childLocal);
+  }
+}
+
+TEST(SceneTransform, NestedParentsCompose) {
+  engine::Engine engine;
+  Node* grand = engine.CreateNode("grand");
+  grand->SetLocalPosition({100, 0, 0});
+  grand->SetLocalRotation(90);
+  Node* parent = grand->CreateChild("parent");
+  parent->SetLocalPosition({10, 0, 0});
+  parent->SetLocalScale({2, 2, 1});
+  Node* child = parent->CreateChild("child");
+  child->SetLocalPosition({0, 5, 0});
+  ExpectNear(parent->WorldPosition(), {100, 10, 0});
+  ExpectNear(child->WorldPosition(), {90, 10, 0});
+  EXPECT_FLOAT_EQ(child->WorldRotation(), 90.0f);
+  ExpectNear(child->WorldScale(), {2, 2, 1});
+}
+
+TEST(SceneTransform, ReparentKeepsWorldPositionUnlessAskedNotTo) {
+  engine::Engine engine;
+  Node* from = engine.CreateNode("from");
+  from->SetLocalPosition({100, 0, 0});
+  from->SetLocalScale({2, 2, 1});
+  Node* to = engine.CreateNode("to");
+  to->SetLocalPosition({0, 50, 0});
+  to->SetLocalRotation(90);
+
+  Node* kept = from->CreateChild("kept");
+  kept->SetLocalPosition({10, 0, 0});
+  ExpectNear(kept->WorldPosition(), {120, 0, 0});
+  kept->SetParent(to);
+  ExpectNear(kept->WorldPosition(), {120, 0, 0});
+  ExpectNear(kept->LocalPosition(), {-50, -120, 0});
+  EXPECT_NEAR(kept->WorldRotation(), 0.0f, 1e-4f);
+  ExpectNear(kept->WorldScale(), {2, 2, 1});
+
+  Node* local = from->CreateChild("local");
+  local->SetLocalPosition({10, 0, 0});
+  local->SetParent(to, false);
+  ExpectNear(local->LocalPosition(), {10, 0, 0});
+  ExpectNear(local->WorldPosition(), {0, 60, 0});
+  ExpectNear(local->LocalScale(), {1, 1, 1});
+}
+
+TEST(SceneTransform, ZeroScaleParentRefusesWorldPosition) {
+  engine::Engine engine;
+  engine::LogCapture log;
+  Node* parent = engine.CreateNode("flat");
+  parent->SetLocalScale({0, 1, 1});
+  Node* child = parent->CreateChild("c");
+  child->SetLocalPosition({3, 4, 0});
+  child->SetWorldPosition({10, 10, 0});
+  EXPECT_EQ(child->LocalPosition(), (Vec3{3, 4, 0}));
+  EXPECT_TRUE(log.Contains("zero scale", engine::LogLevel::Warn));
+}
+
+// --- reparenting and activity ----------------------------------------------------------------------
+
+class Counter : public engine::ComponentOf<Counter> {
+ public:
+  int enables = 0;
+  int disables = 0;
+
+ protected:
+  void OnEnable() override { ++enables; }
+  void OnDisable() override { ++disables; }
+};
+
+TEST(SceneTree, ReparentUnderInactiveParentDisablesAndBackEnables) {
+  engine::Engine engine;
+  Node* off = engine.CreateNode("off");
+  off->SetActive(false);
+  Node* on = engine.CreateNode("on");
+  Node* item = on->CreateChild("item");
+  Counter* counter = item->AddComponent<Counter>();
+  ASSERT_EQ(counter->enables, 1);
+
+  item->SetParent(off);
+  EXPECT_FALSE(item->ActiveInHierarchy());
+  EXPECT_EQ(counter->disables, 1);
+  item->SetParent(on);
+  EXPECT_TRUE(item->ActiveInHierarchy());
+  EXPECT_EQ(counter->enables, 2);
+}
+
+TEST(SceneTree, ReparentIntoOwnSubtreeIsRefused) {
+  engine::Engine engine;
+  engine::LogCapture log;
+  Node* a = engine.CreateNode("a");
+  Node* b = a->CreateChild("b");
+  Node* c = b->CreateChild("c");
+  a->SetParent(c);
+  a->SetParent(a);
+  EXPECT_EQ(a->Parent(), engine.Root());
+  EXPECT_EQ(c->Parent(), b);
+  EXPECT_EQ(log.Errors().size(), 2u);
+  EXPECT_TRUE(c->IsChildOf(a));
+  EXPECT_FALSE(a->IsChildOf(c));
+}
+
+// --- component lookup ------------------------------------------------------------------------------
+
+class Widget : public engine::ComponentOf<Widget> {};
+class Button : public engine::ComponentOf<Button, Widget> {};
+
+TEST(SceneComponents, LookupFindsDerivedTypesAndSkipsInactiveChildren) {
+  engine::Engine engine;
+  Node* root = engine.CreateNode("panel");
+  Node* hidden = root->CreateChild("hidden");
+  Node* shown = root->CreateChild("shown");
+  Button* hiddenButton = hidden->AddComponent<Button>();
+  hidden->SetActive(false);
+  Widget* plain = shown->AddComponent<Widget>();
+  Button* button = shown->AddComponent<Button>();
+
+  EXPECT_EQ(shown->GetComponent<Widget>(), plain) << "first of the type or derived";
+  EXPECT_EQ(shown->GetComponent<Button>(), button);
+  EXPECT_EQ(shown->GetComponents<Widget>(), (std::vector<Widget*>{plain, button}));
+  EXPECT_EQ(root->GetComponent<Widget>(), nullptr);
+  EXPECT_EQ(root->GetComponentInChildren<Button>(), button) << "the inactive child is skipped";
+  EXPECT_EQ(root->GetComponentInChildren<Button>(true), hiddenButton);
+  EXPECT_EQ(hidden->GetComponentInChildren<Button>(), nullptr);
+  EXPECT_EQ(root->GetComponentInChildren<Counter>(true), nullptr);
+}
+
+// --- Instantiate -----------------------------------------------------------------------------------
+
+class Seat : public engine::ComponentOf<Seat> {
+ public:
+  int number = 0;
+};
+
+// Holds references inside its own template (head, seat) and one outside (door).
+class Table : public engine::ComponentOf<Table> {
+ public:
+  int price = 0;
+  Node* head = nullptr;
+  Seat* seat = nullptr;
+  Node* door = nullptr;
+  Seat* seatSeenInAwake = nullptr;
+  int awakes = 0;
+
+  void RemapReferences(const engine::CloneMap& map) override {
+    head = map.Map(head);
+    seat = map.Map(seat);
+    door = map.Map(door);
+  }
+
+ protected:
+  void Awake() override {
+    ++awakes;
+    seatSeenInAwake = seat;
+  }
+};
+
+// Derives from Component itself and does not override Clone: cannot be copied.
+class Uncopyable : public engine::Component {};
+
+class SceneInstantiate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door = engine.CreateNode("door");
+    templ = engine.CreateNode("TableTemplate");
+    templ->SetLocalPosition({5, 6, 7});
+    templ->SetLocalRotation(30);
+    templ->SetSize({120, 80});
+    table = templ->AddComponent<Table>();
+    table->price = 300;
+    Node* seats = templ->CreateChild("Seats");
+    Node* seatNode = seats->CreateChild("Seat1");
+    seat = seatNode->AddComponent<Seat>();
+    seat->number = 1;
+    Node* spare = seats->CreateChild("Seat2");
+    spare->SetActive(false);
+    spare->AddComponent<Seat>()->number = 2;
+    table->head = seats;
+    table->seat = seat;
+    table->door = door;
+    floor = engine.CreateNode("floor");
+    table->awakes = 0;  // copies start from the template's count; make theirs read plainly
+  }
+
+  engine::Engine engine;
+  Node* door = nullptr;
+  Node* templ = nullptr;
+  Node* floor = nullptr;
+  Table* table = nullptr;
+  Seat* seat = nullptr;
+};
+
+TEST_F(SceneInstantiate, DeepCopiesTreeSettingsAndComponents) {
+  Node* copy = engine::Instantiate(*templ, floor);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name(), "TableTemplate(Clone)");
+  EXPECT_EQ(copy->Parent(), floor);
+  EXPECT_EQ(copy->LocalPosition(), (Vec3{5, 6, 7}));
+  EXPECT_FLOAT_EQ(copy->LocalRotation(), 30.0f);
+  EXPECT_EQ(copy->Size(), (Vec2{120, 80}));
+
+  Node* seat1 = copy->Find("Seats/Seat1");
+  Node* seat2 = copy->Find("Seats/Seat2");
+  ASSERT_NE(seat1, nullptr) << "only the copied root gets the suffix";
+  ASSERT_NE(seat2, nullptr);
+  EXPECT_FALSE(seat2->ActiveSelf());
+  EXPECT_EQ(seat2->GetComponent<Seat>()->number, 2);
+
+  auto* copied = copy->GetComponent<Table>();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, table);
+  EXPECT_EQ(copied->price, 300);
+  EXPECT_EQ(copied->node(), copy);
+  EXPECT_EQ(seat1->GetComponent<Seat>()->node(), seat1);
+
+  // The template is untouched.
+  EXPECT_EQ(templ->Name(), "TableTemplate");
+  EXPECT_EQ(templ->Find("Seats")->ChildCount(), 2);
+  EXPECT_EQ(table->seat, seat);
+}
+
+TEST_F(SceneInstantiate, RemapsInsideReferencesAndKeepsOutsideOnes) {
+  Node* copy = engine::Instantiate(*templ, floor);
+  auto* copied = copy->GetComponent<Table>();
+  Seat* copiedSeat = copy->Find("Seats/Seat1")->GetComponent<Seat>();
+  EXPECT_EQ(copied->head, copy->Find("Seats"));
+  EXPECT_EQ(copied->seat, copiedSeat);
+  EXPECT_EQ(copied->door, door) << "references outside the copied subtree stay";
+  EXPECT_EQ(copied->seatSeenInAwake, copiedSeat) << "Awake runs after remapping";
+  EXPECT_EQ(copied->awakes, 1);
+  EXPECT_EQ(table->awakes, 0) << "the template is not awoken again";
+}
+
+TEST_F(SceneInstantiate, CopyOfACopyAndOfASubtree) {
+  Node* first = engine::Instantiate(*templ, floor);
+  Node* second = engine::Instantiate(*first, nullptr);
+  EXPECT_EQ(second->Name(), "TableTemplate(Clone)(Clone)");
+  EXPECT_EQ(second->Parent(), engine.Root());
+  EXPECT_EQ(second->GetComponent<Table>()->seat, second->Find("Seats/Seat1")->GetComponent<Seat>());
+
+  // Copying only part of the template: the table outside it keeps pointing at the original.
+  Node* seats = engine::Instantiate(*templ->Find("Seats"), floor);
+  EXPECT_EQ(seats->Name(), "Seats(Clone)");
+  EXPECT_EQ(seats->ChildCount(), 2);
+}
+
+TEST_F(SceneInstantiate, InactiveTemplateCopyAwakesOnlyWhenActivated) {
+  templ->SetActive(false);
+  Node* copy = engine::Instantiate(*templ, floor);
+  auto* copied = copy->GetComponent<Table>();
+  EXPECT_FALSE(copy->ActiveSelf());
+  EXPECT_EQ(copied->awakes, 0);
+  copy->SetActive(true);
+  EXPECT_EQ(copied->awakes, 1);
+  EXPECT_EQ(copied->seatSeenInAwake, copy->Find("Seats/Seat1")->GetComponent<Seat>());
+}
+
+TEST_F(SceneInstantiate, ComponentWithoutCloneIsLeftOutWithAnError) {
+  engine::LogCapture log;
+  templ->AddComponent<Uncopyable>();
+  Node* copy = engine::Instantiate(*templ, floor);
+  EXPECT_EQ(copy->GetComponent<Uncopyable>(), nullptr);
+  EXPECT_NE(copy->GetComponent<Table>(), nullptr) << "the rest is still copied";
+  ASSERT_EQ(log.Errors().size(), 1u);
+  EXPECT_NE(log.Errors()[0].find("Uncopyable"), std::string::npos);
+}
+
+TEST_F(SceneInstantiate, CopiesJoinTheFrameLoop) {
+  struct Ticker : engine::ComponentOf<Ticker> {
+    int updates = 0;
+    void Update(float) override { ++updates; }
+  };
+  auto* original = templ->AddComponent<Ticker>();
+  engine.Tick(0.02f);
+  Node* copy = engine::Instantiate(*templ, floor);
+  auto* copied = copy->GetComponent<Ticker>();
+  EXPECT_EQ(copied->updates, 1) << "fields are copied";
+  EXPECT_FALSE(copied->HasStarted()) << "life-cycle state is not";
+  engine.Tick(0.02f);
+  EXPECT_EQ(original->updates, 2);
+  EXPECT_EQ(copied->updates, 2);
+}
+
+}  // namespace
