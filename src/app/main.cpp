@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/game_session.h"
+#include "app/headless.h"
 #include "core/storage/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
@@ -26,8 +28,9 @@ namespace {
 
 struct Options {
   std::string dataDir;
-  std::optional<uint32_t> seed;
-  std::optional<engine::DateTime> clock;
+  bool dataDirGiven = false;
+  bool headless = false;
+  HeadlessOptions run;
   std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -38,8 +41,10 @@ std::string DefaultDataDir() {
 }
 
 void Usage() {
-  std::cout << "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"]\n"
-               "                [--set KEY=VALUE] [--assets DIR]\n";
+  std::cout <<
+      "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
+      "                [--assets DIR]\n"
+      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect] ...\n";
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -54,32 +59,65 @@ std::optional<Options> Parse(int argc, char** argv) {
       }
       return std::string(argv[++i]);
     };
+    auto number = [&](long long min, long long max) -> std::optional<long long> {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      const long long n = std::strtoll(v->c_str(), &end, 10);
+      if (v->empty() || *end || n < min || n > max) {
+        std::cerr << "dumpling: " << arg << " wants a whole number from " << min << " to " << max << "\n";
+        return std::nullopt;
+      }
+      return n;
+    };
     if (arg == "--help" || arg == "-h") {
       Usage();
       std::exit(0);
+    } else if (arg == "--headless") {
+      o.headless = true;
     } else if (arg == "--data-dir") {
       auto v = value();
       if (!v) return std::nullopt;
       o.dataDir = *v;
+      o.dataDirGiven = true;
     } else if (arg == "--assets") {
       auto v = value();
       if (!v) return std::nullopt;
       engine::Resources::SetRoot(*v);
     } else if (arg == "--seed") {
+      auto n = number(0, 4294967295LL);
+      if (!n) return std::nullopt;
+      o.run.seed = static_cast<uint32_t>(*n);
+    } else if (arg == "--fps") {
+      auto n = number(1, 1000);
+      if (!n) return std::nullopt;
+      o.run.fps = static_cast<int>(*n);
+    } else if (arg == "--for") {
       auto v = value();
       if (!v) return std::nullopt;
-      char* end = nullptr;
-      const unsigned long n = std::strtoul(v->c_str(), &end, 10);
-      if (v->empty() || *end) {
-        std::cerr << "dumpling: --seed wants a number\n";
+      auto d = ParseDuration(*v);
+      if (!d) {
+        std::cerr << "dumpling: --for wants a duration such as 90s, 30m or 1h\n";
         return std::nullopt;
       }
-      o.seed = static_cast<uint32_t>(n);
+      o.run.forSeconds = *d;
+    } else if (arg == "--script") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.run.scriptPath = *v;
+    } else if (arg == "--bot") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      if (*v != "collect") {
+        std::cerr << "dumpling: --bot knows only collect\n";
+        return std::nullopt;
+      }
+      o.run.botCollect = true;
     } else if (arg == "--clock") {
       auto v = value();
       if (!v) return std::nullopt;
-      o.clock = engine::ParseDateTime(*v);
-      if (!o.clock) {
+      o.run.clock = engine::ParseDateTime(*v);
+      if (!o.run.clock) {
         std::cerr << "dumpling: --clock wants \"yyyy-MM-dd HH:mm:ss\"\n";
         return std::nullopt;
       }
@@ -102,15 +140,15 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 void PrintSummary(const PlayerData& p, const std::string& dataDir) {
+  int unlocked = 0;
+  for (const auto& t : p.RestaurantData.TableList) unlocked += t.Unlock ? 1 : 0;
   std::cout << "data directory: " << dataDir << "\n"
             << (p.IsNewPlayer ? "new player " : "player ") << p.NickName << " (id " << p.Id << ")\n"
             << "level " << p.PlayerLevel << ", exp " << p.Exp << "\n"
             << "coins " << p.Gold << ", cash " << Utils::Rmb(static_cast<float>(p.Money) / 10000.0f) << " yuan\n"
-            << "tables unlocked ";
-  int unlocked = 0;
-  for (const auto& t : p.RestaurantData.TableList) unlocked += t.Unlock ? 1 : 0;
-  std::cout << unlocked << "/" << p.RestaurantData.TableList.size() << ", menus " << p.ManageData.MenuData.Unlocked.size()
-            << ", decorations " << p.ManageData.DecorationData.Unlocked.size() << "\n"
+            << "tables unlocked " << unlocked << "/" << p.RestaurantData.TableList.size() << ", menus "
+            << p.ManageData.MenuData.Unlocked.size() << ", decorations " << p.ManageData.DecorationData.Unlocked.size()
+            << "\n"
             << "publicity charges " << p.PublicityLeaveCount << ", offline " << p.OfflineTime << " s\n"
             << "last daily refresh " << p.LoginDateTime << "\n";
 }
@@ -121,29 +159,26 @@ int main(int argc, char** argv) {
   auto options = Parse(argc, argv);
   if (!options) return 2;
 
-  std::error_code ec;
-  std::filesystem::create_directories(options->dataDir, ec);
-  engine::Log::OpenFile(options->dataDir + "/dumpling.log");
-  engine::Settings::Load(options->dataDir);
+  // Headless runs default to a throw-away data directory so that replays start from nothing.
+  const bool keepData = !options->headless || options->dataDirGiven;
+  if (keepData) {
+    std::error_code ec;
+    std::filesystem::create_directories(options->dataDir, ec);
+    engine::Log::OpenFile(options->dataDir + "/dumpling.log");
+    engine::Settings::Load(options->dataDir);
+  }
   for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
-  if (options->seed) engine::Random::Seed(*options->seed);
-  if (options->clock) engine::Clock::Set(*options->clock);
 
-  engine::SqlitePrefsStore store(options->dataDir + "/prefs.db");
-  engine::PrefsStore::SetCurrent(&store);
-
-  {
-    engine::Engine game;
-    engine::Node* services = game.CreateNode("Services");
-    services->AddComponent<ResManager>();
-    services->AddComponent<SDKManager>();
-    TableManager::Init();
-    services->AddComponent<LocalizationManager>();
-    auto* data = services->AddComponent<DataManager>();
-    data->Init();
-    PrintSummary(*data->PlayerData(), options->dataDir);
+  if (options->headless) {
+    options->run.dataDir = keepData ? options->dataDir : std::string();
+    return RunHeadless(options->run);
   }
 
-  engine::PrefsStore::SetCurrent(nullptr);
+  if (options->run.seed) engine::Random::Seed(*options->run.seed);
+  if (options->run.clock) engine::Clock::Set(*options->run.clock);
+  engine::NullHost host;
+  GameSession session(options->dataDir, &host);
+  if (!session.Start(false)) return 1;
+  PrintSummary(*session.Data()->PlayerData(), options->dataDir);
   return 0;
 }

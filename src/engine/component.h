@@ -19,6 +19,7 @@ namespace engine {
 class Node;
 class Engine;
 class Component;
+class SceneBinder;
 
 // Original -> copy, for everything inside a subtree that Instantiate copied. Map hands back the
 // original pointer for things outside the copied subtree, so outside references stay as they were.
@@ -74,6 +75,9 @@ class Component {
   // Called on each copy after the whole subtree is copied, before any Awake: point references to
   // nodes or components of the template at their copies, e.g. `_head = map.Map(_head);`.
   virtual void RemapReferences(const CloneMap& map);
+  // Reads the component's scene values and references when a scene file creates it (see scene.h).
+  // Runs after the whole scene tree exists and before any Awake of that scene.
+  virtual void BindScene(SceneBinder& binder) { (void)binder; }
 
  protected:
   // Copies the settings (the enabled flag), never the attachment or the life-cycle state.

@@ -32,7 +32,7 @@ TEST_F(Storage, OfflineTimeComesFromTheLastSave) {
 }
 
 TEST_F(Storage, SaveCipherRoundTripsAnyText) {
-  for (const std::string text : {std::string(), std::string("饺子馆 {\"Gold\":1}"), std::string(5000, 'z')}) {
+  for (const std::string& text : {std::string(), std::string("饺子馆 {\"Gold\":1}"), std::string(5000, 'z')}) {
     const std::string enc = data->encrypt(text);
     EXPECT_EQ(enc.size() % 4, 0u);
     EXPECT_EQ(engine::Base64Decode(enc)->size() % 16, 0u);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"WrongPadding", [](DataManager&) { return engine::Base64Encode(std::string(32, 'q')); }},
         Corruption{"NotJson", [](DataManager& d) { return d.encrypt("{\"Gold\": 5"); }},
         Corruption{"WrongType", [](DataManager& d) { return d.encrypt("{\"Gold\": \"lots\"}"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Storage, ShortTableListsAreExtendedAfterLoad) {
   PlayerData& p = NewPlayer();

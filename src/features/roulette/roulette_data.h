@@ -62,9 +62,9 @@ struct RouletteData {
 
   // The go button's check: true when a spin may start; toast "roulette_nocount" otherwise.
   bool CanSpin();
-  // Takes one spin (counted and saved before the wheel turns) and draws its result; nullptr
-  // when no spin is left or the table is empty.
-  const RouletteConfig* StartRoulette();
+  // Takes one spin (counted and saved before the wheel turns) and draws its result; nothing
+  // (and no spin taken) when no spin is left or the table is empty.
+  std::optional<RouletteConfig> StartRoulette();
   // The wheel stopped on `result`: counts the spin for tasks and gives the popup offer for
   // money or gold (nothing for other kinds).
   std::optional<FeatureRewardOffer> GetEndReward(const RouletteConfig& result);

@@ -30,8 +30,4 @@ DH_RECORD(SignOnlineRewardConfig, min, rewardType, rewardCount, rewardIcon)
 
 class SignOnlineRewardTbl : public TableClass<SignOnlineRewardConfig> {
   DH_TABLE_CLASS(SignOnlineRewardTbl)
-  using TableClass::GetConfig;
-  const SignOnlineRewardConfig* GetConfig(int id) const override {
-    return FindBy(&SignOnlineRewardConfig::min, id);
-  }
 };

@@ -99,3 +99,6 @@ struct TaskData {
   bool OnRewardTaken(const std::string& taskId);
 };
 DH_RECORD(TaskData, Tasks)
+
+// Saves the player record through the record owner; without one the save is logged and skipped.
+void SaveFeatureRecord();

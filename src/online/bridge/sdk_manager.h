@@ -1,5 +1,6 @@
 #pragma once
 // The single place where the game talks to the host application. Owns the game-wide audit flag.
+#include <functional>
 #include <string>
 
 #include "engine/host.h"
@@ -21,4 +22,16 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
   static void SDKRegister(const std::string& playerId);
   static void LevelUp(int level);
   static void GetRedPocket(float amount);
+  static void UIEvent(const std::string& window, const std::string& btn);
+
+  using FullScreenCallback = std::function<void(bool skip)>;
+  // Stores the callback (replacing any pending one), then asks the host for the advert.
+  void PlayFullScreenAd(FullScreenCallback callback);
+  // The host's message when the full-screen advert is over; skip is true exactly for "true".
+  void PlayFullScreenCallBack(const std::string& msg);
+  // Interstitial advert; it has no callback.
+  void PlayInteractionAd();
+
+ private:
+  FullScreenCallback _fullScreenCallback;
 };

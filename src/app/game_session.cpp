@@ -1,0 +1,54 @@
+#include "app/game_session.h"
+
+#include <filesystem>
+
+#include "core/storage/data_manager.h"
+#include "core/tables/res_manager.h"
+#include "core/tables/table_manager.h"
+#include "core/text/localization_manager.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "online/bridge/sdk_manager.h"
+
+GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
+    : _dataDir(std::move(dataDir)), _host(host) {
+  std::error_code ec;
+  std::filesystem::create_directories(_dataDir, ec);
+  _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db");
+  engine::PrefsStore::SetCurrent(_store.get());
+  SDKManager::SetActivity(_host);
+}
+
+GameSession::~GameSession() {
+  Stop();
+  SDKManager::SetActivity(nullptr);
+  engine::PrefsStore::SetCurrent(nullptr);
+}
+
+bool GameSession::Start(bool withScene) {
+  Stop();
+  _engine = std::make_unique<engine::Engine>();
+  // The services that serve the whole run live on one node outside the scenes.
+  engine::Node* services = _engine->CreateNode("Services");
+  services->AddComponent<ResManager>();
+  services->AddComponent<SDKManager>();
+  TableManager::Init();
+  services->AddComponent<LocalizationManager>();
+  _data = services->AddComponent<DataManager>();
+  _data->Init();
+  if (!withScene) return true;
+  _scene = engine::SceneLoader::Load("main");
+  if (!_scene) {
+    engine::Log::Error("the main scene could not be loaded");
+    return false;
+  }
+  return true;
+}
+
+void GameSession::Stop() {
+  if (!_engine) return;
+  _store->Flush();
+  _scene = nullptr;
+  _data = nullptr;
+  _engine.reset();
+}

@@ -1,0 +1,358 @@
+#include "app/headless.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/game_session.h"
+#include "app/headless_host.h"
+#include "core/storage/data_manager.h"
+#include "core/util/utils.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/widgets.h"
+#include "floor/eating_money.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> Words(const std::string& line, size_t max) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  std::string w;
+  while (out.size() + 1 < max && in >> w) out.push_back(w);
+  std::string rest;
+  std::getline(in, rest);
+  rest = Trim(rest);
+  if (!rest.empty()) out.push_back(rest);
+  return out;
+}
+
+std::string FormatVec(engine::Vec3 v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", v.x, v.y, v.z);
+  return buf;
+}
+
+// Walks "a.b.0.c" (or a.b[0].c) into a JSON value.
+const engine::OrderedJson* Walk(const engine::OrderedJson& root, const std::string& path) {
+  const engine::OrderedJson* at = &root;
+  std::string p = path;
+  for (char& c : p)
+    if (c == '[' || c == ']') c = '.';
+  std::istringstream in(p);
+  std::string step;
+  while (std::getline(in, step, '.')) {
+    if (step.empty()) continue;
+    if (at->is_object()) {
+      auto it = at->find(step);
+      if (it == at->end()) return nullptr;
+      at = &*it;
+    } else if (at->is_array()) {
+      char* end = nullptr;
+      const long i = std::strtol(step.c_str(), &end, 10);
+      if (*end || i < 0 || static_cast<size_t>(i) >= at->size()) return nullptr;
+      at = &(*at)[static_cast<size_t>(i)];
+    } else {
+      return nullptr;
+    }
+  }
+  return at;
+}
+
+bool Compare(const engine::OrderedJson& found, const std::string& op, const std::string& wanted) {
+  char* end = nullptr;
+  const double w = std::strtod(wanted.c_str(), &end);
+  const bool wantedNumber = !wanted.empty() && *end == '\0';
+  if (found.is_number() && wantedNumber) {
+    const double f = found.get<double>();
+    if (op == "==") return f == w;
+    if (op == "!=") return f != w;
+    if (op == ">=") return f >= w;
+    if (op == "<=") return f <= w;
+    if (op == ">") return f > w;
+    if (op == "<") return f < w;
+    return false;
+  }
+  std::string text = found.is_string() ? found.get<std::string>() : found.dump();
+  std::string want = wanted;
+  if (want.size() >= 2 && want.front() == '"' && want.back() == '"') want = want.substr(1, want.size() - 2);
+  if (op == "==") return text == want;
+  if (op == "!=") return text != want;
+  return false;
+}
+
+class HeadlessRun {
+ public:
+  explicit HeadlessRun(const HeadlessOptions& o) : _o(o), _dt(1.0f / static_cast<float>(o.fps)) {}
+
+  int Run() {
+    std::string dataDir = _o.dataDir;
+    std::filesystem::path temp;
+    if (dataDir.empty()) {
+      temp = std::filesystem::temp_directory_path() / ("dumpling-headless-" + std::to_string(::getpid()));
+      std::filesystem::remove_all(temp);
+      dataDir = temp.string();
+    }
+    if (_o.seed) engine::Random::Seed(*_o.seed);
+    engine::Clock::Set(_o.clock ? *_o.clock : engine::Clock::Now());
+    engine::Log::StartCapture();
+
+    int code = 0;
+    {
+      GameSession session(dataDir, &_host);
+      _session = &session;
+      if (!session.Start(true)) {
+        std::cout << "error: the game did not start\n";
+        code = 1;
+      } else {
+        Baseline();
+        if (!_o.scriptPath.empty()) code = RunScript();
+        if (code == 0 && _o.forSeconds > 0) Step(FramesFor(_o.forSeconds));
+        Accumulate();
+        PrintSummary();
+      }
+      _session = nullptr;
+    }
+    if (!temp.empty()) std::filesystem::remove_all(temp);
+    return code;
+  }
+
+ private:
+  int64_t FramesFor(double seconds) const { return std::llround(seconds * _o.fps); }
+
+  void Step(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      _session->GetEngine()->Tick(_dt);
+      ++_frames;
+      if (_o.botCollect) Collect();
+    }
+  }
+
+  // Taps every money pickup that is out, as a quick-fingered player would.
+  void Collect() {
+    engine::Node* scene = _session->Scene();
+    if (!scene) return;
+    _pickups.clear();
+    Gather(scene, _pickups);
+    for (EatingMoney* m : _pickups)
+      if (m->node()->ActiveInHierarchy()) m->OnClick();
+  }
+
+  static void Gather(engine::Node* n, std::vector<EatingMoney*>& out) {
+    if (!n->ActiveInHierarchy()) return;
+    if (auto* m = n->GetComponent<EatingMoney>()) out.push_back(m);
+    for (int i = 0; i < n->ChildCount(); ++i) Gather(n->GetChild(i), out);
+  }
+
+  void Baseline() {
+    const PlayerData& p = *_session->Data()->PlayerData();
+    _startGold = p.Gold;
+    _startMoney = p.Money;
+    _startExp = p.TotalExp();
+  }
+
+  // Gains of this session segment, kept across restarts.
+  void Accumulate() {
+    if (!_session->Data()) return;
+    const PlayerData& p = *_session->Data()->PlayerData();
+    _gold += p.Gold - _startGold;
+    _money += p.Money - _startMoney;
+    _served += p.TotalExp() - _startExp;
+    _level = p.PlayerLevel;
+  }
+
+  void PrintSummary() {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "summary: game time %.1f s, frames %lld, customers served %lld, coins +%lld, cash +%s yuan, level %d",
+                  static_cast<double>(_frames) / _o.fps, static_cast<long long>(_frames), static_cast<long long>(_served),
+                  static_cast<long long>(_gold), Utils::Rmb(static_cast<float>(_money) / 10000.0f).c_str(), _level);
+    std::cout << buf << std::endl;
+  }
+
+  int RunScript() {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (_o.scriptPath != "-") {
+      file.open(_o.scriptPath);
+      if (!file) {
+        std::cout << "error: cannot read script " << _o.scriptPath << "\n";
+        return 2;
+      }
+      in = &file;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(*in, line)) {
+      ++number;
+      line = Trim(line);
+      if (line.empty() || line[0] == '#') continue;
+      std::string error;
+      if (!Exec(line, error)) {
+        std::cout << "script line " << number << ": " << line << "\n  " << error << std::endl;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  bool Exec(const std::string& line, std::string& error) {
+    const auto w = Words(line, 8);
+    const std::string& cmd = w[0];
+    if (cmd == "wait" && w.size() == 2) {
+      auto d = ParseDuration(w[1]);
+      if (!d) return Fail(error, "wait wants a duration such as 5s, 2m or 1h");
+      Step(FramesFor(*d));
+      return true;
+    }
+    if (cmd == "frames" && w.size() == 2) {
+      char* end = nullptr;
+      const long long n = std::strtoll(w[1].c_str(), &end, 10);
+      if (*end || n < 0) return Fail(error, "frames wants a count");
+      Step(n);
+      return true;
+    }
+    if (cmd == "tap" && w.size() == 2) return Tap(w[1], error);
+    if (cmd == "tap-all" && w.size() == 2) return TapAll(w[1], error);
+    if (cmd == "clock") {
+      auto t = engine::ParseDateTime(Trim(line.substr(5)));
+      if (!t) return Fail(error, "clock wants yyyy-MM-dd HH:mm:ss");
+      engine::Clock::Set(*t);
+      return true;
+    }
+    if (cmd == "restart" && w.size() == 1) {
+      Accumulate();
+      _session->Stop();
+      if (!_session->Start(true)) return Fail(error, "the game did not start again");
+      Baseline();
+      return true;
+    }
+    if (cmd == "print" && w.size() >= 2) return Print(w, error);
+    if (cmd == "expect" && w.size() == 4) return Expect(w[1], w[2], w[3], error);
+    return Fail(error, "unknown command");
+  }
+
+  static bool Fail(std::string& error, std::string text) {
+    error = std::move(text);
+    return false;
+  }
+
+  bool Tap(const std::string& path, std::string& error) {
+    engine::Node* node = _session->GetEngine()->Find(path);
+    if (!node) return Fail(error, "no node " + path);
+    if (!node->ActiveInHierarchy()) return Fail(error, path + " is not active");
+    auto* button = node->GetComponent<engine::Button>();
+    if (!button) return Fail(error, path + " has no button");
+    if (!button->interactable) return Fail(error, path + " is not interactable");
+    button->Click();
+    return true;
+  }
+
+  bool TapAll(const std::string& type, std::string& error) {
+    std::vector<engine::Button*> buttons;
+    CollectByType(_session->GetEngine()->Root(), type, buttons);
+    if (buttons.empty() && !engine::SceneLoader::IsRegistered(type))
+      return Fail(error, "no component type " + type);
+    for (engine::Button* b : buttons)
+      if (b->node()->ActiveInHierarchy() && b->interactable) b->Click();
+    return true;
+  }
+
+  static void CollectByType(engine::Node* n, const std::string& type, std::vector<engine::Button*>& out) {
+    if (!n->ActiveInHierarchy()) return;
+    for (int i = 0; i < n->ComponentCount(); ++i) {
+      if (engine::SceneLoader::TypeNameOf(*n->GetComponentAt(i)) == type) {
+        if (auto* b = n->GetComponent<engine::Button>()) out.push_back(b);
+        break;
+      }
+    }
+    for (int i = 0; i < n->ChildCount(); ++i) CollectByType(n->GetChild(i), type, out);
+  }
+
+  engine::OrderedJson Record() const {
+    return engine::OrderedJson::parse(DataManager::PlayerDataToText(*_session->Data()->PlayerData()));
+  }
+
+  bool Print(const std::vector<std::string>& w, std::string& error) {
+    if (w[1] == "record" && w.size() == 2) {
+      std::cout << Record().dump(2) << std::endl;
+      return true;
+    }
+    if (w[1] == "log" && w.size() == 2) {
+      const auto& lines = engine::Log::Captured();
+      for (size_t i = _logSeen; i < lines.size(); ++i)
+        if (lines[i].level == engine::LogLevel::Error) std::cout << "log: " << lines[i].text << "\n";
+      _logSeen = lines.size();
+      std::cout.flush();
+      return true;
+    }
+    if (w[1] == "node" && w.size() == 3) {
+      engine::Node* node = _session->GetEngine()->Find(w[2]);
+      if (!node) return Fail(error, "no node " + w[2]);
+      std::cout << "node " << w[2] << ": active " << (node->ActiveInHierarchy() ? "true" : "false");
+      if (auto* label = node->GetComponent<engine::Label>()) std::cout << ", label \"" << label->text() << "\"";
+      std::cout << ", world " << FormatVec(node->WorldPosition()) << ", children [";
+      for (int i = 0; i < node->ChildCount(); ++i) std::cout << (i ? ", " : "") << node->GetChild(i)->Name();
+      std::cout << "]" << std::endl;
+      return true;
+    }
+    return Fail(error, "print wants record, log or node PATH");
+  }
+
+  bool Expect(const std::string& path, const std::string& op, const std::string& value, std::string& error) {
+    if (path.rfind("record.", 0) != 0) return Fail(error, "expect wants record.PATH");
+    static const char* kOps[] = {"==", "!=", ">=", "<=", ">", "<"};
+    if (std::find(std::begin(kOps), std::end(kOps), op) == std::end(kOps)) return Fail(error, "unknown operator " + op);
+    const engine::OrderedJson record = Record();
+    const engine::OrderedJson* found = Walk(record, path.substr(7));
+    if (!found) return Fail(error, "expectation failed: " + path + " does not exist");
+    if (!Compare(*found, op, value))
+      return Fail(error, "expectation failed: " + path + " is " + found->dump() + ", wanted " + op + " " + value);
+    return true;
+  }
+
+  HeadlessOptions _o;
+  float _dt;
+  HeadlessHost _host;
+  GameSession* _session = nullptr;
+  int64_t _frames = 0;
+  int64_t _startGold = 0, _startMoney = 0, _gold = 0, _money = 0;
+  int64_t _startExp = 0, _served = 0;
+  int _level = 1;
+  size_t _logSeen = 0;
+  std::vector<EatingMoney*> _pickups;
+};
+
+}  // namespace
+
+std::optional<double> ParseDuration(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double unit = 1;
+  std::string number = text;
+  switch (text.back()) {
+    case 's': unit = 1; number.pop_back(); break;
+    case 'm': unit = 60; number.pop_back(); break;
+    case 'h': unit = 3600; number.pop_back(); break;
+    default: break;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(number.c_str(), &end);
+  if (number.empty() || *end || !(v >= 0) || !std::isfinite(v)) return std::nullopt;
+  return v * unit;
+}
+
+int RunHeadless(const HeadlessOptions& options) { return HeadlessRun(options).Run(); }

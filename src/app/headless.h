@@ -1,0 +1,23 @@
+#pragma once
+// The scriptable headless player: the same game with no window, frames stepped as fast as the
+// CPU allows with a fixed frame time, a settable clock and a seeded generator.
+#include <optional>
+#include <string>
+
+#include "engine/clock.h"
+
+struct HeadlessOptions {
+  std::string dataDir;            // empty: a fresh temporary folder, removed afterwards
+  std::optional<uint32_t> seed;
+  std::optional<engine::DateTime> clock;
+  int fps = 60;
+  double forSeconds = 0;          // game time to run after the script
+  std::string scriptPath;         // "-" for standard input
+  bool botCollect = false;        // tap every money pickup as soon as it appears
+};
+
+// Runs and prints the summary line; the exit code is non-zero when a command or expectation failed.
+int RunHeadless(const HeadlessOptions& options);
+
+// "5s", "2m", "1h", "1.5" (seconds); nothing when the text is not a duration.
+std::optional<double> ParseDuration(const std::string& text);

@@ -1,0 +1,60 @@
+#pragma once
+// The withdrawal record: how often each cash tier has been taken and the history of payouts, plus
+// the rule that decides whether the next withdrawal of a tier may go ahead.
+#include <cstdint>
+#include <vector>
+
+#include "engine/json.h"
+#include "player/red_pocket_record.h"
+
+struct WithDrawConfig;
+
+// One tier that has been taken at least once.
+struct WithDrawLimitItem {
+  int id = 0;     // tier id
+  int count = 0;  // withdrawals of that tier completed so far
+};
+DH_RECORD(WithDrawLimitItem, id, count)
+
+// State of one seven-day withdrawal item; the seven-day goals give the status its meaning.
+struct WithDrawInfo {
+  int Id = 0;
+  int Status = 0;
+};
+DH_RECORD(WithDrawInfo, Id, Status)
+
+// What the rule needs to know about the player's balances.
+struct WithDrawWallet {
+  int64_t Money = 0;  // ten-thousandths of a yuan
+  int AdCoin = 0;
+  int PlayerLevel = 1;
+};
+
+struct WithDrawData {
+  // Payout history kept after the daily trim.
+  static constexpr size_t kMaxRecords = 50;
+
+  std::vector<WithDrawLimitItem> WithDrawList;
+  std::vector<RedPocketRecord> WithDrawRecordList;  // oldest first
+
+  // A new player: both lists empty.
+  void Init();
+  // Keeps only the newest kMaxRecords payout records. Runs at every load.
+  void CheckDate();
+  // One more completed withdrawal of tier `id`.
+  void AddWithDraw(int id);
+  // The entry of tier `id`, or nullptr when it was never taken.
+  const WithDrawLimitItem* GetLimitItem(int id) const;
+
+  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead now. A refusal has already
+  // shown the player its reason. This form reads the balances of the current player.
+  bool isCanWithDraw(int id, int count) const;
+  bool isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const;
+
+  // Appends the payout record of a confirmed withdrawal of `amount` yuan.
+  void AddWithDrawRecord(float amount);
+  // The server confirmed a withdrawal of `tier`: takes the money from the current player, counts
+  // the tier, records the payout and saves. False (logged) when there is no player.
+  bool OnWithDrawConfirmed(const WithDrawConfig& tier);
+};
+DH_RECORD(WithDrawData, WithDrawList, WithDrawRecordList)

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/tables/table_manager.h"
+#include "core/text/localization_manager.h"
+#include "core/util/toast.h"
+#include "features/roulette/roulette_data.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+constexpr const char* kWheel = R"([
+  {"index":0,"rewardType":1,"count":100,"rewardName":"a","icon":"i0","weight":1,"ad":1},
+  {"index":1,"rewardType":2,"count":200,"rewardName":"b","icon":"i1","weight":3,"ad":0},
+  {"index":2,"rewardType":4,"count":1,"rewardName":"c","icon":"i2","weight":0,"ad":0}
+])";
+constexpr const char* kRouletteTasks = R"([
+  {"taskId":"r","preTaskId":"","tabType":1,"taskType":5,"needCount":10,"rewardType":2,"rewardCount":1,"sort":1}
+])";
+
+class RouletteTest : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    SetTable("Roulette", kWheel);
+    SetTable("Task", kRouletteTasks);
+    NewPlayer();
+    Toast::SetSink([this](const std::string& text) { toasts.push_back(text); });
+  }
+  void TearDown() override {
+    Toast::SetSink(nullptr);
+    GameFixture::TearDown();
+  }
+  RouletteData& Wheel() { return Player().RouletteData; }
+  RouletteData& Reloaded() {
+    data->LoadPlayerData();
+    return Player().RouletteData;
+  }
+  static const RouletteConfig& Row(int i) {
+    return TableManager::GetTable<RouletteTbl>()->list[static_cast<size_t>(i)];
+  }
+
+  std::vector<std::string> toasts;
+};
+
+TEST_F(RouletteTest, PeriodStartIsTheLastStartAtOrBeforeTheHour) {
+  struct Case {
+    std::vector<int> hours;
+    int hour, expected;
+  };
+  const Case cases[] = {
+      {{0, 12, 18}, 0, 0},   {{0, 12, 18}, 11, 0},  {{0, 12, 18}, 12, 12},
+      {{0, 12, 18}, 17, 12}, {{0, 12, 18}, 18, 18}, {{0, 12, 18}, 23, 18},
+      {{18, 0, 12}, 13, 12},  // order of the list does not matter
+      {{6, 12}, 3, 12},       // before the first start, yesterday's last slot still runs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("hour " + std::to_string(c.hour));
+    EXPECT_EQ(RouletteData::PeriodStart(c.hours, c.hour), c.expected);
+  }
+  EXPECT_EQ(RouletteData::PeriodStart({}, 9), 0);
+  EXPECT_TRUE(log.Contains("转盘刷新时间为空", engine::LogLevel::Error));
+}
+
+TEST_F(RouletteTest, ANewRecordBelongsToThePeriodItWasMadeIn) {
+  EXPECT_EQ(Wheel().LastResetHour, 0);  // 10:00
+  EXPECT_EQ(Wheel().Hours, (std::vector<int>{0, 12, 18}));
+  SetNow("2026-05-04 19:30:00");
+  RouletteData fresh;
+  EXPECT_EQ(fresh.LastResetHour, 18);
+  EXPECT_EQ(fresh.TodayCount, 0);
+  EXPECT_TRUE(fresh.AdCountList.empty());
+}
+
+TEST_F(RouletteTest, SpinsReturnAtTheNextPeriodStartOnly) {
+  SetNow("2026-05-04 11:59:00");
+  ASSERT_TRUE(Wheel().StartRoulette().has_value());
+  EXPECT_EQ(Wheel().LeaveCount(), 4);
+
+  SetNow("2026-05-04 12:00:00");
+  EXPECT_EQ(Wheel().LeaveCount(), 5);
+  EXPECT_EQ(Wheel().LastResetHour, 12);
+  EXPECT_EQ(Reloaded().TodayCount, 0);
+
+  SetNow("2026-05-04 13:00:00");
+  ASSERT_TRUE(Wheel().StartRoulette().has_value());
+  // The same slot a day later is not noticed as a new period.
+  SetNow("2026-05-05 13:00:00");
+  EXPECT_EQ(Wheel().LeaveCount(), 4);
+}
+
+TEST_F(RouletteTest, TheFourthOfFiveSpinsNeedsAnAdvertAndASixthIsRefused) {
+  const bool needsAd[] = {false, false, false, true, false};
+  for (int spin = 1; spin <= 5; ++spin) {
+    SCOPED_TRACE("spin " + std::to_string(spin));
+    ASSERT_EQ(Wheel().LeaveCount(), 6 - spin);
+    EXPECT_EQ(Wheel().IsAdRoulette(), needsAd[spin - 1]);
+    ASSERT_TRUE(Wheel().CanSpin());
+    ASSERT_TRUE(Wheel().StartRoulette().has_value());
+  }
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_EQ(Wheel().LeaveCount(), 0);
+  EXPECT_FALSE(Wheel().CanSpin());
+  EXPECT_FALSE(Wheel().StartRoulette().has_value());
+  EXPECT_EQ(Wheel().TodayCount, 5);
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back(), Localize("roulette_nocount"));
+  EXPECT_EQ(Reloaded().TodayCount, 5);
+}
+
+TEST_F(RouletteTest, SettingsChooseTheCountAndTheAdvertSpins) {
+  SetConfig("RouletteCount", "3");
+  SetConfig("RouletteAdCountList", "1, 3");
+  EXPECT_EQ(Wheel().LeaveCount(), 3);
+  EXPECT_TRUE(Wheel().IsAdRoulette());
+  EXPECT_EQ(Wheel().AdCountList, (std::vector<int>{1, 3}));
+  Wheel().TodayCount = 1;
+  EXPECT_FALSE(Wheel().IsAdRoulette());
+
+  // The list is filled once and kept with the record.
+  SetConfig("RouletteAdCountList", "2");
+  EXPECT_FALSE(Wheel().IsAdRoulette());
+
+  // Lowering the count below the spins already taken leaves none, not a negative number.
+  Wheel().TodayCount = 4;
+  EXPECT_EQ(Wheel().LeaveCount(), 0);
+}
+
+TEST_F(RouletteTest, DrawsFollowTheWeights) {
+  auto* table = TableManager::GetTable<RouletteTbl>();
+  std::map<int, int> hits;
+  const int draws = 4000;
+  for (int i = 0; i < draws; ++i) {
+    const RouletteConfig* pick = table->Random();
+    ASSERT_NE(pick, nullptr);
+    ++hits[pick->index];
+  }
+  EXPECT_EQ(hits[2], 0);  // weight 0 never comes up
+  EXPECT_NEAR(hits[0], draws / 4, 150);
+  EXPECT_NEAR(hits[1], draws * 3 / 4, 150);
+}
+
+TEST_F(RouletteTest, WeightsThatAllowNoPickAnswerTheFirstRow) {
+  SetTable("Roulette", R"([{"index":0,"rewardType":2,"count":5,"weight":0},
+                           {"index":1,"rewardType":2,"count":6,"weight":0}])");
+  const RouletteConfig* pick = TableManager::GetTable<RouletteTbl>()->Random();
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->index, 0);
+  EXPECT_TRUE(log.Contains("转盘权重总和为0", engine::LogLevel::Error));
+}
+
+TEST_F(RouletteTest, AnEmptyWheelTakesNoSpin) {
+  SetTable("Roulette", "[]");
+  EXPECT_EQ(TableManager::GetTable<RouletteTbl>()->Random(), nullptr);
+  EXPECT_FALSE(Wheel().StartRoulette().has_value());
+  EXPECT_EQ(Wheel().TodayCount, 0);
+}
+
+TEST_F(RouletteTest, TheResultIsOfferedByItsKindAndAlwaysCountsForTasks) {
+  struct Case {
+    int row;
+    bool offered;
+    ERewardType type;
+    int64_t count;
+    bool ad;
+  };
+  const Case cases[] = {
+      {0, true, ERewardType::Money, 100, true},
+      {1, true, ERewardType::Gold, 200, false},
+      {2, false, ERewardType::Unknow, 0, false},  // customers: nothing to take
+  };
+  int spins = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    auto offer = Wheel().GetEndReward(Row(c.row));
+    EXPECT_EQ(Player().TaskData.GetTask("r").Count, ++spins);
+    ASSERT_EQ(offer.has_value(), c.offered);
+    if (!offer) continue;
+    EXPECT_EQ(offer->type, c.type);
+    EXPECT_EQ(offer->count, c.count);
+    EXPECT_EQ(offer->ad, c.ad);
+    EXPECT_EQ(offer->smallGet, !c.ad);
+    EXPECT_EQ(offer->moneyType, EGetMoneyType::Roulette);
+  }
+}
+
+}  // namespace
