@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -137,13 +138,21 @@ void Node::SetParent(Node* parent, bool keepWorldPosition) {
   const Vec3 worldPosition = WorldPosition();
   const float worldRotation = WorldRotation();
   const Vec3 worldScale = WorldScale();
+  const bool worldMirrored = WorldMirrored();
 
   Node* oldParent = _parent;
   std::unique_ptr<Node> owned = Detach();
   parent->InsertChild(std::move(owned), parent->ChildCount());
 
   if (keepWorldPosition && oldParent != parent) {
-    _rotation = worldRotation - parent->WorldRotation();
+    // Keep the picture facing the same way: under a parent of the other handedness the own y
+    // angle swaps between mirrored and not (180 - a flips the sign of its cosine).
+    const bool parentMirrored = parent->WorldMirrored();
+    if (parentMirrored != worldMirrored ? MirrorSign() > 0.0f : MirrorSign() < 0.0f) {
+      _eulerY = 180.0f - _eulerY;
+    }
+    const float sign = parentMirrored != (MirrorSign() < 0.0f) ? -1.0f : 1.0f;
+    _rotation = sign * (worldRotation - parent->WorldRotation());
     const Vec3 parentScale = parent->WorldScale();
     auto divide = [](float value, float by, float fallback) { return by != 0.0f ? value / by : fallback; };
     _scale = {divide(worldScale.x, parentScale.x, _scale.x), divide(worldScale.y, parentScale.y, _scale.y),
@@ -233,6 +242,21 @@ void Node::RefreshHierarchy() {
   }
 }
 
+Component* Node::AttachComponent(std::unique_ptr<Component> component) {
+  if (!component) return nullptr;
+  Component* raw = component.get();
+  Attach(std::move(component));
+  return raw;
+}
+
+void Node::RememberReference(Component* owner, std::ptrdiff_t offset, ReferenceRemap remap) {
+  if (owner == nullptr || remap == nullptr || owner->_node != this) return;
+  for (const BoundReference& r : _boundReferences) {
+    if (r.owner == owner && r.offset == offset) return;  // bound twice: one remap is enough
+  }
+  _boundReferences.push_back({owner, offset, remap});
+}
+
 void Node::Attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->_node = this;
@@ -245,14 +269,40 @@ void Node::Attach(std::unique_ptr<Component> component) {
   }
 }
 
+namespace {
+
+// cos of an angle in degrees, exact at the quarter turns: the mirror's 180 must give -1, not
+// -0.99999..., or a mirrored parent would shrink its children by a hair.
+float CosDegrees(float degrees) {
+  const double turn = std::fmod(static_cast<double>(degrees), 360.0);
+  const double a = turn < 0.0 ? turn + 360.0 : turn;
+  if (a == 0.0) return 1.0f;
+  if (a == 90.0 || a == 270.0) return 0.0f;
+  if (a == 180.0) return -1.0f;
+  return static_cast<float>(std::cos(a * std::numbers::pi / 180.0));
+}
+
+}  // namespace
+
+float Node::MirrorSign() const { return CosDegrees(_eulerY) < 0.0f ? -1.0f : 1.0f; }
+
+bool Node::WorldMirrored() const {
+  float sign = 1.0f;
+  for (const Node* n = this; n != nullptr; n = n->_parent) sign *= n->MirrorSign();
+  return sign < 0.0f;
+}
+
+// Position, then the y turn seen from above (x scaled by its cosine), then the z rotation, then
+// the scale: the order a child's point goes through on its way to the parent's space.
 Node::Affine Node::LocalMatrix() const {
   const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
   const float cs = static_cast<float>(std::cos(radians));
   const float sn = static_cast<float>(std::sin(radians));
+  const float turn = CosDegrees(_eulerY);
   Affine m;
-  m.a = cs * _scale.x;
+  m.a = turn * cs * _scale.x;
   m.b = sn * _scale.x;
-  m.c = -sn * _scale.y;
+  m.c = -turn * sn * _scale.y;
   m.d = cs * _scale.y;
   m.tx = _position.x;
   m.ty = _position.y;
@@ -283,8 +333,14 @@ void Node::SetWorldPosition(Vec3 position) {
 }
 
 float Node::WorldRotation() const {
+  // A mirror turns every rotation at and below it the other way: a node's own rotation counts
+  // with the sign of the mirrors from the top down to the node itself.
   float degrees = 0.0f;
-  for (const Node* n = this; n != nullptr; n = n->_parent) degrees += n->_rotation;
+  for (const Node* n = this; n != nullptr; n = n->_parent) {
+    float sign = 1.0f;
+    for (const Node* m = n; m != nullptr; m = m->_parent) sign *= m->MirrorSign();
+    degrees += sign * n->_rotation;
+  }
   return degrees;
 }
 
@@ -297,6 +353,17 @@ Vec3 Node::WorldScale() const {
 }
 
 Vec3 Node::TransformPoint(Vec3 local) const { return WorldMatrix().Apply(local); }
+
+bool Node::TryInverseTransformPoint(Vec3 world, Vec3& local) const {
+  Affine m = WorldMatrix();
+  // Only the picture plane has to be invertible here: a flat z scale must not hide a button.
+  const bool flatZ = std::fabs(m.sz) <= 1e-12f;
+  if (flatZ) m.sz = 1.0f;
+  if (!m.Invertible()) return false;
+  local = m.ApplyInverse(world);
+  if (flatZ) local.z = 0.0f;
+  return true;
+}
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
   const Affine m = WorldMatrix();
@@ -321,6 +388,7 @@ Node* Instantiate(const Node& templ, Node* parent) {
   std::vector<Component*> copies;
   std::unique_ptr<Node> copy = Node::CopyTree(templ, engine, map, copies);
   copy->_name += "(Clone)";
+  Node::RemapBoundReferences(*copy, map);
   for (Component* c : copies) c->RemapReferences(map);
 
   Node* raw = copy.get();
@@ -340,6 +408,7 @@ std::unique_ptr<Node> Node::CopyTree(const Node& from, Engine* engine, CloneMap&
   to->_activeSelf = from._activeSelf;
   to->_position = from._position;
   to->_rotation = from._rotation;
+  to->_eulerY = from._eulerY;
   to->_scale = from._scale;
   to->_size = from._size;
   map.Add(&from, to.get());
@@ -350,12 +419,25 @@ std::unique_ptr<Node> Node::CopyTree(const Node& from, Engine* engine, CloneMap&
     clone->_engine = engine;
     map.Add(original.get(), clone.get());
     copies.push_back(clone.get());
+    // The same field offset is only meaningful in an object of the very same class.
+    if (typeid(*clone) == typeid(*original)) {
+      for (const BoundReference& r : from._boundReferences) {
+        if (r.owner == original.get()) to->_boundReferences.push_back({clone.get(), r.offset, r.remap});
+      }
+    }
     to->_components.push_back(std::move(clone));
   }
   for (const auto& child : from._children) {
     to->InsertChild(CopyTree(*child, engine, map, copies), to->ChildCount());
   }
   return to;
+}
+
+void Node::RemapBoundReferences(Node& copy, const CloneMap& map) {
+  for (const BoundReference& r : copy._boundReferences) {
+    r.remap(reinterpret_cast<char*>(r.owner) + r.offset, map);
+  }
+  for (auto& child : copy._children) RemapBoundReferences(*child, map);
 }
 
 void Destroy(Node* node) {

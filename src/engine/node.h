@@ -1,8 +1,16 @@
 #pragma once
 // The scene tree. A node has a name, a parent, ordered children (child order is drawing order),
-// an active flag, a local transform (position, z rotation in degrees, scale) and a size. It owns its
-// children and its components. Nodes are made by Engine::CreateNode, Node::CreateChild or
-// Instantiate, and go away through Destroy at the end of a frame.
+// an active flag, a local transform (position, z rotation in degrees, a y angle for mirroring,
+// scale) and a size. It owns its children and its components. Nodes are made by
+// Engine::CreateNode, Node::CreateChild or Instantiate, and go away through Destroy at the end of a
+// frame.
+//
+// Mirroring. The floor is flat, so a turn "about the vertical axis" is what the camera sees of it:
+// the y angle scales local x by cos(angle) after the z rotation and the scale. 0 is the art as
+// drawn, 180 is the art mirrored left to right, and children follow: a mirrored parent puts a
+// child at local x = 10 on its world left. Mirrors compose down the tree, so a mirrored child of a
+// mirrored parent is drawn as authored. z is left alone (it carries no picture depth here).
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +73,9 @@ class Node {
   // Degrees counter-clockwise about z.
   float LocalRotation() const { return _rotation; }
   void SetLocalRotation(float degrees) { _rotation = degrees; }
+  // The y angle in degrees (see Mirroring above): 180 draws this node and its subtree mirrored.
+  float LocalEulerY() const { return _eulerY; }
+  void SetLocalEulerY(float degrees) { _eulerY = degrees; }
   Vec3 LocalScale() const { return _scale; }
   void SetLocalScale(Vec3 scale) { _scale = scale; }
   // Width and height in canvas units, used by layout and tap hit-testing.
@@ -75,12 +86,21 @@ class Node {
   // Sets the local position so the world position becomes `position`; logged and ignored when a
   // parent's scale is zero (no local position maps there).
   void SetWorldPosition(Vec3 position);
+  // Degrees counter-clockwise as drawn: a mirror on the way down turns the rotations below it the
+  // other way.
   float WorldRotation() const;
-  // Product of the scales up the tree; exact when rotations and scales do not mix shear.
+  // Product of the scales up the tree; exact when rotations and scales do not mix shear. Always the
+  // authored signs: mirroring is reported by WorldMirrored, not folded into x.
   Vec3 WorldScale() const;
+  // True when an odd number of nodes from here up are mirrored (y angle with a negative cosine).
+  bool WorldMirrored() const;
   // A point in this node's local space to world space, and back.
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
+  // The same without the log line: false when no local point maps there in x and y (a zero x or y
+  // scale), which hit-testing meets every frame while a popup grows from nothing. A zero z scale
+  // gives local z 0.
+  bool TryInverseTransformPoint(Vec3 world, Vec3& local) const;
 
   // --- components ------------------------------------------------------------------------------
   template <class T, class... Args>
@@ -119,8 +139,20 @@ class Node {
     }
     return nullptr;
   }
+  // Adds a component made elsewhere (the scene loader's factories); the same life cycle as
+  // AddComponent. Null is ignored and returns null.
+  Component* AttachComponent(std::unique_ptr<Component> component);
   int ComponentCount() const { return static_cast<int>(_components.size()); }
   Component* GetComponentAt(int index) const;
+
+  // --- references bound from scene data -------------------------------------------------------
+  // Points one reference field of `owner` (a component of this node) at its copy after Instantiate.
+  using ReferenceRemap = void (*)(void* field, const CloneMap& map);
+  // The scene loader calls this for every reference field it binds, so copies of a loaded template
+  // point into their own subtree without the component overriding RemapReferences. `offset` is the
+  // field's distance in bytes from `owner` (the Component base), which is the same in every copy
+  // of the same class. Components that set references in code still override RemapReferences.
+  void RememberReference(Component* owner, std::ptrdiff_t offset, ReferenceRemap remap);
 
  private:
   friend class Engine;
@@ -128,6 +160,11 @@ class Node {
   friend Node* Instantiate(const Node& templ, Node* parent);
 
   struct Affine;  // 2D affine plus an independent z, see node.cpp
+  struct BoundReference {
+    Component* owner;
+    std::ptrdiff_t offset;
+    ReferenceRemap remap;
+  };
 
   Node(Engine* engine, std::string name);
 
@@ -141,14 +178,20 @@ class Node {
   void InsertChild(std::unique_ptr<Node> child, int index);
   static std::unique_ptr<Node> CopyTree(const Node& from, Engine* engine, CloneMap& map,
                                         std::vector<Component*>& copies);
+  // Rewrites the remembered reference fields of the copies made by CopyTree.
+  static void RemapBoundReferences(Node& copy, const CloneMap& map);
+  // -1 when mirrored (negative cosine of the y angle), else 1.
+  float MirrorSign() const;
 
   Engine* _engine = nullptr;
   Node* _parent = nullptr;
   std::string _name;
   std::vector<std::unique_ptr<Node>> _children;
   std::vector<std::unique_ptr<Component>> _components;
+  std::vector<BoundReference> _boundReferences;
   Vec3 _position;
   float _rotation = 0.0f;
+  float _eulerY = 0.0f;
   Vec3 _scale{1.0f, 1.0f, 1.0f};
   Vec2 _size;
   bool _activeSelf = true;

@@ -11,9 +11,14 @@
 //
 // Every member but "name" is optional. Canvas units: 720 x 1280, origin at the canvas centre,
 // y up. A component's members are its scene values: plain values (numbers, texts, lists of them)
-// and references, written as node paths from the scene's root node ("Floor/Table1/Left"). A
-// reference names a node, or the component of the wanted type on that node. References are bound
-// after the whole tree exists, before any Awake of the scene runs, so Awake sees them.
+// and references, written as node paths from the scene's root node ("Floor/Table1/Left"; "" or "."
+// is the root itself). A reference names a node, or the component of the wanted type on that node.
+// References are bound after the whole tree exists, before any Awake of the scene runs, so Awake
+// sees them.
+//
+// More node members: "eulerY" (180 mirrors, see node.h), "template": true (the same as
+// "active": false: templates sit inactive in the scene and are copied with Instantiate). "scale"
+// may be one number for all three axes. A component may carry "enabled": false.
 //
 // A component takes part by overriding BindScene and registering its type name:
 //
@@ -22,62 +27,143 @@
 //     b.Ref("CustomerObj", CustomerObj);       // Customer*: the Customer on that node
 //     b.Refs("Tables", Tables);                // std::vector<Table*>
 //     b.Value("ShowTime", ShowTime);           // float, int, bool, std::string, Vec2, Vec3,
-//   }                                          // or std::vector of those
+//   }                                          // enums (as numbers) or std::vector of those
 //   DH_SCENE_COMPONENT(RestaurantManager)      // in the .cpp
 //
 // A missing member keeps the field's value; a member of the wrong type or a reference that names
-// nothing is logged with the scene, node and member, and the field keeps its value.
+// nothing is logged with the scene, node and member, and the field keeps its value. A member the
+// component never asks for is logged as a warning (a misspelt member would otherwise be silently
+// ignored). In a list, null and entries that name nothing (logged) stay in their place as null, so
+// lists indexed by number keep their numbering.
+//
+// Copies. The reference fields a component binds here are remembered on its node, and
+// Instantiate points the copy's fields into the copied subtree by itself. References a component
+// sets in code are its own business: override RemapReferences and write `field = map.Map(field);`
+// for each (doing so for a bound field as well is harmless).
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/node.h"
 
 namespace engine {
-
-class Node;
 
 class SceneBinder {
  public:
   virtual ~SceneBinder() = default;
   virtual void Value(const char* member, float& field) = 0;
+  virtual void Value(const char* member, double& field) = 0;
   virtual void Value(const char* member, int& field) = 0;
+  virtual void Value(const char* member, int64_t& field) = 0;
   virtual void Value(const char* member, bool& field) = 0;
   virtual void Value(const char* member, std::string& field) = 0;
   virtual void Value(const char* member, Vec2& field) = 0;
+  // [x, y] or [x, y, z]; a missing z is 0.
   virtual void Value(const char* member, Vec3& field) = 0;
   virtual void Value(const char* member, std::vector<float>& field) = 0;
   virtual void Value(const char* member, std::vector<int>& field) = 0;
   virtual void Value(const char* member, std::vector<std::string>& field) = 0;
-  virtual void Node(const char* member, engine::Node*& field) = 0;
-  virtual void Nodes(const char* member, std::vector<engine::Node*>& field) = 0;
+  virtual void Value(const char* member, std::vector<Vec2>& field) = 0;
+  virtual void Value(const char* member, std::vector<Vec3>& field) = 0;
+  // Enumerations are written as their numbers.
+  template <class E>
+    requires std::is_enum_v<E>
+  void Value(const char* member, E& field) {
+    int number = static_cast<int>(field);
+    Value(member, number);
+    field = static_cast<E>(number);
+  }
+
+  // A node by path; null in the file sets the field to none.
+  void Node(const char* member, engine::Node*& field) {
+    engine::Node* node = nullptr;
+    if (!ReadNode(member, node)) return;
+    field = node;
+    Remember(field);
+  }
+  void Nodes(const char* member, std::vector<engine::Node*>& field) {
+    std::vector<engine::Node*> nodes;
+    if (!ReadNodes(member, nodes)) return;
+    field = std::move(nodes);
+    Remember(field);
+  }
 
   // The component of type T on the named node.
   template <class T>
   void Ref(const char* member, T*& field) {
     engine::Node* node = nullptr;
-    Node(member, node);
-    if (node) field = Find<T>(member, node);
+    if (!ReadNode(member, node)) return;
+    if (node == nullptr) {
+      field = nullptr;
+    } else if (T* found = Find<T>(member, node)) {
+      field = found;
+    } else {
+      return;
+    }
+    Remember(field);
   }
   template <class T>
   void Refs(const char* member, std::vector<T*>& field) {
     std::vector<engine::Node*> nodes;
-    Nodes(member, nodes);
-    if (nodes.empty() && !Has(member)) return;
+    if (!ReadNodes(member, nodes)) return;
     field.clear();
-    for (engine::Node* n : nodes)
-      if (T* t = Find<T>(member, n)) field.push_back(t);
+    field.reserve(nodes.size());
+    for (engine::Node* n : nodes) field.push_back(n != nullptr ? Find<T>(member, n) : nullptr);
+    Remember(field);
   }
 
+  // The member is written in the component's JSON object (even as null).
   virtual bool Has(const char* member) const = 0;
+  // The scene's root node, which paths start from.
+  virtual engine::Node* SceneRoot() const = 0;
+  // "scene "main", node "Main/Floor", Image member "sprite"", for a component's own checks.
+  virtual std::string Where(const char* member) const = 0;
+  // Logs an error about one member in the loader's words.
+  void Error(const char* member, const std::string& text) const;
 
  protected:
   template <class T>
   T* Find(const char* member, engine::Node* node);
   virtual void MissingComponent(const char* member, engine::Node* node, const char* type) = 0;
+  // Read a reference member: false (the field stays) when it is absent or unusable (logged); a
+  // path that names nothing inside a list gives null in its place.
+  virtual bool ReadNode(const char* member, engine::Node*& node) = 0;
+  virtual bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes) = 0;
+  // Notes a bound reference field of the component being bound so Instantiate can remap it.
+  // Addresses outside the component object (a caller's local) are ignored.
+  virtual void RememberField(void* field, engine::Node::ReferenceRemap remap) = 0;
+
+ private:
+  template <class T>
+  static constexpr bool kRemappable =
+      !std::is_const_v<T> && (std::is_same_v<T, engine::Node> || std::derived_from<T, Component>);
+
+  template <class T>
+  static void RemapOne(void* field, const CloneMap& map) {
+    T*& p = *static_cast<T**>(field);
+    p = map.Map(p);
+  }
+  template <class T>
+  static void RemapList(void* field, const CloneMap& map) {
+    for (T*& p : *static_cast<std::vector<T*>*>(field)) p = map.Map(p);
+  }
+  template <class T>
+  void Remember(T*& field) {
+    if constexpr (kRemappable<T>) RememberField(&field, &RemapOne<T>);
+  }
+  template <class T>
+  void Remember(std::vector<T*>& field) {
+    if constexpr (kRemappable<T>) RememberField(&field, &RemapList<T>);
+  }
 };
 
 class SceneLoader {
@@ -90,7 +176,15 @@ class SceneLoader {
   // The same from scene text (tests).
   static engine::Node* LoadFromText(const std::string& text, const std::string& sceneName,
                                     engine::Node* parent = nullptr);
+  // A second registration of a name is refused (logged) and the first one stays.
   static bool Register(const char* type, Factory factory);
+  // As above, also telling the class and its size: TypeNameOf can then name components made in
+  // code, and bound reference fields are remapped on Instantiate. DH_SCENE_COMPONENT uses this.
+  static bool Register(const char* type, Factory factory, const std::type_info& cls, size_t size);
+  template <class T>
+  static bool RegisterType(const char* type) {
+    return Register(type, [] { return std::make_unique<T>(); }, typeid(T), sizeof(T));
+  }
   static bool IsRegistered(const std::string& type);
   // The registered type name of a component ("RestaurantManager"), or empty for an unregistered
   // kind. Used by tools and the headless player to find components by type.
@@ -98,8 +192,6 @@ class SceneLoader {
 };
 
 }  // namespace engine
-
-#include "engine/node.h"
 
 template <class T>
 T* engine::SceneBinder::Find(const char* member, engine::Node* node) {
@@ -114,5 +206,5 @@ T* engine::SceneBinder::Find(const char* member, engine::Node* node) {
 #define DH_SCENE_COMPONENT(Type)                                                         \
   namespace {                                                                            \
   const bool DH_SCENE_COMPONENT_CAT(kSceneComponent_, __LINE__) =                        \
-      ::engine::SceneLoader::Register(#Type, [] { return std::make_unique<Type>(); });   \
+      ::engine::SceneLoader::RegisterType<Type>(#Type);                                  \
   }

@@ -37,7 +37,8 @@ TEST_F(ClockTest, AdvertsNeededFollowTheScheduleSegments) {
       {0, 1}, {1, 2}, {2, 3},
       {3, 3},    // the first segment's last day takes its last entry
       {4, 5},    // the second segment starts at its index 1
-      {9, 9}, {10, 10},
+      {8, 9}, {9, 10},
+      {10, 10},  // an index past the list takes its last entry
       {11, 4},   // past all segments: the last row's first entry
       {50, 4}};
   for (const Case& c : cases) {

@@ -27,6 +27,7 @@ class SignTest : public GameFixture {
     GameFixture::SetUp();
     SetTable("Sign", kSign);
     SetTable("Task", kSignTasks);
+    SetTable("SevenGoal", R"([{"day":2,"type":5,"maxProgress":3,"score":10,"rewardType":2,"count":1}])");
     NewPlayer();
   }
   SignData& Sign() { return Player().SignData; }
@@ -137,14 +138,18 @@ TEST_F(SignTest, NoOfferOnceSignedToday) {
   EXPECT_FALSE(Sign().SignOffer().has_value());
 }
 
-TEST_F(SignTest, TakingTheRewardSignsCountsTasksAndSaves) {
+TEST_F(SignTest, TakingTheRewardSignsCountsTasksAndGoalsAndSaves) {
   ASSERT_TRUE(Sign().OnSignRewardTaken());
   EXPECT_EQ(Player().TaskData.GetTask("s").Count, 1);
   EXPECT_EQ(Player().TaskData.GetTask("ts").Count, 1);
+  const SevenGoalItemData* goal = Player().SevenGoalDatas.GetByDayType(SevenGoalType::Sign, 2);
+  ASSERT_NE(goal, nullptr);
+  EXPECT_EQ(goal->CurrentProgress, 1);
 
   // A second answer of the popup on the same day counts nothing.
   EXPECT_FALSE(Sign().OnSignRewardTaken());
   EXPECT_EQ(Player().TaskData.GetTask("ts").Count, 1);
+  EXPECT_EQ(goal->CurrentProgress, 1);
 
   PlayerData& stored = Reloaded();
   EXPECT_EQ(stored.SignData.SignCount, 1);

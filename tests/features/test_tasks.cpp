@@ -7,6 +7,9 @@
 
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
+#include "features/clockin/clock_data.h"
+#include "features/roulette/roulette_data.h"
+#include "features/signin/sign_data.h"
 #include "features/tasks/task_data.h"
 #include "support/game_fixture.h"
 
@@ -257,6 +260,38 @@ TEST_F(TaskTest, TakingAnAchievementRewardDoesNotCountAsADailyTask) {
   ASSERT_TRUE(Tasks().OnRewardTaken("a1"));
   EXPECT_EQ(CountOf("d_daily"), 0);
   EXPECT_EQ(CountOf("a_daily"), 0);
+}
+
+// The design data of the daily features reads into its rows (a misnamed or mistyped field makes
+// the whole table fail to load), and every prerequisite names a task of the table.
+class DailyTablesShipped : public GameFixture {};
+
+TEST_F(DailyTablesShipped, LoadAndHangTogether) {
+  auto* sign = TableManager::GetTable<SignTbl>();
+  auto* online = TableManager::GetTable<SignOnlineRewardTbl>();
+  auto* clock = TableManager::GetTable<ClockTbl>();
+  auto* roulette = TableManager::GetTable<RouletteTbl>();
+  auto* tasks = TableManager::GetTable<TaskTbl>();
+  ASSERT_TRUE(sign && online && clock && roulette && tasks);
+  EXPECT_FALSE(sign->list.empty());
+  EXPECT_FALSE(online->list.empty());
+  EXPECT_FALSE(clock->list.empty());
+  EXPECT_FALSE(tasks->list.empty());
+  // The wheel art has eight segments; row i sits on segment i.
+  ASSERT_EQ(roulette->list.size(), 8u);
+  for (size_t i = 0; i < roulette->list.size(); ++i) {
+    EXPECT_EQ(roulette->list[i].index, static_cast<int>(i));
+  }
+  for (const TaskConfig& row : tasks->list) {
+    SCOPED_TRACE(row.taskId);
+    if (!row.preTaskId.empty()) {
+      EXPECT_NE(tasks->GetConfig(row.preTaskId), nullptr);
+    }
+  }
+  for (const ClockConfig& row : clock->list) {
+    SCOPED_TRACE(row.id);
+    EXPECT_GT(row.NeedCount(0), 0);
+  }
 }
 
 }  // namespace

@@ -57,5 +57,22 @@ TEST_F(ManageDataTest, AnEmptyStaffTableLeavesNoStaffAndSaysSo) {
   EXPECT_EQ(m.MenuData.Unlocked, (std::vector<int>{11, 12}));  // the rest is set up all the same
 }
 
+// The shipped design data must give a new player a charge-income cap, a staff level with a row and
+// a table entry per dining table; these hold whatever the designers retune.
+using ShippedManageTest = GameFixture;
+
+TEST_F(ShippedManageTest, ANewPlayerOnTheShippedTablesHasACapAStaffRowAndEveryTable) {
+  PlayerData& p = NewPlayer();
+  engine::Log::ClearCaptured();
+  EXPECT_GT(p.ManageData.DecorationData.EffectValue(EDecorationEffectType::Limit), 0);
+  const float saved = p.ManageData.StaffData.StaffEffectValue();
+  EXPECT_GE(saved, 0.0f);
+  EXPECT_LT(saved, 1.0f);
+  EXPECT_FALSE(p.ManageData.MenuData.Unlocked.empty());
+  EXPECT_EQ(static_cast<int>(p.RestaurantData.TableList.size()),
+            TableManager::GetTable<DecorationTbl>()->GetMaxTalbeIndex());
+  EXPECT_TRUE(log.Errors().empty());
+}
+
 }  // namespace
 }  // namespace manage_test

@@ -152,10 +152,10 @@ struct SevenGoalData {
   // The main page's button: false, with the "seven_end" toast and a save, once the event is over.
   bool CheckCanOpen();
   // A tap on a day marker: a future day is refused ("qrmb_3") except in audit mode.
-  bool CanShowDay(int day, bool inAudit);
-  // The get button of the goal (`day`, `type`): the offer the reward popup credits, or nothing
-  // unless the goal is claimable and has reached its target.
-  std::optional<FeatureRewardOffer> ClaimOffer(int day, int type, bool inAudit) const;
+  bool CanShowDay(int day);
+  // The get button of the goal (`day`, `type`): the offer the reward popup credits (always gold in
+  // audit mode), or nothing unless the goal is claimable and has reached its target.
+  std::optional<FeatureRewardOffer> ClaimOffer(int day, int type) const;
   // The player took the goal's reward: add its score, mark it claimed, save. False when it was not
   // claimable (nothing changes, so a repeated answer cannot add the score twice).
   bool OnGoalRewardTaken(int day, int type);

@@ -1,0 +1,148 @@
+#include "floor/character.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/media/spine_play.h"
+#include "core/tables/config.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/skeleton.h"
+#include "engine/widgets.h"
+#include "floor/show_manager.h"
+
+void Character::Awake() { _speed = static_cast<float>(Config::Get<int>("CustomerMoveSpeed", 70)); }
+
+void Character::Init(int id) {
+  _id = id;
+  _roads.clear();
+  _roadIndex = 1;
+  _state = CharacterState::Born;
+  _moveDirection = MoveDirection::Down;
+  SetStatus("");
+  LoadSpine(_zm);
+  if (Icon != nullptr) Icon->node()->SetActive(false);
+}
+
+void Character::SetStatus(const std::string& text) {
+  if (StateTxt != nullptr) StateTxt->SetText(text);
+}
+
+void Character::AppendRoads(const std::vector<engine::Node*>& waypoints) {
+  for (engine::Node* waypoint : waypoints)
+    if (waypoint != nullptr) _roads.push_back(waypoint->WorldPosition());
+}
+
+void Character::UpdateTarget() {
+  if (_roadIndex < 0 || _roadIndex >= static_cast<int>(_roads.size())) {
+    engine::Log::Error("\"" + node()->Name() + "\" has no waypoint " + std::to_string(_roadIndex) +
+                       " on a path of " + std::to_string(_roads.size()));
+    return;
+  }
+  _target = _roads[static_cast<size_t>(_roadIndex)];
+}
+
+void Character::UpdateMove(float dt) {
+  const float step = dt * _speed;
+  const engine::Vec3 position = node()->WorldPosition();
+  if (engine::Vec3::Distance(position, _target) < step) {
+    node()->SetWorldPosition(_target);
+    _roadIndex += 1;
+    if (_roadIndex < static_cast<int>(_roads.size())) {
+      UpdateTarget();
+      return;
+    }
+    ArriveAtEnd();
+    return;
+  }
+  const engine::Vec3 d = Direction();
+  const engine::Vec3 moved = position + d * step;
+  node()->SetWorldPosition(moved);
+  if (moved.y != Zorder) {
+    Zorder = moved.y;
+    if (ShowManager* show = ShowManager::Instance()) show->NeedSort = true;
+  }
+}
+
+void Character::ArriveAtEnd() {
+  switch (_state) {
+    case CharacterState::Leave:
+      _state = CharacterState::Reset;
+      node()->SetActive(false);
+      break;
+    case CharacterState::EnterTable:
+      _state = CharacterState::Menu;
+      break;
+    case CharacterState::EnterWait:
+      _state = CharacterState::Wait;
+      break;
+    default:
+      break;
+  }
+}
+
+engine::Vec3 Character::Direction() {
+  engine::Vec3 d = _target - node()->WorldPosition();
+  const float length = d.Length();
+  // Standing on the target: no way to face, keep the old facing.
+  if (length == 0.0f) return {};
+  d = d * (1.0f / length);
+  MoveDirection now = _moveDirection;
+  if (std::fabs(d.y) > std::fabs(d.x)) {
+    if (d.y > 0) now = MoveDirection::Up;
+    if (d.y < 0) now = MoveDirection::Down;
+  } else {
+    if (d.x > 0) now = MoveDirection::Right;
+    if (d.x < 0) now = MoveDirection::Left;
+  }
+  ChangeDirection(now);
+  return d;
+}
+
+void Character::ChangeDirection(MoveDirection now) {
+  if (now == _moveDirection) return;
+  switch (now) {
+    case MoveDirection::Up:
+      LoadSpine(_bm);
+      break;
+    case MoveDirection::Down:
+      LoadSpine(_zm);
+      break;
+    case MoveDirection::Left:
+    case MoveDirection::Right:
+      LoadSpine(_cm);
+      // The side view looks left; turned about the vertical axis it looks right.
+      if (Spine != nullptr) Spine->node()->SetLocalEulerY(now == MoveDirection::Right ? 180.0f : 0.0f);
+      break;
+  }
+  _moveDirection = now;
+}
+
+void Character::LoadSpine(const std::string& suffix) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%02d", _id);
+  const std::string name = "guke" + std::string(id) + suffix;
+  engine::SkeletonAnimation* animation = Spine != nullptr ? Spine->Spine() : nullptr;
+  if (animation == nullptr) return;
+  if (animation->skeletonData != nullptr && animation->skeletonData->Name() == name + skeleName) return;
+  engine::Node* figure = Spine->node();
+  figure->SetActive(false);
+  animation->SetSkeletonData("Spine/guke/" + name + "/" + name + skeleName);
+  animation->Initialize(true);
+  figure->SetActive(true);
+  Spine->Play();
+}
+
+void Character::BindScene(engine::SceneBinder& binder) {
+  binder.Ref("Spine", Spine);
+  binder.Ref("StateTxt", StateTxt);
+  binder.Ref("Icon", Icon);
+}
+
+void Character::RemapReferences(const engine::CloneMap& map) {
+  Spine = map.Map(Spine);
+  StateTxt = map.Map(StateTxt);
+  Icon = map.Map(Icon);
+}
