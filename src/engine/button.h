@@ -28,36 +28,41 @@ class Listeners {
   // Unknown ids are ignored; true when one was removed.
   bool RemoveListener(Id id) {
     for (Entry& e : _entries) {
-      if (e.id == id && e.call) {
-        Drop(e);
+      if (e.id == id && !e.removed) {
+        e.removed = true;
+        e.call = nullptr;
+        Compact();
         return true;
       }
     }
     return false;
   }
   void RemoveAllListeners() {
-    for (Entry& e : _entries) Drop(e);
+    for (Entry& e : _entries) {
+      e.removed = true;
+      e.call = nullptr;
+    }
+    Compact();
   }
   int Count() const {
     int n = 0;
-    for (const Entry& e : _entries) n += e.call ? 1 : 0;
+    for (const Entry& e : _entries) n += e.removed ? 0 : 1;
     return n;
   }
   void Invoke(Args... args) {
     ++_depth;
     const size_t count = _entries.size();  // listeners added from here on wait for the next one
     for (size_t i = 0; i < count; ++i) {
-      // By index and with the call moved out: a listener may grow the list or remove itself.
-      if (!_entries[i].call) continue;
+      // By index, and with the call moved out while it runs: a listener may grow the list or
+      // remove itself, and a nested Invoke skips the one already running.
+      if (_entries[i].removed || !_entries[i].call) continue;
       std::function<void(Args...)> call = std::move(_entries[i].call);
       _entries[i].call = nullptr;
-      const Id id = _entries[i].id;
       call(args...);
-      if (i < _entries.size() && _entries[i].id == id && !_entries[i].removed) {
-        _entries[i].call = std::move(call);
-      }
+      if (!_entries[i].removed) _entries[i].call = std::move(call);
     }
-    if (--_depth == 0) std::erase_if(_entries, [](const Entry& e) { return e.removed; });
+    --_depth;
+    Compact();
   }
 
   // Copies of a widget (Instantiate) start with no listeners: they belong to the code that added
@@ -73,10 +78,9 @@ class Listeners {
     bool removed = false;
   };
 
-  void Drop(Entry& e) {
-    e.call = nullptr;
-    e.removed = true;
-    if (_depth == 0) std::erase_if(_entries, [](const Entry& x) { return x.removed; });
+  // Removed entries stay in place while an Invoke walks the list by index.
+  void Compact() {
+    if (_depth == 0) std::erase_if(_entries, [](const Entry& e) { return e.removed; });
   }
 
   std::vector<Entry> _entries;

@@ -134,7 +134,7 @@ int PlayerData::AddExp(int exp) {
     Exp -= next->LevelUpExp;
     ++PlayerLevel;
     SDKManager::LevelUp(PlayerLevel);
-    SevenGoalDatas.AddTaskProgress(ESevenGoalType::MaxLevel, 1);
+    SevenGoalDatas.AddTaskProgress(SevenGoalType::MaxLevel, 1);
     next = levels->GetLevel(PlayerLevel + 1);
     if (!next) return Exp;
   }

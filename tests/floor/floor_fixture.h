@@ -41,6 +41,18 @@ class FloorFixture : public GameFixture {
     ASSERT_NE(page, nullptr);
   }
 
+  // No customers or visitors of their own accord: the test sends every customer in.
+  static void Quiet() {
+    SetConfig("CustomerMinGenerateTime", "100000");
+    SetConfig("CustomerMaxGenerateTime", "100000");
+    SetConfig("EventGenerateTime", "100000");
+  }
+  static std::vector<engine::Vec3> Positions(const std::vector<engine::Node*>& nodes) {
+    std::vector<engine::Vec3> out;
+    for (const engine::Node* n : nodes) out.push_back(n->WorldPosition());
+    return out;
+  }
+
   // Only these tables unlocked and clean.
   static void OnlyTables(PlayerData& player, std::initializer_list<int> unlocked) {
     for (TableData& t : player.RestaurantData.TableList) t = TableData{};

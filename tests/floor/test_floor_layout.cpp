@@ -41,12 +41,6 @@ bool Crosses(engine::Vec3 a, engine::Vec3 b, const Rect& r) {
   return true;
 }
 
-std::vector<engine::Vec3> Positions(const std::vector<engine::Node*>& nodes) {
-  std::vector<engine::Vec3> out;
-  for (const engine::Node* n : nodes) out.push_back(n->WorldPosition());
-  return out;
-}
-
 std::string Text(engine::Vec3 v) {
   std::ostringstream s;
   s << "(" << v.x << ", " << v.y << ")";
@@ -196,7 +190,9 @@ TEST_P(QueueGeometry, SlotsFollowTheLastThreeEntryPoints) {
     EXPECT_NEAR(s.x, p1.x + (p2.x - p1.x) * static_cast<float>(i) / static_cast<float>(shape.horizontal), 1e-3);
     EXPECT_EQ(s.z, 0.0f);
   }
-  if (shape.horizontal > 0) EXPECT_FLOAT_EQ(slots[0].x, p1.x) << "the head of the queue is the end of the entry path";
+  if (shape.horizontal > 0) {
+    EXPECT_FLOAT_EQ(slots[0].x, p1.x) << "the head of the queue is the end of the entry path";
+  }
   for (int j = 0; j < shape.vertical; ++j) {
     SCOPED_TRACE("column slot " + std::to_string(j));
     const engine::Vec3 s = slots[static_cast<size_t>(shape.horizontal + j)];

@@ -22,7 +22,6 @@ class SevenGoalType {
   static constexpr int Charge = 4;
   static constexpr int Sign = 5;
 };
-using ESevenGoalType = SevenGoalType;
 
 // Goal status, as stored.
 class SevenGoalStatus {
