@@ -327,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"list entry that names nothing", R"("roads": ["Floor/Bare", "Floor/Gone"])",
                   At({"member \"roads[1]\"", "\"Floor/Gone\" names nothing"})},
         ErrorCase{"list that is not a list", R"("seats": "Floor/Bare")", At({"member \"seats\"", "list of node paths"})}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) {
+    [](const ::testing::TestParamInfo<ErrorCase>& param) {
       std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ButtonClick,
                                            ClickCase{"parent_inactive", true, true, false, true, false, false},
                                            ClickCase{"component_disabled", true, true, true, false, false, false},
                                            ClickCase{"being_destroyed", true, true, true, true, true, false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& param) { return std::string(param.param.what); });
 
 TEST_F(WidgetTest, ListenersAreRemovedById) {
   auto* button = panel->AddComponent<engine::Button>();
@@ -259,7 +259,7 @@ class ScrollTest : public WidgetTest {
 };
 
 TEST_F(ScrollTest, DragsMoveTheContentWithinItsRange) {
-  EXPECT_EQ(view->normalizedPosition(), (Vec2{0, 0.5f})) << "horizontal is off: x reads 0";
+  EXPECT_EQ(view->normalizedPosition(), (Vec2{0.5f, 0.5f})) << "the content starts centred";
   view->OnBeginDrag({5, -20});
   EXPECT_TRUE(view->dragging());
   EXPECT_EQ(ContentAt(), (Vec3{0, -20, 0})) << "only the vertical axis moves";

@@ -1,0 +1,179 @@
+// Customers as figures: facing and mirroring, appearance data, eating time with the staff, and a
+// customer who finds nothing to order.
+#include "engine/skeleton.h"
+#include "floor_fixture.h"
+#include "core/media/spine_play.h"
+
+namespace {
+
+std::string ShownFigure(const Customer& c) {
+  const engine::SkeletonAnimation* anim = c.Spine->node()->GetComponent<engine::SkeletonAnimation>();
+  return anim != nullptr && anim->skeletonData != nullptr ? anim->skeletonData->Name() : std::string();
+}
+
+}  // namespace
+
+struct FacingCase {
+  const char* what;
+  MoveDirection before;
+  float dx, dy;  // target minus position
+  MoveDirection after;
+  const char* view;
+  float eulerY;
+};
+
+class Facing : public FloorFixture, public ::testing::WithParamInterface<FacingCase> {};
+
+TEST_P(Facing, TurnsTowardTheTarget) {
+  const FacingCase c = GetParam();
+  Quiet();
+  SetConfig("SpineList", "2");
+  Open();
+  floor->AddCustomer(1);
+  ASSERT_TRUE(RunUntil([&] { return !Customers().empty(); }, 2));
+  floor->SetEnabled(false);
+  Customer* customer = Customers()[0];
+  // Mirrored by an earlier walk to the right, then turned as the case says.
+  customer->ChangeDirection(MoveDirection::Right);
+  customer->ChangeDirection(c.before);
+  const float mirrorBefore = customer->Spine->node()->LocalEulerY();
+  customer->node()->SetWorldPosition(customer->Target() - engine::Vec3{c.dx, c.dy, 0});
+  const engine::Vec3 d = customer->Direction();
+  EXPECT_NEAR(d.Length(), 1.0f, 1e-5f);
+  EXPECT_EQ(customer->Facing(), c.after);
+  EXPECT_EQ(ShownFigure(*customer), std::string("guke02") + c.view + "_SkeletonData");
+  const float expectedMirror = c.eulerY < 0 ? mirrorBefore : c.eulerY;
+  EXPECT_EQ(customer->Spine->node()->LocalEulerY(), expectedMirror);
+}
+
+// eulerY -1: up and down leave the mirroring as it was.
+INSTANTIATE_TEST_SUITE_P(
+    Directions, Facing,
+    ::testing::Values(FacingCase{"up", MoveDirection::Right, 0, 10, MoveDirection::Up, "_beimian", -1},
+                      FacingCase{"down", MoveDirection::Left, 0, -10, MoveDirection::Down, "_zhengmian", -1},
+                      FacingCase{"right", MoveDirection::Down, 10, 0, MoveDirection::Right, "_cemian", 180},
+                      FacingCase{"left", MoveDirection::Up, -10, 0, MoveDirection::Left, "_cemian", 0},
+                      FacingCase{"diagonal counts as sideways", MoveDirection::Up, 10, 10, MoveDirection::Right,
+                                 "_cemian", 180},
+                      FacingCase{"diagonal left", MoveDirection::Down, -7, -7, MoveDirection::Left, "_cemian", 0},
+                      FacingCase{"mostly down", MoveDirection::Right, 3, -10, MoveDirection::Down, "_zhengmian", -1}),
+    [](const ::testing::TestParamInfo<FacingCase>& param) {
+      std::string name = param.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+struct AppearanceCase {
+  const char* spineList;
+  int id;
+  const char* front;  // figure data name, or the name the error must mention
+  bool exists;
+};
+
+class Appearance : public FloorFixture, public ::testing::WithParamInterface<AppearanceCase> {};
+
+TEST_P(Appearance, EveryCustomerUsesAnIdFromTheSpineList) {
+  const AppearanceCase c = GetParam();
+  Quiet();
+  SetConfig("SpineList", c.spineList);
+  Open();
+  floor->AddCustomer(3);
+  ASSERT_TRUE(RunUntil([&] { return Customers().size() == 3; }, 5));
+  for (Customer* customer : Customers()) {
+    EXPECT_EQ(customer->Id(), c.id);
+    if (c.exists) {
+      EXPECT_EQ(ShownFigure(*customer), std::string(c.front) + "_SkeletonData");
+      const std::string path = std::string("Spine/guke/") + c.front + "/" + c.front + "_SkeletonData";
+      EXPECT_EQ(customer->Spine->node()->GetComponent<engine::SkeletonAnimation>()->skeletonData,
+                engine::SkeletonData::Load(path));
+    }
+  }
+  if (!c.exists) EXPECT_TRUE(log.Contains(c.front, engine::LogLevel::Error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, Appearance,
+                         ::testing::Values(AppearanceCase{"3", 3, "guke03_zhengmian", true},
+                                           AppearanceCase{" 1 ", 1, "guke01_zhengmian", true},
+                                           AppearanceCase{"7", 7, "guke07_zhengmian", false},
+                                           AppearanceCase{"12", 12, "guke12_zhengmian", false}));
+
+TEST_F(FloorFixture, AnUnreadableSpineListFallsBackToTheFirstFigure) {
+  Quiet();
+  SetConfig("SpineList", "x,,");
+  Open();
+  EXPECT_EQ(floor->SpineList(), std::vector<int>{1});
+  EXPECT_TRUE(log.Contains("SpineList", engine::LogLevel::Error));
+}
+
+struct EatCase {
+  float staff;
+  int eatTime;
+  int frames;  // 0.05-second frames from the first bite to standing up
+  std::vector<std::string> countdown;
+};
+
+class Eating : public FloorFixture, public ::testing::WithParamInterface<EatCase> {};
+
+// Eating lasts (1 - staff effect) x the dish's time; the status counts the whole seconds left.
+TEST_P(Eating, StaffShortenTheMeal) {
+  const EatCase c = GetParam();
+  Quiet();
+  SetConfig("CustomerMoveSpeed", "900");
+  SetTable("Staff", R"([{"id":1,"type":1,"level":1,"name":"伙计","icon":"s","price":0,"effectType":1,"effectValue":)" +
+                        std::to_string(c.staff) + "}]");
+  SetTable("Menu", R"([{"id":1,"name":"饺子","icon":"menu_zhurou_baicai","price":0,"eatTime":)" +
+                       std::to_string(c.eatTime) + R"(,"gold":1,"money":0,"fullAdPro":0,"interAdPro":0,"init":1}])");
+  Open([](PlayerData& p) { OnlyTables(p, {0}); });
+  ASSERT_FLOAT_EQ(Player().ManageData.StaffData.StaffEffectValue(), c.staff);
+  floor->AddCustomer(1);
+  ASSERT_TRUE(RunUntil([&] { return !Customers().empty(); }, 2, 0.05f));
+  Customer* customer = Customers()[0];
+  ASSERT_TRUE(RunUntil([&] { return customer->StateTxt->text() == "选菜单"; }, 30, 0.05f));
+  ASSERT_TRUE(RunUntil([&] { return customer->StateTxt->text() != "选菜单"; }, 10, 0.05f));
+  std::vector<std::string> countdown;
+  int frames = 0;
+  while (customer->StateTxt->text() != "吃完回家" && frames < 1000) {
+    const std::string& text = customer->StateTxt->text();
+    if (countdown.empty() || countdown.back() != text) countdown.push_back(text);
+    EXPECT_TRUE(Shown(customer->EatingProgress));
+    Frames(1, 0.05f);
+    ++frames;
+  }
+  EXPECT_NEAR(frames, c.frames, 1);
+  EXPECT_EQ(countdown, c.countdown);
+  EXPECT_FALSE(Shown(customer->EatingProgress));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Staff, Eating,
+    ::testing::Values(EatCase{0.25f, 8, 120, {"还剩6秒", "还剩5秒", "还剩4秒", "还剩3秒", "还剩2秒", "还剩1秒", "还剩0秒"}},
+                      EatCase{0.0f, 2, 40, {"还剩2秒", "还剩1秒", "还剩0秒"}},
+                      EatCase{1.0f, 8, 0, {}},
+                      EatCase{1.5f, 8, 0, {}}));
+
+// With nothing unlocked to order, the customer gives its seat back and walks out: no dish, no
+// money, no dirt, no experience.
+TEST_F(FloorFixture, ACustomerWithNothingToOrderWalksOut) {
+  Quiet();
+  SetConfig("CustomerMoveSpeed", "900");
+  Open([](PlayerData& p) {
+    OnlyTables(p, {0});
+    p.ManageData.MenuData.Unlocked.clear();
+  });
+  const int exp = Player().TotalExp();
+  floor->AddCustomer(1);
+  ASSERT_TRUE(RunUntil([&] { return !Customers().empty(); }, 2));
+  Customer* customer = Customers()[0];
+  ASSERT_TRUE(RunUntil([&] { return customer->State() == CharacterState::Leave; }, 30));
+  EXPECT_TRUE(log.Contains("no unlocked menu to order", engine::LogLevel::Error));
+  EXPECT_EQ(customer->StateTxt->text(), "离开");
+  EXPECT_TRUE(TableAt(0)->Left->Empty());
+  EXPECT_TRUE(TableAt(0)->Right->Empty());
+  ASSERT_TRUE(RunUntil([&] { return customer->State() == CharacterState::Reset; }, 30));
+  EXPECT_TRUE(floor->EatingMoneys().empty());
+  EXPECT_EQ(Player().RestaurantData.TableList[0].DirtyDegree, 0);
+  EXPECT_EQ(Player().TotalExp(), exp);
+  EXPECT_FALSE(Shown(TableAt(0)->LeftDish));
+  EXPECT_FALSE(Shown(TableAt(0)->RightDish));
+}
