@@ -247,8 +247,9 @@ void SkeletonAnimation::Initialize(bool overwrite) {
     return;
   }
   SetToSetupPose();
-  const std::string& first = startingAnimation.empty() ? skeletonData->DefaultAnimation() : startingAnimation;
-  if (!first.empty()) SetAnimation(0, first, startingLoop);
+  if (!startingAnimation.empty() || !skeletonData->DefaultAnimation().empty()) {
+    SetAnimation(0, startingAnimation, startingLoop);
+  }
 }
 
 void SkeletonAnimation::SetToSetupPose() {
@@ -284,9 +285,10 @@ bool SkeletonAnimation::SetAnimation(int track, const std::string& name, bool lo
     Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": no skeleton data to play \"" + name + "\"");
     return false;
   }
-  const AnimationClip* clip = skeletonData->FindAnimation(name);
+  const std::string& wanted = name.empty() ? skeletonData->DefaultAnimation() : name;
+  const AnimationClip* clip = skeletonData->FindAnimation(wanted);
   if (clip == nullptr) {
-    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": no animation \"" + name + "\" in " +
+    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": no animation \"" + wanted + "\" in " +
                skeletonData->Name());
     return false;
   }

@@ -122,8 +122,9 @@ class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
   void SetToSetupPose();
   void ClearTracks();
   void ClearTrack(int track);
-  // Plays `name` on `track` from its start. An unknown name (or no data) is logged and the track is
-  // left empty, so nothing plays there. True when it plays.
+  // Plays `name` on `track` from its start; an empty name plays the data's default animation. An
+  // unknown name (or no data) is logged and the track is left empty, so nothing plays there. True
+  // when it plays.
   bool SetAnimation(int track, const std::string& name, bool loop);
   // What plays on a track, or null.
   const AnimationClip* CurrentAnimation(int track = 0) const;

@@ -74,3 +74,32 @@ TEST_F(Texts, StoredServerCopyIsUsedAtTheNextStart) {
 }
 
 }  // namespace
+
+#include "core/text/ui_localize.h"
+#include "core/util/utils.h"
+#include "engine/label.h"
+
+namespace {
+
+TEST_F(Texts, LabelsWithAKeyShowItsTextWhenTheyStart) {
+  auto* lang = node->AddComponent<LocalizationManager>();
+  lang->RefreshDic("hello = 你好");
+  engine::Node* labelNode = eng.CreateNode("Title");
+  auto* label = labelNode->AddComponent<engine::Label>();
+  auto* localize = labelNode->AddComponent<UILocalize>();
+  localize->LanguageKey = "hello";
+  eng.Tick(0.016f);
+  EXPECT_EQ(label->text(), "你好");
+}
+
+TEST_F(Texts, DayCountDownUsesTheLocalizedPattern) {
+  auto* lang = node->AddComponent<LocalizationManager>();
+  lang->RefreshDic("qrmb_5 = {0}天{1}小时");
+  struct Case { int s; const char* text; };
+  for (const Case& c : {Case{86400, "0天24小时"}, Case{90000, "1天1小时"}, Case{3599, "0天0小时"}}) {
+    SCOPED_TRACE(c.s);
+    EXPECT_EQ(TimeUtils::GetDayCountDownTime(c.s), c.text);
+  }
+}
+
+}  // namespace

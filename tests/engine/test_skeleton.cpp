@@ -230,6 +230,8 @@ TEST_F(SkeletonPlayback, UnknownAnimationIsLoggedAndNothingPlays) {
   EXPECT_TRUE(log.Contains("no animation \"dance\" in puppet_SkeletonData", engine::LogLevel::Error));
   EXPECT_EQ(anim->CurrentAnimation(0), nullptr);
   EXPECT_EQ(anim->CurrentAnimationName(1), "nod") << "other tracks play on";
+  EXPECT_TRUE(anim->SetAnimation(0, "", false));
+  EXPECT_EQ(anim->CurrentAnimationName(0), "wave") << "no name: the default";
   EXPECT_FALSE(anim->SetAnimation(kTrackOutOfRange, "nod", true));
   EXPECT_TRUE(log.Contains("track 9", engine::LogLevel::Error));
 }

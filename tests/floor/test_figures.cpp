@@ -79,17 +79,25 @@ TEST_P(Appearance, EveryCustomerUsesAnIdFromTheSpineList) {
   SetConfig("SpineList", c.spineList);
   Open();
   floor->AddCustomer(3);
-  ASSERT_TRUE(RunUntil([&] { return Customers().size() == 3; }, 5));
-  for (Customer* customer : Customers()) {
-    EXPECT_EQ(customer->Id(), c.id);
-    if (c.exists) {
-      EXPECT_EQ(ShownFigure(*customer), std::string(c.front) + "_SkeletonData");
-      const std::string path = std::string("Spine/guke/") + c.front + "/" + c.front + "_SkeletonData";
-      EXPECT_EQ(customer->Spine->node()->GetComponent<engine::SkeletonAnimation>()->skeletonData,
-                engine::SkeletonData::Load(path));
-    }
+  // Each one as it is created, before its first step.
+  size_t checked = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (; checked < Customers().size(); ++checked) {
+          Customer* customer = Customers()[checked];
+          EXPECT_EQ(customer->Id(), c.id);
+          if (!c.exists) continue;
+          EXPECT_EQ(ShownFigure(*customer), std::string(c.front) + "_SkeletonData");
+          const std::string path = std::string("Spine/guke/") + c.front + "/" + c.front + "_SkeletonData";
+          EXPECT_EQ(customer->Spine->node()->GetComponent<engine::SkeletonAnimation>()->skeletonData,
+                    engine::SkeletonData::Load(path));
+        }
+        return checked == 3;
+      },
+      5));
+  if (!c.exists) {
+    EXPECT_TRUE(log.Contains(c.front, engine::LogLevel::Error));
   }
-  if (!c.exists) EXPECT_TRUE(log.Contains(c.front, engine::LogLevel::Error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, Appearance,
