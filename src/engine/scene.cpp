@@ -279,8 +279,7 @@ class SceneBuild {
 
   Node* Build(const OrderedJson& j, Node* parent) {
     bool active = true;
-    _root = BuildNode(j, parent, "", &active);
-    if (_root == nullptr) return nullptr;
+    if (BuildNode(j, parent, "", &active) == nullptr) return nullptr;
     for (PendingBind& p : _pending) Bind(p);
     // Until now the whole scene was inactive, so no Awake saw a half-bound reference.
     _root->SetActive(active);
@@ -305,7 +304,10 @@ class SceneBuild {
     }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
     Node* node = parent->CreateChild(name);
-    if (rootActive != nullptr) node->SetActive(false);  // a fresh node: no hooks run
+    if (rootActive != nullptr) {
+      node->SetActive(false);  // a fresh node: no hooks run
+      _root = node;
+    }
 
     bool active = true;
     for (const auto& [key, value] : j.items()) {
@@ -382,7 +384,13 @@ class SceneBuild {
       Log::Error(Where(path) + ": unknown component type \"" + type + "\"");
       return;
     }
-    std::unique_ptr<Component> made = reg->second.factory ? reg->second.factory() : nullptr;
+    std::unique_ptr<Component> made;
+    try {
+      made = reg->second.factory();
+    } catch (const std::exception& e) {
+      Log::Error(Where(path) + ": making component \"" + type + "\" failed: " + e.what());
+      return;
+    }
     if (!made) {
       Log::Error(Where(path) + ": component type \"" + type + "\" made nothing");
       return;
@@ -400,7 +408,12 @@ class SceneBuild {
 
   void Bind(const PendingBind& p) const {
     JsonBinder binder(*this, p);
-    p.component->BindScene(binder);
+    try {
+      p.component->BindScene(binder);
+    } catch (const std::exception& e) {
+      // One component's broken values must not take the rest of the scene with it.
+      Log::Error(Where(p.nodePath) + ", " + p.type + ": reading its values failed: " + e.what());
+    }
     for (const std::string& member : binder.Unread()) {
       Log::Warn(binder.Where(member.c_str()) + ": not read by the component; ignored");
     }
