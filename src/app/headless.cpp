@@ -19,6 +19,7 @@
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "floor/eating_money.h"
+#include "floor/restaurant_manager.h"
 
 namespace {
 
@@ -142,20 +143,13 @@ class HeadlessRun {
     }
   }
 
-  // Taps every money pickup that is out, as a quick-fingered player would.
+  // Taps every money pickup that is out, as a quick-fingered player would: the active ones of the
+  // floor's pool.
   void Collect() {
-    engine::Node* scene = _session->Scene();
-    if (!scene) return;
-    _pickups.clear();
-    Gather(scene, _pickups);
-    for (EatingMoney* m : _pickups)
+    RestaurantManager* floor = RestaurantManager::Instance();
+    if (!floor) return;
+    for (EatingMoney* m : floor->EatingMoneys())
       if (m->node()->ActiveInHierarchy()) m->OnClick();
-  }
-
-  static void Gather(engine::Node* n, std::vector<EatingMoney*>& out) {
-    if (!n->ActiveInHierarchy()) return;
-    if (auto* m = n->GetComponent<EatingMoney>()) out.push_back(m);
-    for (int i = 0; i < n->ChildCount(); ++i) Gather(n->GetChild(i), out);
   }
 
   void Baseline() {
@@ -334,7 +328,6 @@ class HeadlessRun {
   int64_t _startExp = 0, _served = 0;
   int _level = 1;
   size_t _logSeen = 0;
-  std::vector<EatingMoney*> _pickups;
 };
 
 }  // namespace
