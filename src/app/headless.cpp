@@ -236,7 +236,12 @@ class HeadlessRun {
       return true;
     }
     if (cmd == "print" && w.size() >= 2) return Print(w, error);
-    if (cmd == "expect" && w.size() == 4) return Expect(w[1], w[2], w[3], error);
+    if (cmd == "expect") {
+      // The value is the rest of the line, so it may hold blanks.
+      const auto e = Words(line, 4);
+      if (e.size() != 4) return Fail(error, "expect wants record.PATH OP VALUE");
+      return Expect(e[1], e[2], e[3], error);
+    }
     return Fail(error, "unknown command");
   }
 

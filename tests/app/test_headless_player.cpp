@@ -52,6 +52,9 @@ TEST(HeadlessPlayer, ScriptsDriveAndCheckTheGame) {
   const RunResult r = RunGame("", "wait 3m\n"
                               "expect record.PlayerLevel >= 1\n"
                               "expect record.NickName != nobody\n"
+                              "tap-all EatingMoney\n"
+                              "expect record.Gold > 0\n"
+                              "expect record.LoginDateTime == \"2026-05-04 10:00:00\"\n"
                               "print node Main\n"
                               "restart\n"
                               "expect record.IsNewPlayer == false\n");
