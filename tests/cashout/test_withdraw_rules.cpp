@@ -8,6 +8,7 @@
 #include "cashout/withdraw_tables.h"
 #include "core/util/toast.h"
 #include "support/game_fixture.h"
+#include "support/toast_recorder.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ constexpr const char* kTiers = R"([
   {"id":4,"amount":9.0,"costAdCoin":"1","songCount":"1","maxCount":0},
   {"id":5,"amount":5.0,"costAdCoin":"1","songCount":"1","maxCount":1}
 ])";
-
-class ToastRecorder {
- public:
-  ToastRecorder() {
-    Toast::SetSink([this](const std::string& text) { _shown.push_back(text); });
-  }
-  ~ToastRecorder() { Toast::SetSink(nullptr); }
-  ToastRecorder(const ToastRecorder&) = delete;
-  ToastRecorder& operator=(const ToastRecorder&) = delete;
-  std::vector<std::string> Take() { return std::exchange(_shown, {}); }
-
- private:
-  std::vector<std::string> _shown;
-};
 
 std::vector<std::string> Shown(const char* key) {
   if (key == nullptr || *key == '\0') return {};

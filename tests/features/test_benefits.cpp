@@ -7,6 +7,7 @@
 #include "features/benefits/withdraw_video_data.h"
 #include "management/manage_tables.h"
 #include "support/game_fixture.h"
+#include "support/toast_recorder.h"
 
 namespace {
 
@@ -21,20 +22,6 @@ constexpr const char* kDecorations = R"([
   {"id":11,"row":1,"tableIndex":0,"name":"a","icon":"a","price":1,"effectType":2,"effectValue":3,"init":1},
   {"id":12,"row":2,"tableIndex":0,"name":"b","icon":"b","price":1,"effectType":2,"effectValue":4,"init":1}
 ])";
-
-class ToastRecorder {
- public:
-  ToastRecorder() {
-    Toast::SetSink([this](const std::string& text) { _shown.push_back(text); });
-  }
-  ~ToastRecorder() { Toast::SetSink(nullptr); }
-  ToastRecorder(const ToastRecorder&) = delete;
-  ToastRecorder& operator=(const ToastRecorder&) = delete;
-  std::vector<std::string> Take() { return std::exchange(_shown, {}); }
-
- private:
-  std::vector<std::string> _shown;
-};
 
 class DailyBenefitsTest : public GameFixture {
  protected:

@@ -7,6 +7,7 @@
 #include "features/levelup/level_up_reward_data.h"
 #include "player/level_up_table.h"
 #include "support/game_fixture.h"
+#include "support/toast_recorder.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ constexpr const char* kLevels = R"([
   {"Level":7,"LevelUpExp":60,"LevelUpRewardType":0,"LevelUpRewardCount":0},
   {"Level":8,"LevelUpExp":70,"LevelUpRewardType":2,"LevelUpRewardCount":300}
 ])";
-
-class ToastRecorder {
- public:
-  ToastRecorder() {
-    Toast::SetSink([this](const std::string& text) { _shown.push_back(text); });
-  }
-  ~ToastRecorder() { Toast::SetSink(nullptr); }
-  ToastRecorder(const ToastRecorder&) = delete;
-  ToastRecorder& operator=(const ToastRecorder&) = delete;
-  std::vector<std::string> Take() { return std::exchange(_shown, {}); }
-
- private:
-  std::vector<std::string> _shown;
-};
 
 std::vector<int> Levels(const std::vector<const LevelUpConfig*>& rows) {
   std::vector<int> out;

@@ -7,6 +7,7 @@
 #include "core/util/toast.h"
 #include "features/sevenday/seven_goal_data.h"
 #include "support/game_fixture.h"
+#include "support/toast_recorder.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ constexpr const char* kLevels = R"([
   {"Level":3,"LevelUpExp":10,"LevelUpRewardType":0,"LevelUpRewardCount":0},
   {"Level":4,"LevelUpExp":10,"LevelUpRewardType":0,"LevelUpRewardCount":0}
 ])";
-
-class ToastRecorder {
- public:
-  ToastRecorder() {
-    Toast::SetSink([this](const std::string& text) { _shown.push_back(text); });
-  }
-  ~ToastRecorder() { Toast::SetSink(nullptr); }
-  ToastRecorder(const ToastRecorder&) = delete;
-  ToastRecorder& operator=(const ToastRecorder&) = delete;
-  std::vector<std::string> Take() { return std::exchange(_shown, {}); }
-
- private:
-  std::vector<std::string> _shown;
-};
 
 std::vector<std::string> Shown(const char* key) {
   if (key == nullptr || *key == '\0') return {};
