@@ -98,7 +98,8 @@ bool Compare(const engine::OrderedJson& found, const std::string& op, const std:
 
 class HeadlessRun {
  public:
-  explicit HeadlessRun(const HeadlessOptions& o) : _o(o), _dt(1.0f / static_cast<float>(o.fps)) {}
+  explicit HeadlessRun(const HeadlessOptions& o)
+      : _o(o), _dt(1.0f / static_cast<float>(o.fps)), _host(o.hostAdverts) {}
 
   int Run() {
     std::string dataDir = _o.dataDir;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/clock.h"
+#include "online/bridge/scripted_host.h"
 
 struct HeadlessOptions {
   std::string dataDir;            // empty: a fresh temporary folder, removed afterwards
@@ -14,6 +15,7 @@ struct HeadlessOptions {
   double forSeconds = 0;          // game time to run after the script
   std::string scriptPath;         // "-" for standard input
   bool botCollect = false;        // tap every money pickup as soon as it appears
+  HostAdverts hostAdverts = HostAdverts::Watch;  // how the host answers adverts and logins
 };
 
 // Runs and prints the summary line; the exit code is non-zero when a command or expectation failed.

@@ -44,7 +44,8 @@ void Usage() {
   std::cout <<
       "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
       "                [--assets DIR]\n"
-      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect] ...\n";
+      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect]\n"
+      "                [--host-adverts watch|abandon|never] ...\n";
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -105,6 +106,15 @@ std::optional<Options> Parse(int argc, char** argv) {
       auto v = value();
       if (!v) return std::nullopt;
       o.run.scriptPath = *v;
+    } else if (arg == "--host-adverts") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      auto adverts = ParseHostAdverts(*v);
+      if (!adverts) {
+        std::cerr << "dumpling: --host-adverts wants watch, abandon or never\n";
+        return std::nullopt;
+      }
+      o.run.hostAdverts = *adverts;
     } else if (arg == "--bot") {
       auto v = value();
       if (!v) return std::nullopt;

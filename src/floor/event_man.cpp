@@ -1,12 +1,30 @@
 #include "floor/event_man.h"
 
+#include <any>
+#include <functional>
 #include <string>
 
+#include "core/media/spine_play.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "floor/restaurant_manager.h"
+#include "ui/views/ui_manager.h"
+
+void EventMan::Awake() {
+  Character::Awake();
+  if (Btn != nullptr) {
+    _clickListener = Btn->AddListener([this] { OnClick(); });
+  } else {
+    engine::Log::Error("the visitor \"" + node()->Name() + "\" has no button to tap");
+  }
+}
+
+void EventMan::OnDestroy() {
+  if (Btn != nullptr && _clickListener != 0) Btn->RemoveListener(_clickListener);
+  _clickListener = 0;
+}
 
 void EventMan::Init(int id) {
   Character::Init(id);
@@ -24,6 +42,37 @@ void EventMan::Init(int id) {
 void EventMan::SetWaiting(bool waiting) {
   if (Btn != nullptr) Btn->interactable = waiting;
   if (Mark != nullptr) Mark->SetActive(waiting);
+}
+
+void EventMan::OnClick() {
+  UIManager* ui = UIManager::Instance();
+  if (ui == nullptr) {
+    engine::Log::Error("no UIManager in the scene to open ui_event");
+    return;
+  }
+  // The popup outlives nothing of ours: visitors are pooled, never destroyed while the scene runs.
+  ui->ShowUI("ui_event", {std::any(std::function<void()>([this] { Leave(); }))});
+}
+
+void EventMan::Leave() {
+  if (_state != CharacterState::Wait) {
+    // A second close of the popup, or a leave for a visitor already on its way: nothing to do.
+    engine::Log::Warn("visitor \"" + node()->Name() + "\" told to leave while not waiting");
+    return;
+  }
+  SetWaiting(false);
+  if (Spine != nullptr) Spine->SetTimeScale(1.0f);
+  _state = CharacterState::Leave;
+  SetStatus("离开");
+  RestaurantManager* manager = RestaurantManager::Instance();
+  if (manager != nullptr) AppendRoads(manager->EventLeaveRoads);
+  if (_roadIndex >= static_cast<int>(_roads.size())) {
+    // No way out in the scene: step off the floor at once rather than stand forever.
+    engine::Log::Error("the visitor has no leaving path");
+    ArriveAtEnd();
+    return;
+  }
+  UpdateTarget();
 }
 
 void EventMan::Update(float dt) {

@@ -1,46 +1,120 @@
 #pragma once
-// The main screen's overlay. Every reward in the game is credited through AddReward, and every coin
-// or cash flight to the counters starts at GenerateFlyRed.
+// The main screen's overlay: the cash and coin counters, the charge income waiting on the counter,
+// the publicity gauge, the double-profit countdown, the guide-task banner and the buttons that open
+// every feature. It also runs three pieces of the economy while the game is open: the per-minute
+// charge income, the publicity charges that refill over time and the offline income at start.
+// Every reward in the game is credited through AddReward, and every coin or cash flight to the
+// counters starts at GenerateFlyRed.
 #include <functional>
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/routine.h"
 #include "engine/singleton.h"
 #include "player/reward_types.h"
 
 class FlyReward;
+class LocalizationManager;
 class PlayerData;
 namespace engine {
+class Button;
+class Label;
 class Node;
 class SceneBinder;
-}
+class Slider;
+}  // namespace engine
 
 class MainPage : public engine::SingletonBehaviour<MainPage> {
  public:
   // Scene references.
-  FlyReward* FlyObj = nullptr;             // template of the flight
-  engine::Node* FlyContent = nullptr;      // parent of the flights
-  engine::Node* FlyEndPoint1 = nullptr;    // the cash counter
-  engine::Node* FlyEndPoint2 = nullptr;    // the coin counter
+  engine::Button* HeadBtn = nullptr;
+  engine::Label* Money = nullptr;            // the player's cash, ten-thousandths of a yuan
+  engine::Label* Gold = nullptr;             // the player's coins
+  engine::Button* WithDrawBtn = nullptr;
+  engine::Label* ChargeIncomeNum = nullptr;
+  engine::Button* ChargeIncomBtn = nullptr;
+  engine::Button* DailyBenefitBtn = nullptr;
+  engine::Button* ClockBtn = nullptr;
+  engine::Button* LevelUpBtn = nullptr;
+  engine::Button* SevenGoalBtn = nullptr;
+  engine::Button* TaskBtn = nullptr;
+  engine::Button* DoubleProfitBtn = nullptr;
+  engine::Label* DoubleProfitTxt = nullptr;
+  engine::Button* RouletteBtn = nullptr;
+  engine::Button* ManageBtn = nullptr;
+  engine::Button* PublicityBtn = nullptr;
+  engine::Button* SignBtn = nullptr;
+  engine::Slider* PublicityBar = nullptr;    // charges left / "PublicityMax"
+  engine::Button* GuideTaskBtn = nullptr;    // shown only while a guide task is active
+  engine::Label* GuideDesc = nullptr;
+  FlyReward* FlyObj = nullptr;               // template of the flight
+  engine::Node* FlyContent = nullptr;        // parent of the flights
+  engine::Node* FlyEndPoint1 = nullptr;      // the cash counter
+  engine::Node* FlyEndPoint2 = nullptr;      // the coin counter
 
-  // Credits `num` of reward kind `type` (an ERewardType number) and saves.
+  // Credits `num` of reward kind `type` (an ERewardType number) and saves, whatever the kind.
   void AddReward(int type, int num, EGetMoneyType getMoneyType);
   // Flies icons from `start` (world position) to the counter of that kind.
   void GenerateFlyRed(engine::Vec3 start, ERewardType type, std::function<void()> onFinished);
   // The first flight that is no longer playing, or null.
   FlyReward* CheckFlyRed() const;
+  // Starts the double-profit countdown display over; exactly one display runs afterwards.
+  void RestartDoubleProfit();
+  // Opens the offline-income offer when the player was away long enough; the offline time is
+  // used up either way.
+  void CheckOfflineIncome();
+  // Kept for the review build's hooks; nothing to do.
+  void Audit() {}
 
+  // Button handlers.
+  void ClickHead();
+  void ClickWithDraw();
+  void ClickChargeIncome();
+  void ClickDailyBenefit();
+  void ClickClock();
+  void ClickLevelUpReward();
+  void ClickSevenGoal();
+  void ClickTask();
+  void ClickDoubleProfit();
+  void ClickRoulette();
+  void ClickManage();
+  void ClickPublicity();
+  void ClickSign();
+  void ClickGuideTask();
+
+  // Read access for tools and tests.
   const std::vector<FlyReward*>& FlyRewards() const { return _flyRewards; }
+  float ChargeIncomTime() const { return _chargeIncomTime; }
+  const engine::RoutineHandle& DoubleProfitDisplay() const { return _doubleProfitRoutine; }
 
   void BindScene(engine::SceneBinder& binder) override;
 
  protected:
+  void Awake() override;
   void Start() override;
+  void Update(float dt) override;
+  void OnDestroy() override;
 
  private:
+  struct Connection {
+    engine::Button* button;
+    int id;
+  };
+
   // The player record; taken at start, or on first use by a reward that comes earlier.
   PlayerData* Player();
+  void Save();
+  void CheckGuideTask();
+  void CheckClock();
+  void Connect(engine::Button* button, void (MainPage::*handler)());
+  engine::Routine PublicityRoutine();
+  engine::Routine DoubleProfitRoutine();
 
   PlayerData* _player = nullptr;
+  LocalizationManager* _lang = nullptr;
   std::vector<FlyReward*> _flyRewards;
+  float _redPointTime = 0.0f;      // seconds toward the next 0.1-second checks
+  float _chargeIncomTime = 0.0f;   // seconds toward the next minute of charge income
+  std::vector<Connection> _connections;
+  engine::RoutineHandle _doubleProfitRoutine;
 };

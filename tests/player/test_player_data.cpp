@@ -224,11 +224,12 @@ TEST_F(PlayerRecord, RoundTripKeepsEveryMember) {
   p.SevenGoalDatas.AddTaskProgress(SevenGoalType::Customer, 2);
   data->SavePlayerData();
   const std::string before = DataManager::PlayerDataToText(Player());
+  const int64_t savedAt = p.EndTime;
 
-  data->Init();
+  data->Init();  // replaces the record object: `p` is gone from here on
   PlayerData& q = Player();
   q.IsNewPlayer = true;  // the only member a load changes on purpose
-  q.EndTime = p.EndTime;
+  q.EndTime = savedAt;
   const std::string after = DataManager::PlayerDataToText(q);
 
   const auto a = engine::OrderedJson::parse(before);

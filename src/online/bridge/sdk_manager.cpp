@@ -1,26 +1,225 @@
 #include "online/bridge/sdk_manager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/media/mask.h"
+#include "core/storage/cryption.h"
+#include "core/storage/data_manager.h"
+#include "core/tables/config.h"
+#include "core/text/localization_manager.h"
+#include "core/util/toast.h"
+#include "core/util/utils.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/json.h"
 #include "engine/log.h"
+#include "engine/prefs_store.h"
+#include "engine/scene.h"
+#include "online/bridge/game_server_port.h"
 
 namespace {
+
+constexpr const char* kInAuditKey = "InAudit_KEPA";
+
 engine::NullHost g_nullHost;
 engine::HostBridge* g_activity = nullptr;
-bool g_inAudit = false;
+IGameServerPort* g_gameServer = nullptr;
+
+std::function<void()>& QuitHandler() {
+  static std::function<void()> quit;
+  return quit;
+}
+
+void ShowMask() {
+  if (Mask* mask = Mask::Instance()) mask->ShowMask();
+}
+
+void HideMask() {
+  if (Mask* mask = Mask::Instance()) mask->HideMask();
+}
+
 }  // namespace
+
+// --- the host ------------------------------------------------------------------------------------
 
 void SDKManager::SetActivity(engine::HostBridge* host) { g_activity = host; }
 engine::HostBridge& SDKManager::activity() { return g_activity ? *g_activity : g_nullHost; }
+void SDKManager::SetGameServer(IGameServerPort* port) { g_gameServer = port; }
+void SDKManager::SetQuitHandler(std::function<void()> quit) { QuitHandler() = std::move(quit); }
 
-bool SDKManager::InAudit() { return g_inAudit; }
-void SDKManager::SetInAudit(bool inAudit) { g_inAudit = inAudit; }
+void SDKManager::PostHostMessage(const std::string& method, const std::string& text) {
+  engine::Engine::Post([method, text] {
+    SDKManager* sdk = Instance();
+    if (sdk == nullptr) {
+      engine::Log::Error("host message " + method + " dropped: no SDKManager");
+      return;
+    }
+    sdk->ReceiveHostMessage(method, text);
+  });
+}
+
+bool SDKManager::ReceiveHostMessage(const std::string& method, const std::string& text) {
+  if (method == "PlayVideoCallBack") {
+    PlayVideoCallBack(text);
+  } else if (method == "PlayFullScreenCallBack") {
+    PlayFullScreenCallBack(text);
+  } else if (method == "WLoginCallBack") {
+    WLoginCallBack(text);
+  } else {
+    engine::Log::Error("unknown host message " + method + " dropped");
+    return false;
+  }
+  return true;
+}
+
+// --- the audit flag ------------------------------------------------------------------------------
+
+bool SDKManager::InAudit() { return _inAudit; }
+void SDKManager::SetInAudit(bool inAudit) { _inAudit = inAudit; }
+
+void SDKManager::CheckAuditTime() {
+  engine::PrefsStore& store = engine::PrefsStore::Current();
+  if (store.HasKey(kInAuditKey)) {
+    // Once the start flow has decided, that decision stands whatever the host's date says.
+    SetInAudit(store.GetInt(kInAuditKey) == 1);
+    return;
+  }
+  const std::string text = GetAuditTime();
+  const std::optional<engine::DateTime> end = engine::ParseDate(text);
+  if (!end) {
+    // Start-up must go on; without a readable date the flag stays as start-up has it.
+    engine::Log::Error("audit time \"" + text + "\" is not a yyyy-MM-dd date; audit flag left as it is");
+    return;
+  }
+  if (*end > engine::Clock::Now()) SetInAudit(true);
+}
+
+// --- switches and ids ----------------------------------------------------------------------------
 
 int SDKManager::GetVersion() { return activity().CallInt("getVersion"); }
+int SDKManager::GetAppID() { return activity().CallInt("getAppID"); }
+int SDKManager::GetSubAppID() { return activity().CallInt("getSubAppID"); }
+bool SDKManager::GetCheckID() { return activity().CallBool("getCheckID"); }
+bool SDKManager::BeCheckUpdate() { return activity().CallBool("checkUpdate"); }
+bool SDKManager::BeCheckAudit() { return activity().CallBool("checkAudit"); }
+std::string SDKManager::GetAuditTime() { return activity().CallString("auditTime"); }
+std::string SDKManager::GetGameId() { return activity().CallString("getGameId"); }
+std::string SDKManager::GetVersionURL() { return activity().CallString("getVersionURL"); }
+bool SDKManager::isWAppInstalled() { return activity().CallBool("isWAppInstalled"); }
+std::string SDKManager::GetCryptionKey() { return AES::Key(); }
+
+std::string SDKManager::GetAs() {
+  const std::string text = activity().CallString("getAs");
+  if (text.empty()) return {};
+  std::optional<std::string> plain = AES::Decrypt(text);
+  if (!plain) {
+    engine::Log::Error("getAs: the host's text does not decipher");
+    return {};
+  }
+  return *plain;
+}
+
+// --- statistics ----------------------------------------------------------------------------------
+
+void SDKManager::SDKLogin(const std::string& playerId) { activity().Call("SDKLogin", {playerId}); }
 void SDKManager::SDKRegister(const std::string& playerId) { activity().Call("SDKRegister", {playerId}); }
 void SDKManager::LevelUp(int level) { activity().Call("levelUp", {level}); }
 void SDKManager::GetRedPocket(float amount) { activity().Call("getRedPocket", {amount}); }
+void SDKManager::Guide(int guideStep) { activity().Call("guide", {guideStep}); }
 void SDKManager::UIEvent(const std::string& window, const std::string& btn) {
   activity().Call("uiEvent", {window, btn});
 }
+void SDKManager::GameEntrance() { activity().Call("gameEntrance", {}); }
+void SDKManager::ClickLogin() { activity().Call("clickLogin", {}); }
+
+void SDKManager::ShowRecommendationList() {
+  engine::Log::Info("showRecommendationList");
+  activity().Call("showRecommendationList", {});
+}
+
+void SDKManager::GameQuit() {
+  engine::Log::Info("game quit");
+  if (QuitHandler()) {
+    QuitHandler()();
+  } else {
+    engine::Log::Warn("game quit asked for, but nothing is set up to end the run");
+  }
+}
+
+// --- rewarded video ------------------------------------------------------------------------------
+
+void SDKManager::PlayVideoAd(AdType adType, RewardVideoCallback callback) {
+  DataManager* data = DataManager::Instance();
+  const float coolDown = data != nullptr ? data->ADCDTimes() : 0.0f;
+  if (data == nullptr) engine::Log::Error("PlayVideoAd: no DataManager, so no advert cool-down");
+  if (coolDown > 0.0f) {
+    // Never "0 seconds": a fraction left still reads as one more second to wait.
+    const double seconds = std::max(std::ceil(static_cast<double>(coolDown)), 1.0);
+    Toast::Show(LocalizeFormat("adcdtiming", {seconds}));
+    return;
+  }
+  ShowMask();
+  _adType = adType;
+  _rewardVideoCallback = std::move(callback);
+  activity().Call("playVideoAd", {static_cast<int>(adType)});
+}
+
+void SDKManager::PlayVideoCallBack(const std::string& data) {
+  if (data.empty()) {
+    engine::Log::Info("reward video fail");
+    HideMask();
+    Toast::Show(Localize("rewardadfail"));
+    _rewardVideoCallback = nullptr;
+    return;
+  }
+  engine::Log::Info("reward video success");
+  HideMask();
+
+  AAdInfo info;
+  std::string why;
+  if (!engine::ParseRecord(data, info, &why)) {
+    // The player did watch it; a host that garbles the record must not cost them the reward.
+    engine::Log::Error("reward video record is not an AAdInfo (" + why + "); reported empty");
+    info = AAdInfo{};
+  }
+
+  DataManager* manager = DataManager::Instance();
+  if (_adType == AdType::ADWithDrawVideoTL || _adType == AdType::ADWithDrawVideoHB) {
+    // The daily benefits keep their own count of these videos.
+    ExeWatchVideo(info, SyncAdType::DailyBenifit);
+  } else {
+    if (manager != nullptr && manager->PlayerData() != nullptr) {
+      manager->PlayerData()->AddAdCount();
+    } else {
+      engine::Log::Error("reward video watched with no player record; advert counters not updated");
+    }
+    ExeWatchVideo(info, SyncAdType::Normal);
+  }
+  if (manager != nullptr) manager->ResetADCDTime();
+
+  if (_rewardVideoCallback) {
+    // Moved out first: the reward may well ask for the next video.
+    RewardVideoCallback callback = std::move(_rewardVideoCallback);
+    _rewardVideoCallback = nullptr;
+    callback();
+  }
+}
+
+void SDKManager::ExeWatchVideo(const AAdInfo& info, SyncAdType adType) {
+  if (InAudit()) return;  // under review the game server hears nothing
+  AddAdCountReq req;
+  req.adType = static_cast<int>(adType);
+  req.aAdInfo = info;
+  if (g_gameServer == nullptr) {
+    engine::Log::Info("addadcount request dropped: no game server");
+    return;
+  }
+  g_gameServer->Send("addadcount", engine::ToJsonText(req));
+}
+
+// --- full-screen, feed, banner and interstitial adverts ------------------------------------------
 
 void SDKManager::PlayFullScreenAd(FullScreenCallback callback) {
   _fullScreenCallback = std::move(callback);
@@ -36,4 +235,42 @@ void SDKManager::PlayFullScreenCallBack(const std::string& msg) {
   callback(msg == "true");
 }
 
+void SDKManager::PlayFeedAd(std::function<void()> before, std::function<void()> after) {
+  _showingFeedAd = true;
+  if (before) before();
+  activity().Call("showFeedAd", {});
+  if (!after) return;
+  const float delay = Config::Get<float>("FeedAdDelaySeconds", 2.5f);
+  // On this component, so the hold ends even when the view that asked has moved on.
+  if (!StartRoutine(Utils::DelayInvoke(after, delay)).Valid()) {
+    // A bridge that cannot wait must not leave the caller's buttons locked for good.
+    engine::Log::Error("PlayFeedAd: the bridge is not active; the follow-up runs at once");
+    after();
+  }
+}
+
+void SDKManager::CloseFeedAd() {
+  if (!_showingFeedAd) return;
+  _showingFeedAd = false;
+  activity().Call("closeFeedAd", {});
+}
+
+void SDKManager::PlayBannerAd() { activity().Call("showBannerAd", {}); }
+void SDKManager::CloseBannerAd() { activity().Call("closeBannerAd", {}); }
 void SDKManager::PlayInteractionAd() { activity().Call("showInteractionAd", {}); }
+
+// --- WeChat login --------------------------------------------------------------------------------
+
+void SDKManager::WLogin(WLoginCallback callback) {
+  engine::Log::Info("wlogin");
+  _wloginCallback = std::move(callback);
+  activity().Call("wLogin", {});
+}
+
+void SDKManager::WLoginCallBack(const std::string& code) {
+  WLoginCallback callback = std::move(_wloginCallback);
+  _wloginCallback = nullptr;
+  if (callback) callback(code);
+}
+
+DH_SCENE_COMPONENT(SDKManager)

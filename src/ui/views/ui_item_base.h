@@ -1,7 +1,9 @@
 #pragma once
 // Base of list items and other pieces with buttons (task rows, day cells, shop items, tables).
 // When created it reports every click of a button under it to the host, with the item's own object
-// name as the window name, so the host's statistics see item buttons like view buttons.
+// name as the window name, so the host's statistics see item buttons like view buttons. A button
+// of an item that sits inside a view at the view's creation is therefore reported twice: once for
+// the view and once for the item.
 #include <string>
 
 #include "engine/component.h"
@@ -12,8 +14,7 @@ class Node;
 
 class UIItemBase : public engine::ComponentOf<UIItemBase> {
  public:
-  // For every button at or under `root`: a click listener that reports (window, button name) to
-  // the host, both without the "(Clone)" suffixes that copies carry.
+  // The same as UIManager::AddEventButton; kept here for the items that call it by this name.
   static void AddEventButton(engine::Node* root, const std::string& viewName);
 
  protected:
