@@ -126,6 +126,7 @@ class HeadlessRun {
         if (code == 0 && _o.forSeconds > 0) Step(FramesFor(_o.forSeconds));
         Accumulate();
         PrintSummary();
+        if (_o.onFinished && !_o.onFinished(session) && code == 0) code = 1;
       }
       _session = nullptr;
     }

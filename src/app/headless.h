@@ -1,11 +1,14 @@
 #pragma once
 // The scriptable headless player: the same game with no window, frames stepped as fast as the
 // CPU allows with a fixed frame time, a settable clock and a seeded generator.
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "engine/clock.h"
 #include "online/bridge/scripted_host.h"
+
+class GameSession;
 
 struct HeadlessOptions {
   std::string dataDir;            // empty: a fresh temporary folder, removed afterwards
@@ -16,6 +19,9 @@ struct HeadlessOptions {
   std::string scriptPath;         // "-" for standard input
   bool botCollect = false;        // tap every money pickup as soon as it appears
   HostAdverts hostAdverts = HostAdverts::Watch;  // how the host answers adverts and logins
+  // Runs once the run is over, on the still-running game (a screenshot of it); false makes the
+  // exit code 1.
+  std::function<bool(GameSession&)> onFinished;
 };
 
 // Runs and prints the summary line; the exit code is non-zero when a command or expectation failed.

@@ -1,5 +1,6 @@
-// The game's command line. Until the floor and the window land, a run loads (or creates) the
-// player record in the data directory, applies the daily refresh, saves it and prints a summary.
+// The game's command line: the window (or, with no display, a short headless session and a
+// screenshot), the headless player, and off-screen screenshots.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -7,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_host.h"
 #include "app/game_session.h"
 #include "app/headless.h"
+#include "app/screenshot.h"
+#include "app/window.h"
 #include "core/storage/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
@@ -31,6 +35,9 @@ struct Options {
   bool dataDirGiven = false;
   bool headless = false;
   HeadlessOptions run;
+  std::string screenshotPath;  // --screenshot: render one frame off-screen after the run
+  int shotWidth = 450;
+  int shotHeight = 800;
   std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -45,7 +52,8 @@ void Usage() {
       "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
       "                [--assets DIR]\n"
       "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect]\n"
-      "                [--host-adverts watch|abandon|never] ...\n";
+      "                [--host-adverts watch|abandon|never] ...\n"
+      "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n";
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -102,6 +110,30 @@ std::optional<Options> Parse(int argc, char** argv) {
         return std::nullopt;
       }
       o.run.forSeconds = *d;
+    } else if (arg == "--screenshot") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.screenshotPath = *v;
+    } else if (arg == "--after") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      auto d = ParseDuration(*v);
+      if (!d) {
+        std::cerr << "dumpling: --after wants a duration such as 30s, 5m or 1h\n";
+        return std::nullopt;
+      }
+      o.run.forSeconds = *d;
+    } else if (arg == "--size") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      int w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        std::cerr << "dumpling: --size wants WIDTHxHEIGHT in pixels, such as 450x800\n";
+        return std::nullopt;
+      }
+      o.shotWidth = w;
+      o.shotHeight = h;
     } else if (arg == "--script") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -149,6 +181,34 @@ std::optional<Options> Parse(int argc, char** argv) {
   return o;
 }
 
+// Renders the game as it stands into a PNG, the way the window would show it.
+bool WriteScreenshot(GameSession& session, const std::string& path, int width, int height) {
+  OffscreenFrame frame(width, height);
+  if (!frame.Ok() || session.GetEngine() == nullptr) return false;
+  frame.Render(session.GetEngine()->Root());
+  if (!frame.SavePng(path)) {
+    std::cout << "error: the screenshot " << path << " could not be written\n";
+    return false;
+  }
+  std::cout << "screenshot: " << path << " (" << width << " x " << height << ")" << std::endl;
+  return true;
+}
+
+// Without a display the player still sees the game do something: a minute of play with the
+// collecting bot, what happened, and a picture of it in the data directory.
+int RunWithoutDisplay(Options& o) {
+  std::cout << "no display found (DISPLAY and WAYLAND_DISPLAY are unset or unusable): running 60 s of the game "
+               "headless instead"
+            << std::endl;
+  HeadlessOptions run = o.run;
+  run.dataDir.clear();  // the player's own save is left alone
+  if (run.forSeconds <= 0) run.forSeconds = 60;
+  run.botCollect = true;
+  const std::string path = NextScreenshotPath(o.dataDir);
+  run.onFinished = [&](GameSession& session) { return WriteScreenshot(session, path, o.shotWidth, o.shotHeight); };
+  return RunHeadless(run);
+}
+
 void PrintSummary(const PlayerData& p, const std::string& dataDir) {
   int unlocked = 0;
   for (const auto& t : p.RestaurantData.TableList) unlocked += t.Unlock ? 1 : 0;
@@ -169,8 +229,10 @@ int main(int argc, char** argv) {
   auto options = Parse(argc, argv);
   if (!options) return 2;
 
-  // Headless runs default to a throw-away data directory so that replays start from nothing.
-  const bool keepData = !options->headless || options->dataDirGiven;
+  // Headless runs (screenshots too) default to a throw-away data directory so that replays start
+  // from nothing.
+  const bool headless = options->headless || !options->screenshotPath.empty();
+  const bool keepData = !headless || options->dataDirGiven;
   if (keepData) {
     std::error_code ec;
     std::filesystem::create_directories(options->dataDir, ec);
@@ -179,16 +241,26 @@ int main(int argc, char** argv) {
   }
   for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
 
-  if (options->headless) {
+  if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();
+    if (!options->screenshotPath.empty()) {
+      const Options& o = *options;
+      options->run.onFinished = [&o](GameSession& session) {
+        return WriteScreenshot(session, o.screenshotPath, o.shotWidth, o.shotHeight);
+      };
+    }
     return RunHeadless(options->run);
   }
 
+  DesktopWindow window({options->dataDir});
+  if (!window.Open()) return RunWithoutDisplay(*options);
   if (options->run.seed) engine::Random::Seed(*options->run.seed);
   if (options->run.clock) engine::Clock::Set(*options->run.clock);
-  engine::NullHost host;
+  DesktopHost host(options->dataDir);
   GameSession session(options->dataDir, &host);
-  if (!session.Start(false)) return 1;
-  PrintSummary(*session.Data()->PlayerData(), options->dataDir);
-  return 0;
+  // The same start-up as the headless player, scene and all.
+  if (!session.Start(true)) return 1;
+  const int code = window.Run(session);
+  if (session.Data() != nullptr) PrintSummary(*session.Data()->PlayerData(), options->dataDir);
+  return code;
 }

@@ -18,7 +18,6 @@
 #include "management/manage_types.h"
 #include "online/bridge/sdk_manager.h"
 #include "player/player_data.h"
-#include "ui/views/ui_item_base.h"
 #include "ui/views/ui_manager.h"
 
 namespace {
@@ -45,7 +44,7 @@ int PerMinuteIncome(const PlayerData& player) {
 
 void MainPage::Awake() {
   // Clicks of the page's own buttons reach the host's statistics under the page's name.
-  UIItemBase::AddEventButton(node(), node()->Name());
+  UIManager::AddEventButton(node(), node()->Name());
   _flyRewards.clear();
   Connect(HeadBtn, &MainPage::ClickHead);
   Connect(WithDrawBtn, &MainPage::ClickWithDraw);

@@ -1,0 +1,421 @@
+#include "app/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "app/sprites.h"
+#include "app/text_renderer.h"
+#include "engine/node.h"
+#include "engine/skeleton.h"
+#include "engine/widgets.h"
+
+namespace {
+
+constexpr float kPressedShade = 0.72f;
+constexpr float kAxisEpsilon = 1e-4f;
+constexpr SDL_Color kBars{0, 0, 0, 255};
+// Under everything the scene draws: the floor's warm brown, so a gap in the art does not shout.
+constexpr SDL_Color kCanvas{58, 44, 36, 255};
+
+// cos of an angle in degrees, exact at the quarter turns like the engine's own: a mirror's 180
+// must be -1 exactly or mirrored figures would shrink by a hair.
+float CosDegrees(float degrees) {
+  const double turn = std::fmod(static_cast<double>(degrees), 360.0);
+  const double a = turn < 0.0 ? turn + 360.0 : turn;
+  if (a == 0.0) return 1.0f;
+  if (a == 90.0 || a == 270.0) return 0.0f;
+  if (a == 180.0) return -1.0f;
+  return static_cast<float>(std::cos(a * std::numbers::pi / 180.0));
+}
+
+Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Color Tint(engine::Color c, float shade) {
+  return {Channel(c.r * shade), Channel(c.g * shade), Channel(c.b * shade), Channel(c.a)};
+}
+
+SDL_Color Shaded(SDL_Color c, float shade) {
+  auto s = [shade](Uint8 v) { return static_cast<Uint8>(std::lround(std::clamp(v * shade, 0.0f, 255.0f))); };
+  return {s(c.r), s(c.g), s(c.b), c.a};
+}
+
+// A soft colour of its own for every missing sprite name, so neighbouring placeholders differ.
+SDL_Color PlaceholderColor(const std::string& name) {
+  const size_t h = std::hash<std::string>{}(name);
+  return {static_cast<Uint8>(150 + (h & 0x5f)), static_cast<Uint8>(150 + ((h >> 8) & 0x5f)),
+          static_cast<Uint8>(150 + ((h >> 16) & 0x5f)), 220};
+}
+
+}  // namespace
+
+// --- CanvasView --------------------------------------------------------------------------------
+
+CanvasView CanvasView::Fit(int outputWidth, int outputHeight) {
+  CanvasView v;
+  v._w = std::max(outputWidth, 0);
+  v._h = std::max(outputHeight, 0);
+  v._scale = std::min(static_cast<float>(v._w) / kWidth, static_cast<float>(v._h) / kHeight);
+  if (!(v._scale > 0.0f)) v._scale = 1e-3f;  // a minimised window: nothing shows, nothing divides by 0
+  v._x = (static_cast<float>(v._w) - kWidth * v._scale) * 0.5f;
+  v._y = (static_cast<float>(v._h) - kHeight * v._scale) * 0.5f;
+  return v;
+}
+
+SDL_FPoint CanvasView::ToPixel(engine::Vec2 canvas) const {
+  return {_x + (canvas.x + kWidth * 0.5f) * _scale, _y + (kHeight * 0.5f - canvas.y) * _scale};
+}
+
+engine::Vec2 CanvasView::ToCanvas(SDL_FPoint pixel) const {
+  return {(pixel.x - _x) / _scale - kWidth * 0.5f, kHeight * 0.5f - (pixel.y - _y) / _scale};
+}
+
+// --- Renderer ----------------------------------------------------------------------------------
+
+Renderer::Affine Renderer::Affine::operator*(const Affine& l) const {
+  Affine m;
+  m.a = a * l.a + c * l.b;
+  m.b = b * l.a + d * l.b;
+  m.c = a * l.c + c * l.d;
+  m.d = b * l.c + d * l.d;
+  m.tx = a * l.tx + c * l.ty + tx;
+  m.ty = b * l.tx + d * l.ty + ty;
+  return m;
+}
+
+Renderer::Renderer(SDL_Renderer* renderer, Sprites& sprites, TextRenderer& text)
+    : _renderer(renderer), _sprites(sprites), _text(text) {
+  _clips.reserve(16);
+}
+
+void Renderer::SetEditing(const engine::InputField* field, const std::string& composition) {
+  _editing = field;
+  _composition = composition;
+}
+
+// The engine's local transform: position, the y turn (x scaled by its cosine), z rotation, scale.
+Renderer::Affine Renderer::LocalOf(const engine::Node& node) {
+  const double radians = static_cast<double>(node.LocalRotation()) * std::numbers::pi / 180.0;
+  const auto cs = static_cast<float>(std::cos(radians));
+  const auto sn = static_cast<float>(std::sin(radians));
+  const float turn = CosDegrees(node.LocalEulerY());
+  const engine::Vec3 s = node.LocalScale();
+  const engine::Vec3 p = node.LocalPosition();
+  return {turn * cs * s.x, sn * s.x, -turn * sn * s.y, cs * s.y, p.x, p.y};
+}
+
+void Renderer::Draw(const engine::Node* root) {
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(_renderer, &w, &h);
+  _view = CanvasView::Fit(w, h);
+  _stats = {};
+
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(_renderer, kBars.r, kBars.g, kBars.b, kBars.a);
+  SDL_RenderClear(_renderer);
+
+  const SDL_FRect area = _view.Area();
+  const SDL_Rect canvas{static_cast<int>(std::lround(area.x)), static_cast<int>(std::lround(area.y)),
+                        static_cast<int>(std::lround(area.w)), static_cast<int>(std::lround(area.h))};
+  if (canvas.w <= 0 || canvas.h <= 0 || root == nullptr) return;
+  SDL_SetRenderDrawColor(_renderer, kCanvas.r, kCanvas.g, kCanvas.b, kCanvas.a);
+  SDL_RenderFillRect(_renderer, &canvas);
+  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  // Nothing draws over the bars.
+  _clips.clear();
+  _clips.push_back(canvas);
+  SDL_RenderSetClipRect(_renderer, &canvas);
+
+  const float s = _view.Scale();
+  const Affine toPixels{s, 0.0f, 0.0f, -s, area.x + CanvasView::kWidth * 0.5f * s, area.y + CanvasView::kHeight * 0.5f * s};
+  DrawNode(*root, toPixels, 1.0f, 1.0f);
+
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  _text.EndFrame();
+}
+
+void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float shade, float cropX) {
+  if (!node.ActiveSelf()) return;
+  ++_stats.nodes;
+  const Affine m = parent * LocalOf(node);
+  if (&node == _pressed) shade *= kPressedShade;
+
+  const engine::Image* image = nullptr;
+  const engine::Label* label = nullptr;
+  const engine::SkeletonAnimation* skeleton = nullptr;
+  const engine::Slider* slider = nullptr;
+  const engine::Toggle* toggle = nullptr;
+  const engine::InputField* field = nullptr;
+  const engine::ScrollView* view = nullptr;
+  const engine::Button* button = nullptr;
+  for (int i = 0; i < node.ComponentCount(); ++i) {
+    const engine::Component* c = node.GetComponentAt(i);
+    if (c == nullptr || !c->enabled()) continue;
+    if (image == nullptr && (image = dynamic_cast<const engine::Image*>(c)) != nullptr) continue;
+    if (label == nullptr && (label = dynamic_cast<const engine::Label*>(c)) != nullptr) continue;
+    if (skeleton == nullptr && (skeleton = dynamic_cast<const engine::SkeletonAnimation*>(c)) != nullptr) continue;
+    if (button == nullptr && (button = dynamic_cast<const engine::Button*>(c)) != nullptr) continue;
+    if (slider == nullptr && (slider = dynamic_cast<const engine::Slider*>(c)) != nullptr) continue;
+    if (toggle == nullptr && (toggle = dynamic_cast<const engine::Toggle*>(c)) != nullptr) continue;
+    if (field == nullptr && (field = dynamic_cast<const engine::InputField*>(c)) != nullptr) continue;
+    if (view == nullptr && (view = dynamic_cast<const engine::ScrollView*>(c)) != nullptr) continue;
+  }
+
+  const engine::Vec2 size = node.Size();
+  const LocalRect rect{-size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f};
+
+  if (image != nullptr) {
+    // A button that takes no taps looks it, whatever material its picture has.
+    const bool grey = image->gray() || (button != nullptr && !button->interactable);
+    DrawSprite(image->sprite(), m, rect, Tint(image->color, shade), cropX, grey);
+  }
+  if (skeleton != nullptr) DrawSkeleton(*skeleton, m, shade);
+  if (slider != nullptr && node.ChildCount() == 0) {
+    FillRect(m, rect, Shaded({60, 50, 44, 200}, shade));
+    LocalRect fill = rect;
+    fill.x1 = rect.x0 + (rect.x1 - rect.x0) * slider->normalizedValue();
+    FillRect(m, fill, Shaded({112, 196, 92, 255}, shade));
+  }
+  if (toggle != nullptr && image == nullptr) {
+    FillRect(m, rect, Shaded(toggle->isOn() ? SDL_Color{92, 184, 92, 255} : SDL_Color{170, 170, 170, 255}, shade));
+    const float knob = std::max(size.y - 6.0f, 0.0f);
+    const float x0 = toggle->isOn() ? rect.x1 - 3.0f - knob : rect.x0 + 3.0f;
+    FillRect(m, {x0, rect.y0 + 3.0f, x0 + knob, rect.y1 - 3.0f}, Shaded({255, 255, 255, 255}, shade));
+  }
+  if (field != nullptr) {
+    if (image == nullptr) {
+      FillRect(m, rect, Shaded({150, 150, 150, 255}, shade));
+      FillRect(m, {rect.x0 + 2.0f, rect.y0 + 2.0f, rect.x1 - 2.0f, rect.y1 - 2.0f}, Shaded({255, 255, 255, 255}, shade));
+    }
+    const std::string* text = &field->text();
+    if (field == _editing) {
+      // What is typed, what the IME still composes, and a caret.
+      _editText.assign(field->text());
+      _editText.append(_composition);
+      _editText.push_back('|');
+      text = &_editText;
+    }
+    const float fontSize = std::clamp(size.y * 0.6f, 8.0f, 48.0f);
+    DrawText(field, 0, *text, fontSize, engine::TextAlignment::Left, {0.15f, 0.15f, 0.15f, 1.0f}, node, m, false);
+  }
+  if (label != nullptr) DrawLabel(*label, node, m, shade);
+
+  const int children = node.ChildCount();
+  if (children == 0) return;
+  if (view != nullptr && !PushClip(m, rect)) return;
+  const float fill = slider != nullptr ? slider->normalizedValue() : 1.0f;
+  for (int i = 0; i < children; ++i) {
+    const engine::Node* child = node.GetChild(i);
+    DrawNode(*child, m, shade, slider != nullptr && child->Name() == "Fill" ? fill : 1.0f);
+  }
+  if (view != nullptr) PopClip();
+}
+
+void Renderer::DrawSkeleton(const engine::SkeletonAnimation& skeleton, const Affine& m, float shade) {
+  const engine::SkeletonData* data = skeleton.skeletonData;
+  if (data == nullptr || skeleton.PartCount() != data->PartCount()) return;
+  const auto& parts = data->Parts();
+  _parts.resize(parts.size());
+  // Parents come before their children in the data, so one pass poses the whole figure.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const engine::PartTransform pose = skeleton.LocalPartPose(static_cast<int>(i));
+    const double radians = static_cast<double>(pose.rotation) * std::numbers::pi / 180.0;
+    const auto cs = static_cast<float>(std::cos(radians));
+    const auto sn = static_cast<float>(std::sin(radians));
+    const Affine local{cs * pose.scale.x, sn * pose.scale.x, -sn * pose.scale.y, cs * pose.scale.y, pose.position.x,
+                       pose.position.y};
+    const int up = parts[i].parent;
+    _parts[i] = (up >= 0 && static_cast<size_t>(up) < i ? _parts[static_cast<size_t>(up)] : m) * local;
+  }
+  const SDL_Color tint = Shaded({255, 255, 255, 255}, shade);
+  for (int index : data->DrawOrder()) {
+    const engine::SkeletonPart& part = parts[static_cast<size_t>(index)];
+    if (part.sprite.empty()) continue;
+    const LocalRect rect{-part.size.x * 0.5f, -part.size.y * 0.5f, part.size.x * 0.5f, part.size.y * 0.5f};
+    DrawSprite(part.sprite, _parts[static_cast<size_t>(index)], rect, tint, 1.0f, false);
+  }
+}
+
+void Renderer::DrawLabel(const engine::Label& label, const engine::Node& node, const Affine& m, float shade) {
+  engine::Color c = label.color;
+  c.r *= shade;
+  c.g *= shade;
+  c.b *= shade;
+  DrawText(&label, label.revision(), label.text(), label.fontSize, label.alignment, c, node, m, true);
+}
+
+void Renderer::DrawText(const void* owner, unsigned revision, const std::string& text, float fontSize,
+                        engine::TextAlignment alignment, engine::Color color, const engine::Node& node,
+                        const Affine& m, bool wrap) {
+  if (text.empty()) return;
+  const float sx = std::hypot(m.a, m.b);  // pixels per local unit along x
+  const float sy = std::hypot(m.c, m.d);
+  const int pixels = static_cast<int>(std::lround(fontSize * sy));
+  if (pixels < 4 || !(sx > 0.0f)) return;  // too small to read
+  const engine::Vec2 size = node.Size();
+  const int wrapWidth = wrap && size.x > 0.0f ? static_cast<int>(std::lround(size.x * sx)) : 0;
+  const TextTexture* t = _text.Get(owner, revision, text, pixels, wrapWidth, alignment);
+  if (t == nullptr) return;
+  ++_stats.texts;
+  Affine upright = m;
+  // y points down in pixels, so an unmirrored transform has a negative determinant.
+  if (m.a * m.d - m.b * m.c > 0.0f) {
+    upright.a = -m.a;
+    upright.b = -m.b;
+  }
+  const float tw = static_cast<float>(t->w) / sx;
+  const float th = static_cast<float>(t->h) / sy;
+  float x0 = -tw * 0.5f;
+  if (alignment == engine::TextAlignment::Left) x0 = -size.x * 0.5f;
+  if (alignment == engine::TextAlignment::Right) x0 = size.x * 0.5f - tw;
+  const SDL_Rect src{0, 0, t->w, t->h};
+  DrawTexture(t->texture, src, {t->w, t->h}, upright, {x0, -th * 0.5f, x0 + tw, th * 0.5f}, Tint(color, 1.0f));
+}
+
+void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect rect, SDL_Color tint, float cropX,
+                          bool grey) {
+  if (name.empty() || !(cropX > 0.0f)) return;
+  if (cropX < 1.0f) rect.x1 = rect.x0 + (rect.x1 - rect.x0) * cropX;
+  if (rect.x1 == rect.x0 || rect.y1 == rect.y0) return;
+  const SpriteRef* sprite = _sprites.Find(name);
+  if (sprite == nullptr) {
+    DrawPlaceholder(name, m, rect);
+    return;
+  }
+  SDL_Rect src = sprite->rect;
+  if (cropX < 1.0f) src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * cropX)));
+  SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
+  ++_stats.sprites;
+  DrawTexture(texture, src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
+}
+
+void Renderer::DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point pageSize, const Affine& m,
+                           LocalRect rect, SDL_Color tint, bool opaque) {
+  if (texture == nullptr || tint.a == 0) return;
+  const bool upright = std::fabs(m.b) < kAxisEpsilon && std::fabs(m.c) < kAxisEpsilon && m.a > 0.0f && m.d < 0.0f;
+  if (upright) {
+    // The common case by far, and the software renderer's fastest: a plain (scaled) blit.
+    const SDL_FPoint tl = m.Apply(rect.x0, rect.y1);
+    const SDL_FPoint br = m.Apply(rect.x1, rect.y0);
+    const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.
+    const bool copy = opaque && tint.a == 255;
+    if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopyF(_renderer, texture, &src, &dst);
+    if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return;
+  }
+  ++_stats.turned;
+  {
+    // Turned and/or mirrored without shear: SDL's rotated copy with a flip.
+    const SDL_FPoint ex{m.a, m.b};        // pixels per local x
+    const SDL_FPoint ey{-m.c, -m.d};      // pixels per local -y (down the texture)
+    const float lx = std::hypot(ex.x, ex.y);
+    const float ly = std::hypot(ey.x, ey.y);
+    const float dot = ex.x * ey.x + ex.y * ey.y;
+    if (lx > 0.0f && ly > 0.0f && std::fabs(dot) < 1e-3f * lx * ly) {
+      const bool mirrored = ex.x * ey.y - ex.y * ey.x < 0.0f;
+      const float angle = mirrored ? std::atan2(-ex.y, -ex.x) : std::atan2(ex.y, ex.x);
+      const SDL_FPoint c = m.Apply((rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f);
+      const float w = lx * std::fabs(rect.x1 - rect.x0);
+      const float h = ly * std::fabs(rect.y1 - rect.y0);
+      const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+      SDL_SetTextureAlphaMod(texture, tint.a);
+      SDL_RenderCopyExF(_renderer, texture, &src, &dst, static_cast<double>(angle) * 180.0 / std::numbers::pi, nullptr,
+                        mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+      return;
+    }
+  }
+  // Turned, mirrored or sheared: two triangles carry the exact transform.
+  const float pw = static_cast<float>(std::max(pageSize.x, 1));
+  const float ph = static_cast<float>(std::max(pageSize.y, 1));
+  const float u0 = static_cast<float>(src.x) / pw;
+  const float u1 = static_cast<float>(src.x + src.w) / pw;
+  const float v0 = static_cast<float>(src.y) / ph;
+  const float v1 = static_cast<float>(src.y + src.h) / ph;
+  const SDL_Vertex v[4] = {
+      {m.Apply(rect.x0, rect.y1), tint, {u0, v0}},
+      {m.Apply(rect.x1, rect.y1), tint, {u1, v0}},
+      {m.Apply(rect.x1, rect.y0), tint, {u1, v1}},
+      {m.Apply(rect.x0, rect.y0), tint, {u0, v1}},
+  };
+  static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_RenderGeometry(_renderer, texture, v, 4, kQuad, 6);
+}
+
+void Renderer::FillRect(const Affine& m, LocalRect rect, SDL_Color color) {
+  if (color.a == 0 || rect.x1 <= rect.x0 || rect.y1 <= rect.y0) return;
+  if (std::fabs(m.b) < kAxisEpsilon && std::fabs(m.c) < kAxisEpsilon) {
+    const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
+    const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
+    const SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
+    SDL_SetRenderDrawColor(_renderer, color.r, color.g, color.b, color.a);
+    SDL_RenderFillRectF(_renderer, &dst);
+    return;
+  }
+  const SDL_Vertex v[4] = {
+      {m.Apply(rect.x0, rect.y1), color, {0, 0}},
+      {m.Apply(rect.x1, rect.y1), color, {0, 0}},
+      {m.Apply(rect.x1, rect.y0), color, {0, 0}},
+      {m.Apply(rect.x0, rect.y0), color, {0, 0}},
+  };
+  static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(_renderer, nullptr, v, 4, kQuad, 6);
+}
+
+void Renderer::DrawPlaceholder(const std::string& name, const Affine& m, LocalRect rect) {
+  ++_stats.placeholders;
+  if (rect.x1 < rect.x0) std::swap(rect.x0, rect.x1);
+  if (rect.y1 < rect.y0) std::swap(rect.y0, rect.y1);
+  const SDL_Color fill = PlaceholderColor(name);
+  FillRect(m, rect, {90, 70, 60, 230});
+  const float border = 1.5f / std::max(std::hypot(m.a, m.b), 1e-3f);  // about a pixel and a half
+  FillRect(m, {rect.x0 + border, rect.y0 + border, rect.x1 - border, rect.y1 - border}, fill);
+  // The name, so whoever looks at the screen knows which picture is missing.
+  const float wPx = (rect.x1 - rect.x0) * std::hypot(m.a, m.b);
+  const float hPx = (rect.y1 - rect.y0) * std::hypot(m.c, m.d);
+  if (wPx < 24.0f || hPx < 10.0f) return;
+  const int pixels = std::clamp(static_cast<int>(hPx * 0.3f), 9, 14);
+  const TextTexture* t = _text.GetPlain(name, pixels);
+  if (t == nullptr || !PushClip(m, rect)) return;
+  const SDL_FPoint c = m.Apply((rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f);
+  const SDL_FRect dst{c.x - static_cast<float>(t->w) * 0.5f, c.y - static_cast<float>(t->h) * 0.5f,
+                      static_cast<float>(t->w), static_cast<float>(t->h)};
+  SDL_SetTextureColorMod(t->texture, 60, 40, 30);
+  SDL_SetTextureAlphaMod(t->texture, 255);
+  SDL_RenderCopyF(_renderer, t->texture, nullptr, &dst);
+  PopClip();
+}
+
+bool Renderer::PushClip(const Affine& m, LocalRect rect) {
+  const SDL_FPoint corners[4] = {m.Apply(rect.x0, rect.y0), m.Apply(rect.x1, rect.y0), m.Apply(rect.x1, rect.y1),
+                                 m.Apply(rect.x0, rect.y1)};
+  float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+  for (const SDL_FPoint& p : corners) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  const SDL_Rect mine{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                      static_cast<int>(std::ceil(x1) - std::floor(x0)), static_cast<int>(std::ceil(y1) - std::floor(y0))};
+  SDL_Rect clip;
+  // An empty clip rectangle would switch SDL's clipping off altogether, so empty means "skip".
+  if (_clips.empty() || SDL_IntersectRect(&_clips.back(), &mine, &clip) == SDL_FALSE) return false;
+  _clips.push_back(clip);
+  SDL_RenderSetClipRect(_renderer, &clip);
+  return true;
+}
+
+void Renderer::PopClip() {
+  if (_clips.size() > 1) _clips.pop_back();
+  SDL_RenderSetClipRect(_renderer, &_clips.back());
+}

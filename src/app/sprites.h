@@ -1,0 +1,68 @@
+#pragma once
+// The sprite atlases as textures of one SDL renderer. An atlas page is a pair in the sprites
+// folder: <page>.json, {"image": "ui.png", "sprites": {name: [w, h]}, "rects": {name: [x, y, w, h]}},
+// and the PNG it names. "sprites" are natural sizes in canvas units (the engine's SpriteCatalog
+// reads them); here only "rects", the sprite's pixels on the page, matter.
+//
+// A name no page holds is reported once (the renderer then draws a labelled placeholder), so a
+// pooled figure asking every frame for the same missing part does not flood the log.
+#include <SDL.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct SpriteRef {
+  int page = 0;
+  SDL_Rect rect{};      // pixels on the page
+  bool opaque = false;  // every pixel fully opaque: drawn without blending, which is far cheaper
+};
+
+class Sprites {
+ public:
+  explicit Sprites(SDL_Renderer* renderer);
+  ~Sprites();
+  Sprites(const Sprites&) = delete;
+  Sprites& operator=(const Sprites&) = delete;
+
+  // Loads every atlas page in `folder` (the assets' sprites folder when empty), in name order so a
+  // name on two pages always ends on the same one (the later). Returns the pages loaded; a broken
+  // page is logged and skipped.
+  int LoadFolder(const std::string& folder = {});
+  // Drops every page (tests, a reload).
+  void Clear();
+
+  // The sprite, or null when no page holds it (logged the first time for each name).
+  const SpriteRef* Find(std::string_view name);
+  // The page's texture; the grey one is a desaturated copy made the first time it is asked for.
+  SDL_Texture* Texture(const SpriteRef& sprite) const;
+  SDL_Texture* GreyTexture(const SpriteRef& sprite);
+  // Pixel size of a sprite's page, for texture coordinates.
+  SDL_Point PageSize(const SpriteRef& sprite) const;
+
+  int PageCount() const { return static_cast<int>(_pages.size()); }
+  int SpriteCount() const { return static_cast<int>(_sprites.size()); }
+
+ private:
+  struct Page {
+    std::string imagePath;
+    SDL_Texture* texture = nullptr;
+    SDL_Texture* grey = nullptr;
+    bool greyFailed = false;
+    SDL_Point size{};
+  };
+  // Lets the maps be searched with a string_view without building a string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  bool LoadPage(const std::string& jsonPath, const std::string& folder);
+
+  SDL_Renderer* _renderer;
+  std::vector<Page> _pages;
+  std::unordered_map<std::string, SpriteRef, NameHash, std::equal_to<>> _sprites;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> _missing;
+};

@@ -1,0 +1,83 @@
+#include "ui/popups/charge_view.h"
+
+#include <string>
+
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/widgets.h"
+#include "features/tasks/task_data.h"
+#include "player/player_data.h"
+#include "ui/main_page.h"
+
+void ChargeView::Awake() {
+  PopupView::Awake();
+  Connect(GetBtn, [this] { ClickGet(); });
+  Connect(DoubleGetBtn, [this] { ClickDoubleGet(); });
+  Connect(CloseBtn, [this] { ClickClose(); });
+}
+
+void ChargeView::Hold(bool held) {
+  SetButtonEnable(DoubleGetBtn, !held);
+  SetButtonEnable(GetBtn, !held);
+  SetShown(GetBtn, !held);
+  SetShown(CloseBtn, !held);
+}
+
+void ChargeView::OnEnter(const UIArgs& parms) {
+  (void)parms;
+  BeginShowing();
+  _player = Player();
+  if (Num != nullptr) Num->SetText("+" + std::to_string(_player != nullptr ? _player->ManageData.ChargeIncome : 0));
+  PlayFeedAd([this] { Hold(true); }, [this] { Hold(false); });
+  PlayInteractionAdByChance();
+}
+
+void ChargeView::OnAfterShow() {
+  StartDelayShow([this] {
+    SetButtonEnable(DoubleGetBtn, true);
+    SetButtonEnable(GetBtn, true);
+  });
+}
+
+void ChargeView::ClickGet() {
+  AddCharge(1);
+  PlayFullScreenAdByChance();
+}
+
+void ChargeView::ClickDoubleGet() {
+  PlayVideo(AdType::DoubleCharge, [this] { AddCharge(2); });
+}
+
+void ChargeView::ClickClose() { CloseSelf(); }
+
+void ChargeView::AddCharge(int m) {
+  _player = Player();
+  if (_player == nullptr) {
+    engine::Log::Error("ui_charge: no player record to take the charge income into");
+    CloseSelf();
+    return;
+  }
+  const int income = _player->ManageData.ChargeIncome;
+  // The video doubles the take once: the coins and the task count both get twice the income.
+  const int take = income * m;
+  _player->TaskData.AddTaskCount(ETaskType::Charge, take);
+  _player->ManageData.ChargeIncome = 0;
+  if (MainPage* page = Page()) {
+    page->AddReward(static_cast<int>(ERewardType::Gold), take, EGetMoneyType::Board);
+  } else {
+    engine::Log::Error("no main page to credit the charge income");
+    Save();
+  }
+  if (take > 0) FlyFrom(Num != nullptr ? Num->node() : node(), ERewardType::Gold);
+  CloseSelf();
+}
+
+void ChargeView::BindScene(engine::SceneBinder& binder) {
+  binder.Ref("Num", Num);
+  binder.Ref("DoubleGetBtn", DoubleGetBtn);
+  binder.Ref("GetBtn", GetBtn);
+  binder.Ref("CloseBtn", CloseBtn);
+}
+
+DH_SCENE_COMPONENT(ChargeView)

@@ -1,0 +1,192 @@
+#include "ui/popups/popup_view.h"
+
+#include <any>
+#include <utility>
+
+#include "core/media/atlas_manager.h"
+#include "core/storage/data_manager.h"
+#include "core/tables/config.h"
+#include "core/util/utils.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/widgets.h"
+#include "management/manage_types.h"
+#include "online/bridge/sdk_manager.h"
+#include "player/player_data.h"
+#include "ui/main_page.h"
+#include "ui/views/ui_manager.h"
+
+// --- arguments -----------------------------------------------------------------------------------
+
+std::optional<int> PopupView::IntArg(const UIArgs& parms, size_t index) {
+  if (index >= parms.size()) return std::nullopt;
+  const std::any& a = parms[index];
+  if (const int* v = std::any_cast<int>(&a)) return *v;
+  if (const int64_t* v = std::any_cast<int64_t>(&a)) return static_cast<int>(*v);
+  if (const long long* v = std::any_cast<long long>(&a)) return static_cast<int>(*v);
+  return std::nullopt;
+}
+
+std::optional<bool> PopupView::BoolArg(const UIArgs& parms, size_t index) {
+  if (index >= parms.size()) return std::nullopt;
+  if (const bool* v = std::any_cast<bool>(&parms[index])) return *v;
+  return std::nullopt;
+}
+
+std::optional<ERewardType> PopupView::KindArg(const UIArgs& parms, size_t index) {
+  if (index >= parms.size()) return std::nullopt;
+  if (const ERewardType* v = std::any_cast<ERewardType>(&parms[index])) return *v;
+  if (std::optional<int> number = IntArg(parms, index)) return Convert2RewardType(*number);
+  return std::nullopt;
+}
+
+// --- widgets -------------------------------------------------------------------------------------
+
+void PopupView::SetButtonEnable(engine::Button* button, bool enable) {
+  if (button != nullptr) AtlasManager::SetButtonEnable(button, enable);
+}
+
+void PopupView::SetShown(engine::Component* component, bool shown) {
+  if (component != nullptr) component->node()->SetActive(shown);
+}
+
+void PopupView::SetShown(engine::Node* node, bool shown) {
+  if (node != nullptr) node->SetActive(shown);
+}
+
+// --- life ----------------------------------------------------------------------------------------
+
+void PopupView::Awake() { UIBase::Awake(); }
+
+void PopupView::OnDestroy() {
+  for (const Connection& c : _connections) c.button->RemoveListener(c.id);
+  _connections.clear();
+  // Whatever still waits for this view finds it gone.
+  _showing.reset();
+}
+
+void PopupView::Connect(engine::Button* button, std::function<void()> handler) {
+  if (button == nullptr) {
+    engine::Log::Error("view \"" + node()->Name() + "\" is missing a button");
+    return;
+  }
+  _connections.push_back({button, button->AddListener(std::move(handler))});
+}
+
+void PopupView::BeginShowing() {
+  if (_showing) ++*_showing;
+}
+
+std::function<void()> PopupView::ForThisShowing(std::function<void()> action) const {
+  if (!action || !_showing) return nullptr;
+  return [showing = std::weak_ptr<int>(_showing), number = *_showing, action = std::move(action)] {
+    const std::shared_ptr<int> now = showing.lock();
+    if (now && *now == number) action();
+  };
+}
+
+std::function<void()> PopupView::WhileAlive(std::function<void()> action) const {
+  if (!action || !_showing) return nullptr;
+  return [showing = std::weak_ptr<int>(_showing), action = std::move(action)] {
+    if (showing.lock()) action();
+  };
+}
+
+// --- adverts -------------------------------------------------------------------------------------
+
+void PopupView::PlayFeedAd(std::function<void()> before, std::function<void()> after) {
+  SDKManager* sdk = SDKManager::Instance();
+  if (sdk == nullptr) {
+    // Without the bridge there is no advert to wait for: the buttons come straight back.
+    engine::Log::Error("no SDKManager for the feed advert of " + node()->Name());
+    if (after) after();
+    return;
+  }
+  sdk->PlayFeedAd(std::move(before), ForThisShowing(std::move(after)));
+}
+
+void PopupView::StartDelayShow(std::function<void()> action) {
+  if (SDKManager::InAudit()) return;
+  Delay(std::move(action), Config::Get<float>("AdFeedAdDelaySeconds", 2.5f));
+}
+
+void PopupView::Delay(std::function<void()> action, float seconds) {
+  // Routines of a hidden view do not run; a view closed during its own set-up starts none.
+  if (!IsActiveAndEnabled()) return;
+  StartRoutine(Utils::DelayInvoke(std::move(action), seconds));
+}
+
+void PopupView::PlayInteractionAdByChance() {
+  PlayerData* player = Player();
+  if (player == nullptr || !player->InterAd()) return;
+  Delay([] { SDKManager::PlayInteractionAd(); }, Config::Get<float>("RewardViewInteractionAdDelaySeconds", 0.0f));
+}
+
+void PopupView::PlayFullScreenAdByChance() {
+  PlayerData* player = Player();
+  if (player != nullptr && player->FullAd()) PlayFullScreenAd();
+}
+
+void PopupView::PlayFullScreenAd() {
+  if (SDKManager* sdk = SDKManager::Instance()) {
+    sdk->PlayFullScreenAd([](bool) {});
+  } else {
+    engine::Log::Error("no SDKManager for a full-screen advert");
+  }
+}
+
+void PopupView::PlayVideo(AdType adType, std::function<void()> onWatched) {
+  SDKManager* sdk = SDKManager::Instance();
+  if (sdk == nullptr) {
+    engine::Log::Error("no SDKManager for the rewarded video of " + node()->Name());
+    return;
+  }
+  sdk->PlayVideoAd(adType, WhileAlive(std::move(onWatched)));
+}
+
+// --- the game around the popup -------------------------------------------------------------------
+
+void PopupView::CloseSelf() {
+  if (UIManager* ui = UIManager::Instance()) {
+    ui->CloseUI();
+  } else {
+    engine::Log::Error("no UIManager to close a view");
+  }
+}
+
+PlayerData* PopupView::Player() {
+  DataManager* data = DataManager::Instance();
+  return data != nullptr ? data->PlayerData() : nullptr;
+}
+
+MainPage* PopupView::Page() { return MainPage::Instance(); }
+
+void PopupView::Save() {
+  if (DataManager* data = DataManager::Instance()) {
+    data->SavePlayerData();
+  } else {
+    engine::Log::Error("no record owner to save the player record");
+  }
+}
+
+int PopupView::PerMinuteIncome() {
+  PlayerData* player = Player();
+  return player != nullptr
+             ? player->ManageData.DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome)
+             : 0;
+}
+
+int64_t PopupView::ShownAmount(ERewardType kind, int amount) {
+  if (kind == ERewardType::TimeGold) return static_cast<int64_t>(amount) * PerMinuteIncome();
+  return amount;
+}
+
+void PopupView::FlyFrom(const engine::Node* from, ERewardType kind) {
+  if (kind != ERewardType::Money && kind != ERewardType::Gold && kind != ERewardType::TimeGold) return;
+  MainPage* page = Page();
+  if (page == nullptr) {
+    engine::Log::Error("no main page to fly a reward to");
+    return;
+  }
+  page->GenerateFlyRed(from != nullptr ? from->WorldPosition() : engine::Vec3{}, kind, nullptr);
+}

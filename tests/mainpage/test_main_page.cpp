@@ -1,0 +1,411 @@
+// The main page as the player meets it: offline income at start, the per-minute charge income, the
+// publicity button and its refills, the double-profit countdown, the guide-task banner, the
+// automatic clock-in, the buttons and every reward kind credited through AddReward.
+#include <cmath>
+#include <string>
+
+#include "core/storage/data_manager.h"
+#include "core/text/localization_manager.h"
+#include "engine/prefs_store.h"
+#include "features/clockin/clock_data.h"
+#include "features/guide/guide_task.h"
+#include "main_page_fixture.h"
+#include "ui/popups/offline_income_view.h"
+
+namespace {
+
+template <class P>
+std::string CaseName(const ::testing::TestParamInfo<P>& info) {
+  std::string name = info.param.what;
+  for (char& c : name)
+    if (c == ' ' || c == '-' || c == ',') c = '_';
+  return name;
+}
+
+}  // namespace
+
+// --- offline income -----------------------------------------------------------------------------
+
+struct OfflineCase {
+  const char* what;
+  int secondsAway;  // between the last save and the load; -1: a record created just now
+  int minutesShown; // 0: no popup
+};
+
+class OfflineIncome : public MainPageFixture, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(OfflineIncome, OpensThePopupFromTheMinuteOnCappedAtTheMaximum) {
+  const OfflineCase c = GetParam();
+  if (c.secondsAway >= 0) {
+    NewPlayer();  // saved now
+    engine::Clock::Set(engine::Clock::Now().AddSeconds(c.secondsAway));
+  }
+  Start();  // loads the stored record, as the start flow does
+  const int minutes = c.secondsAway < 0 ? 0 : c.secondsAway / 60;
+  EXPECT_TRUE(log.Contains("离线时间为: " + std::to_string(minutes)));
+  if (c.minutesShown == 0) {
+    EXPECT_EQ(Current(), "");
+  } else {
+    ASSERT_EQ(Current(), "ui_offlineincome");
+    auto* view = View<OfflineIncomeView>("ui_offlineincome");
+    EXPECT_EQ(view->OfflineTime->text(), LocalizeFormat("offline_time", {c.minutesShown}));
+  }
+  // Used up at start, and saved so: a second load does not pay the same hours again.
+  EXPECT_EQ(Player().OfflineTime, 0);
+  data->LoadPlayerData();
+  EXPECT_EQ(data->PlayerData()->OfflineTime, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, OfflineIncome,
+                         ::testing::Values(OfflineCase{"new record", -1, 0}, OfflineCase{"59 seconds", 59, 0},
+                                           OfflineCase{"one minute", 60, 1}, OfflineCase{"ten hours", 36000, 300}),
+                         CaseName<OfflineCase>);
+
+// --- charge income ------------------------------------------------------------------------------
+
+struct ChargeTimeCase {
+  const char* what;
+  std::vector<float> frames;  // seconds per frame
+  int minutes;                // whole minutes credited
+  float left;                 // seconds carried to the next minute
+};
+
+class ChargeIncomeTime : public MainPageFixture, public ::testing::WithParamInterface<ChargeTimeCase> {};
+
+TEST_P(ChargeIncomeTime, EveryWholeMinuteOfPlayCountsEvenInOneLongFrame) {
+  const ChargeTimeCase c = GetParam();
+  Open([](PlayerData& p) { Income(p, 12); });
+  for (float dt : c.frames) engine_->Tick(dt);
+  EXPECT_EQ(Player().ManageData.ChargeIncome, 12 * c.minutes);
+  EXPECT_NEAR(page->ChargeIncomTime(), c.left, 0.01f);
+  if (c.minutes > 0) {
+    EXPECT_TRUE(log.Contains("增加充值收入: 12"));
+  }
+  engine_->Tick(kFrame);
+  EXPECT_EQ(page->ChargeIncomeNum->text(), std::to_string(12 * c.minutes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ChargeIncomeTime,
+    ::testing::Values(ChargeTimeCase{"just short of a minute", {59.5f}, 0, 59.5f},
+                      ChargeTimeCase{"two halves", {30.0f, 30.0f}, 1, 0.0f},
+                      ChargeTimeCase{"one frame of 130 seconds", {130.0f}, 2, 10.0f},
+                      ChargeTimeCase{"after a pause", {1.0f, 200.0f, 1.0f}, 3, 22.0f}),
+    CaseName<ChargeTimeCase>);
+
+TEST_F(ChargeIncomeTime, StopsAtTheCapAndIsSaved) {
+  Open([](PlayerData& p) {
+    Income(p, 12, 100);
+    p.ManageData.ChargeIncome = 95;
+  });
+  engine_->Tick(60.0f);
+  EXPECT_EQ(Player().ManageData.ChargeIncome, 100);
+  engine_->Tick(60.0f);
+  EXPECT_EQ(Player().ManageData.ChargeIncome, 100);
+  data->LoadPlayerData();
+  EXPECT_EQ(data->PlayerData()->ManageData.ChargeIncome, 100);
+}
+
+// --- publicity ----------------------------------------------------------------------------------
+
+struct PublicityCase {
+  const char* what;
+  int charges;
+  bool audit;
+  const char* view;   // opened, or ""
+  bool toast;         // "nopublicity"
+};
+
+class PublicityButton : public MainPageFixture, public ::testing::WithParamInterface<PublicityCase> {};
+
+TEST_P(PublicityButton, SpendsAChargeOrOffersTheAdvertOrSaysNone) {
+  const PublicityCase c = GetParam();
+  SDKManager::SetInAudit(c.audit);
+  Start([&c](PlayerData& p) { p.PublicityLeaveCount = c.charges; });
+  auto customers = [this] {
+    int n = 0;
+    for (Character* ch : floor->Characters()) n += ch->node()->ActiveSelf() ? 1 : 0;
+    return n;
+  };
+  const int before = customers();
+  Tap(page->PublicityBtn);
+  EXPECT_EQ(Current(), c.view);
+  EXPECT_EQ(Toast(), c.toast ? Localize("nopublicity") : "");
+  if (c.charges > 0) {
+    EXPECT_EQ(Player().PublicityLeaveCount, c.charges - 1);
+    EXPECT_EQ(floor->NeedAdd(), 1);
+    // The extra customer walks in.
+    Seconds(2.0f);
+    EXPECT_EQ(customers(), before + 1);
+  } else {
+    EXPECT_EQ(Player().PublicityLeaveCount, 0);
+    EXPECT_EQ(floor->NeedAdd(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Charges, PublicityButton,
+                         ::testing::Values(PublicityCase{"three charges", 3, false, "", false},
+                                           PublicityCase{"none left", 0, false, "ui_publicity", false},
+                                           PublicityCase{"none left in audit", 0, true, "", true}),
+                         CaseName<PublicityCase>);
+
+TEST_F(PublicityButton, ChargesRefillOverTimeUpToTheMaximum) {
+  SetConfig("PublicityTime", "5");
+  SetConfig("PublicityTimeAddCount", "2");
+  SetConfig("PublicityMax", "10");
+  Start([](PlayerData& p) { p.PublicityLeaveCount = 7; });
+  EXPECT_FLOAT_EQ(page->PublicityBar->value(), 0.7f);
+  Seconds(4.8f);
+  EXPECT_EQ(Player().PublicityLeaveCount, 7);
+  Seconds(0.4f);
+  EXPECT_EQ(Player().PublicityLeaveCount, 9);
+  Seconds(5.0f);
+  EXPECT_EQ(Player().PublicityLeaveCount, 10);
+  EXPECT_FLOAT_EQ(page->PublicityBar->value(), 1.0f);
+  data->LoadPlayerData();
+  EXPECT_EQ(data->PlayerData()->PublicityLeaveCount, 10);
+}
+
+// --- double profit ------------------------------------------------------------------------------
+
+class DoubleProfitDisplay : public MainPageFixture {};
+
+TEST_F(DoubleProfitDisplay, OneCountdownRunsAndTheLabelReturnsWhenItEnds) {
+  Start([](PlayerData& p) { p.DoubleProfitTime = engine::Clock::Now().AddSeconds(90).Ticks(); });
+  EXPECT_EQ(page->DoubleProfitTxt->text(), "01:29");
+  const int running = engine_->RunningRoutineCount();
+  const engine::RoutineHandle first = page->DoubleProfitDisplay();
+  page->RestartDoubleProfit();
+  page->RestartDoubleProfit();
+  EXPECT_EQ(engine_->RunningRoutineCount(), running);
+  EXPECT_FALSE(first.IsRunning());
+  EXPECT_TRUE(page->DoubleProfitDisplay().IsRunning());
+
+  Seconds(30.0f);
+  EXPECT_EQ(page->DoubleProfitTxt->text(), "00:59");
+  // Over at 90 s; the label says so within half a second.
+  Seconds(59.5f);
+  Seconds(0.6f);
+  EXPECT_EQ(page->DoubleProfitTxt->text(), "收益翻倍");
+  EXPECT_FALSE(page->DoubleProfitDisplay().IsRunning());
+}
+
+TEST_F(DoubleProfitDisplay, ReadsDoubleProfitWhenNoneRuns) {
+  Start();
+  EXPECT_EQ(page->DoubleProfitTxt->text(), "收益翻倍");
+  EXPECT_FALSE(page->DoubleProfitDisplay().IsRunning());
+}
+
+// --- AddReward ----------------------------------------------------------------------------------
+
+struct RewardCase {
+  const char* what;
+  int type;
+  int num;
+  int64_t gold;
+  int64_t money;
+  int customers;
+  const char* error;  // logged, or ""
+};
+
+class AddRewardKinds : public MainPageFixture, public ::testing::WithParamInterface<RewardCase> {};
+
+TEST_P(AddRewardKinds, CreditsByKindAndAlwaysSaves) {
+  const RewardCase c = GetParam();
+  Start([](PlayerData& p) { Income(p, 12); });
+  const PlayerData before = Player();
+  const std::string stored = store.GetString(DataManager::kPlayerKey, "");
+  engine::Clock::Set(engine::Clock::Now().AddSeconds(1));  // the save stamps a new moment
+  page->AddReward(c.type, c.num, EGetMoneyType::Board);
+  EXPECT_EQ(Player().Gold - before.Gold, c.gold);
+  EXPECT_EQ(Player().Money - before.Money, c.money);
+  EXPECT_EQ(floor->NeedAdd(), c.customers);
+  EXPECT_TRUE(log.Contains("获得奖励: " + std::to_string(c.type) + " 数量: " + std::to_string(c.num)));
+  if (*c.error) {
+    EXPECT_TRUE(log.Contains(c.error, engine::LogLevel::Error));
+  }
+  EXPECT_NE(store.GetString(DataManager::kPlayerKey, ""), stored) << "not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AddRewardKinds,
+                         ::testing::Values(RewardCase{"cash", 1, 200, 0, 200, 0, ""},
+                                           RewardCase{"coins", 2, 50, 50, 0, 0, ""},
+                                           RewardCase{"five minutes of income", 3, 5, 60, 0, 0, ""},
+                                           RewardCase{"customers", 4, 3, 0, 0, 3, ""},
+                                           RewardCase{"rmb", 5, 9, 0, 0, 0, ""},
+                                           RewardCase{"unknown kind", 7, 1, 0, 0, 0, "Error rewardType: 7"}),
+                         CaseName<RewardCase>);
+
+// --- guide-task banner --------------------------------------------------------------------------
+
+class GuideBanner : public MainPageFixture {
+ protected:
+  // The id of a shipped staff row of that level, or 0.
+  static int StaffOfLevel(int level) {
+    for (const StaffConfig& s : TableManager::GetTable<StaffTbl>()->list)
+      if (s.level == level) return s.id;
+    return 0;
+  }
+};
+
+TEST_F(GuideBanner, ShowsTheTaskWithItsProgressUntilDone) {
+  const int staff = StaffOfLevel(4);
+  ASSERT_NE(staff, 0);
+  const StaffConfig row = *TableManager::GetTable<StaffTbl>()->GetConfig(staff);
+  SetTable("GuideTask", R"([{"id": 7, "taskType": 3, "targetId": )" + std::to_string(staff) +
+                            R"(, "rewardType": 2, "rewardIcon": "ui_icon_cp_6", "rewardNum": 10}])");
+  Start([](PlayerData& p) { p.GuideTaskId = 7; });
+  EXPECT_TRUE(Shown(page->GuideTaskBtn));
+  EXPECT_EQ(page->GuideDesc->text(), LocalizeFormat("guide_task_desc3", {"4"}) + "（0/1）");
+
+  for (int i = 0; i < 4; ++i) Player().ManageData.StaffData.Upgrade(row.type);
+  ASSERT_TRUE(Player().ManageData.StaffData.IsUnlock(staff));
+  Frames(4);
+  EXPECT_EQ(page->GuideDesc->text(), LocalizeFormat("guide_task_desc3", {"4"}) + "（1/1）");
+}
+
+TEST_F(GuideBanner, HiddenWithoutATaskAndAnUnknownIdIsCleared) {
+  Start([](PlayerData& p) { p.GuideTaskId = 4242; });
+  EXPECT_FALSE(Shown(page->GuideTaskBtn));
+  EXPECT_EQ(Player().GuideTaskId, 0);
+  data->LoadPlayerData();
+  EXPECT_EQ(data->PlayerData()->GuideTaskId, 0);
+}
+
+// --- automatic clock-in -------------------------------------------------------------------------
+
+struct ClockCase {
+  const char* what;
+  int shortBy;  // adverts missing from today's requirement
+  bool clocked;
+};
+
+class AutoClock : public MainPageFixture, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(AutoClock, ClocksInOnceTodaysAdvertsAreEnough) {
+  const ClockCase c = GetParam();
+  const int need = TableManager::GetTable<ClockTbl>()->GetAdCount(0);
+  Start([&](PlayerData& p) { p.DailyAdCoin = std::max(0, need - c.shortBy); });
+  EXPECT_EQ(Player().ClockData.TodayClocked(), c.clocked);
+  EXPECT_EQ(Player().ClockData.ClockCount, c.clocked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adverts, AutoClock,
+                         ::testing::Values(ClockCase{"enough", 0, true}, ClockCase{"one short", 1, false}),
+                         CaseName<ClockCase>);
+
+// --- the buttons --------------------------------------------------------------------------------
+
+struct ButtonCase {
+  const char* what;
+  engine::Button* MainPage::*button;
+  const char* view;
+};
+
+class PageButtons : public MainPageFixture, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(PageButtons, ATapOnTheButtonOpensItsView) {
+  const ButtonCase c = GetParam();
+  SetConfig("PublicityInitCount", "0");
+  Start([](PlayerData& p) {
+    p.GuideTaskId = 1;  // the banner shows
+    p.PublicityLeaveCount = 0;
+  });
+  Tap(page->*c.button);
+  // Views of features built elsewhere may not be in this scene yet; the page still asked for them.
+  EXPECT_TRUE(Current() == c.view || log.Contains(std::string("ui not exist : ") + c.view))
+      << "current: " << Current();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, PageButtons,
+    ::testing::Values(ButtonCase{"head", &MainPage::HeadBtn, "ui_usercenter"},
+                      ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw"},
+                      ButtonCase{"charge", &MainPage::ChargeIncomBtn, "ui_charge"},
+                      ButtonCase{"daily benefit", &MainPage::DailyBenefitBtn, "ui_withDrawVideo"},
+                      ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock"},
+                      ButtonCase{"level up", &MainPage::LevelUpBtn, "ui_levelupreward"},
+                      ButtonCase{"seven goals", &MainPage::SevenGoalBtn, "ui_sevengoal"},
+                      ButtonCase{"task", &MainPage::TaskBtn, "ui_task"},
+                      ButtonCase{"double profit", &MainPage::DoubleProfitBtn, "ui_doubleprofit"},
+                      ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette"},
+                      ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage"},
+                      ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity"},
+                      ButtonCase{"sign", &MainPage::SignBtn, "ui_sign"},
+                      ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask"}),
+    CaseName<ButtonCase>);
+
+TEST_F(PageButtons, ButtonsReportTheirClicksUnderThePageName) {
+  Start();
+  Tap(page->TaskBtn);
+  ASSERT_GE(adverts.Count("uiEvent"), 1);
+  const HostCallRecord call = adverts.CallsOf("uiEvent").front();
+  ASSERT_EQ(call.args.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(call.args[0]), page->node()->Name());
+  EXPECT_EQ(std::get<std::string>(call.args[1]), "TaskBtn");
+}
+
+TEST_F(PageButtons, SevenGoalsOverOnlySaySo) {
+  Start([](PlayerData& p) { p.SevenGoalDatas.IsEnd = true; });
+  Tap(page->SevenGoalBtn);
+  EXPECT_EQ(Current(), "");
+  EXPECT_FALSE(log.Contains("ui not exist : ui_sevengoal"));
+  EXPECT_EQ(Toast(), Localize("seven_end"));
+}
+
+TEST_F(PageButtons, AViewCoversThePage) {
+  Start();
+  Tap(page->ChargeIncomBtn);
+  ASSERT_EQ(Current(), "ui_charge");
+  TapRefused(page->TaskBtn);
+  EXPECT_EQ(Current(), "ui_charge");
+}
+
+// --- start and review build ---------------------------------------------------------------------
+
+class PageStart : public MainPageFixture {};
+
+TEST_F(PageStart, TellsTheHostTheGameWasEnteredAndWhoPlays) {
+  Start();
+  ASSERT_EQ(adverts.Count("gameEntrance"), 1);
+  const std::vector<HostCallRecord> login = adverts.CallsOf("SDKLogin");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(login[0].args.at(0)), Player().GUID);
+}
+
+TEST_F(PageStart, CountersShowTheBalances) {
+  Start([](PlayerData& p) {
+    p.Money = 12345;
+    p.Gold = 678;
+  });
+  EXPECT_EQ(page->Money->text(), "12345");
+  EXPECT_EQ(page->Gold->text(), "678");
+}
+
+struct AuditCase {
+  const char* what;
+  bool audit;
+};
+
+class ReviewBuild : public MainPageFixture, public ::testing::WithParamInterface<AuditCase> {};
+
+TEST_P(ReviewBuild, HidesCashFlightsAndCashOutAndSwitchesTexts) {
+  const bool audit = GetParam().audit;
+  SDKManager::SetInAudit(audit);
+  Start();
+  EXPECT_EQ(Localize("message_des_money"), audit ? "恭喜获得金币" : "恭喜获得红包");
+
+  int finished = 0;
+  page->GenerateFlyRed({0, 0, 0}, ERewardType::Money, [&finished] { ++finished; });
+  EXPECT_EQ(Flights(ERewardType::Money), audit ? 0 : 1);
+  // A flight that is not shown is over at once.
+  EXPECT_EQ(finished, audit ? 1 : 0);
+  page->GenerateFlyRed({0, 0, 0}, ERewardType::Gold, nullptr);
+  EXPECT_EQ(Flights(ERewardType::Gold), 1);
+
+  Tap(page->WithDrawBtn);
+  EXPECT_EQ(log.Contains("ui not exist : ui_withdraw") || Current() == "ui_withdraw", !audit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReviewBuild, ::testing::Values(AuditCase{"live", false}, AuditCase{"review", true}),
+                         CaseName<AuditCase>);
