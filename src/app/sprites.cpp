@@ -45,6 +45,18 @@ SDL_Surface* Desaturated(SDL_Surface* source) {
   return grey;
 }
 
+SDL_Surface* Mirrored(SDL_Surface* source) {
+  SDL_Surface* out = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (out == nullptr) return nullptr;
+  SDL_LockSurface(out);
+  for (int y = 0; y < out->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+    std::reverse(row, row + out->w);
+  }
+  SDL_UnlockSurface(out);
+  return out;
+}
+
 bool Opaque(const SDL_Surface* argb, const SDL_Rect& r) {
   for (int y = r.y; y < r.y + r.h; ++y) {
     const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
@@ -73,6 +85,7 @@ void Sprites::Clear() {
   for (Page& p : _pages) {
     if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
     if (p.grey != nullptr) SDL_DestroyTexture(p.grey);
+    if (p.mirrored != nullptr) SDL_DestroyTexture(p.mirrored);
   }
   _pages.clear();
   _sprites.clear();
@@ -171,26 +184,47 @@ SDL_Texture* Sprites::Texture(const SpriteRef& sprite) const {
   return _pages[static_cast<size_t>(sprite.page)].texture;
 }
 
+SDL_Texture* Sprites::Derived(const Page& page, const char* what, SDL_Surface* (*change)(SDL_Surface*)) {
+  SDL_Surface* original = IMG_Load(page.imagePath.c_str());
+  SDL_Surface* changed = original != nullptr ? change(original) : nullptr;
+  if (original != nullptr) SDL_FreeSurface(original);
+  SDL_Texture* texture = nullptr;
+  if (changed != nullptr) {
+    texture = SDL_CreateTextureFromSurface(_renderer, changed);
+    SDL_FreeSurface(changed);
+  }
+  if (texture == nullptr) {
+    engine::Log::Error("sprite atlas " + page.imagePath + ": no " + what + " copy (" + SDL_GetError() + ")");
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SetScaleMode(_renderer, texture);
+  return texture;
+}
+
 SDL_Texture* Sprites::GreyTexture(const SpriteRef& sprite) {
   Page& page = _pages[static_cast<size_t>(sprite.page)];
-  if (page.grey != nullptr || page.greyFailed) return page.grey != nullptr ? page.grey : page.texture;
-  // Made on first use: most pages never show a greyed-out picture.
-  SDL_Surface* colour = IMG_Load(page.imagePath.c_str());
-  SDL_Surface* grey = colour != nullptr ? Desaturated(colour) : nullptr;
-  if (colour != nullptr) SDL_FreeSurface(colour);
-  if (grey != nullptr) {
-    page.grey = SDL_CreateTextureFromSurface(_renderer, grey);
-    SDL_FreeSurface(grey);
+  // Made on first use: most pages never show a greyed-out picture. Without one, grey pictures
+  // keep their colours rather than vanish.
+  if (page.grey == nullptr && !page.greyFailed) {
+    page.grey = Derived(page, "grey", &Desaturated);
+    page.greyFailed = page.grey == nullptr;
   }
-  if (page.grey == nullptr) {
-    page.greyFailed = true;
-    engine::Log::Error("sprite atlas " + page.imagePath + ": no grey copy (" + SDL_GetError() +
-                       "); greyed pictures keep their colours");
-    return page.texture;
+  return page.grey != nullptr ? page.grey : page.texture;
+}
+
+SDL_Texture* Sprites::MirroredTexture(const SpriteRef& sprite) {
+  Page& page = _pages[static_cast<size_t>(sprite.page)];
+  if (page.mirrored == nullptr && !page.mirroredFailed) {
+    page.mirrored = Derived(page, "mirrored", &Mirrored);
+    page.mirroredFailed = page.mirrored == nullptr;
   }
-  SDL_SetTextureBlendMode(page.grey, SDL_BLENDMODE_BLEND);
-  SetScaleMode(_renderer, page.grey);
-  return page.grey;
+  return page.mirrored;
+}
+
+SDL_Rect Sprites::MirroredRect(const SpriteRef& sprite) const {
+  const Page& page = _pages[static_cast<size_t>(sprite.page)];
+  return {page.size.x - sprite.rect.x - sprite.rect.w, sprite.rect.y, sprite.rect.w, sprite.rect.h};
 }
 
 SDL_Point Sprites::PageSize(const SpriteRef& sprite) const { return _pages[static_cast<size_t>(sprite.page)].size; }

@@ -39,6 +39,11 @@ class Sprites {
   // The page's texture; the grey one is a desaturated copy made the first time it is asked for.
   SDL_Texture* Texture(const SpriteRef& sprite) const;
   SDL_Texture* GreyTexture(const SpriteRef& sprite);
+  // The page mirrored left to right (made on first use), where a sprite's pixels lie at
+  // MirroredRect. Mirrored figures are drawn from it as plain copies: far cheaper in software than
+  // a flipped copy, which goes through a scratch surface every time.
+  SDL_Texture* MirroredTexture(const SpriteRef& sprite);
+  SDL_Rect MirroredRect(const SpriteRef& sprite) const;
   // Pixel size of a sprite's page, for texture coordinates.
   SDL_Point PageSize(const SpriteRef& sprite) const;
 
@@ -50,7 +55,9 @@ class Sprites {
     std::string imagePath;
     SDL_Texture* texture = nullptr;
     SDL_Texture* grey = nullptr;
+    SDL_Texture* mirrored = nullptr;
     bool greyFailed = false;
+    bool mirroredFailed = false;
     SDL_Point size{};
   };
   // Lets the maps be searched with a string_view without building a string.
@@ -60,6 +67,8 @@ class Sprites {
   };
 
   bool LoadPage(const std::string& jsonPath, const std::string& folder);
+  // A copy of the page's picture made by `change` from its pixels (ARGB8888), or null (logged).
+  SDL_Texture* Derived(const Page& page, const char* what, SDL_Surface* (*change)(SDL_Surface*));
 
   SDL_Renderer* _renderer;
   std::vector<Page> _pages;
