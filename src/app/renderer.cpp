@@ -287,52 +287,75 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
   }
   SDL_Rect src = sprite->rect;
   if (cropX < 1.0f) src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * cropX)));
-  SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
   ++_stats.sprites;
+  if (!grey && ShapeOf(m, rect) == Shape::Mirrored) {
+    // Every customer walking right: drawn from the mirrored page as a plain copy.
+    if (SDL_Texture* mirrored = _sprites.MirroredTexture(*sprite)) {
+      SDL_Rect flipped = _sprites.MirroredRect(*sprite);
+      flipped.x += flipped.w - src.w;  // the kept left part of the picture is on the right there
+      flipped.w = src.w;
+      Blit(mirrored, flipped, m, rect, tint, sprite->opaque);
+      return;
+    }
+  }
+  SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
   DrawTexture(texture, src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
+}
+
+Renderer::Shape Renderer::ShapeOf(const Affine& m, LocalRect rect) {
+  // How far the corners stray from an axis-aligned rectangle: under half a pixel nobody can see the
+  // difference, and the figures' limbs sway by fractions of a degree most of the time.
+  const float halfW = std::fabs(rect.x1 - rect.x0) * 0.5f;
+  const float halfH = std::fabs(rect.y1 - rect.y0) * 0.5f;
+  const bool square = std::fabs(m.b) * halfW < 0.5f && std::fabs(m.c) * halfH < 0.5f;
+  if (!square || !(m.d < 0.0f)) return Shape::Turned;  // y up in the scene is down in pixels
+  if (m.a > 0.0f) return Shape::Upright;
+  if (m.a < 0.0f) return Shape::Mirrored;
+  return Shape::Turned;
+}
+
+void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint,
+                    bool opaque) {
+  const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
+  const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
+  const SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
+  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(texture, tint.a);
+  // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.
+  const bool copy = opaque && tint.a == 255;
+  if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_RenderCopyF(_renderer, texture, &src, &dst);
+  if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
 }
 
 void Renderer::DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point pageSize, const Affine& m,
                            LocalRect rect, SDL_Color tint, bool opaque) {
   if (texture == nullptr || tint.a == 0) return;
-  const bool upright = std::fabs(m.b) < kAxisEpsilon && std::fabs(m.c) < kAxisEpsilon && m.a > 0.0f && m.d < 0.0f;
-  if (upright) {
-    // The common case by far, and the software renderer's fastest: a plain (scaled) blit.
-    const SDL_FPoint tl = m.Apply(rect.x0, rect.y1);
-    const SDL_FPoint br = m.Apply(rect.x1, rect.y0);
-    const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(texture, tint.a);
-    // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.
-    const bool copy = opaque && tint.a == 255;
-    if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_RenderCopyF(_renderer, texture, &src, &dst);
-    if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  const Shape shape = ShapeOf(m, rect);
+  if (shape == Shape::Upright) {
+    Blit(texture, src, m, rect, tint, opaque);
     return;
   }
   ++_stats.turned;
-  {
-    // Turned and/or mirrored without shear: SDL's rotated copy with a flip.
-    const SDL_FPoint ex{m.a, m.b};        // pixels per local x
-    const SDL_FPoint ey{-m.c, -m.d};      // pixels per local -y (down the texture)
-    const float lx = std::hypot(ex.x, ex.y);
-    const float ly = std::hypot(ey.x, ey.y);
-    const float dot = ex.x * ey.x + ex.y * ey.y;
-    if (lx > 0.0f && ly > 0.0f && std::fabs(dot) < 1e-3f * lx * ly) {
-      const bool mirrored = ex.x * ey.y - ex.y * ey.x < 0.0f;
-      const float angle = mirrored ? std::atan2(-ex.y, -ex.x) : std::atan2(ex.y, ex.x);
-      const SDL_FPoint c = m.Apply((rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f);
-      const float w = lx * std::fabs(rect.x1 - rect.x0);
-      const float h = ly * std::fabs(rect.y1 - rect.y0);
-      const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
-      SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-      SDL_SetTextureAlphaMod(texture, tint.a);
-      SDL_RenderCopyExF(_renderer, texture, &src, &dst, static_cast<double>(angle) * 180.0 / std::numbers::pi, nullptr,
-                        mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-      return;
-    }
+  const SDL_FPoint ex{m.a, m.b};    // pixels per local x
+  const SDL_FPoint ey{-m.c, -m.d};  // pixels per local -y, down the texture
+  const float lx = std::hypot(ex.x, ex.y);
+  const float ly = std::hypot(ey.x, ey.y);
+  if (lx > 0.0f && ly > 0.0f && std::fabs(ex.x * ey.x + ex.y * ey.y) < 1e-3f * lx * ly) {
+    // Turned and perhaps mirrored, not sheared: SDL's rotated copy with a flip.
+    const bool mirrored = ex.x * ey.y - ex.y * ey.x < 0.0f;
+    const float angle = mirrored ? std::atan2(-ex.y, -ex.x) : std::atan2(ex.y, ex.x);
+    const SDL_FPoint c = m.Apply((rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f);
+    const float w = lx * std::fabs(rect.x1 - rect.x0);
+    const float h = ly * std::fabs(rect.y1 - rect.y0);
+    const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    SDL_RenderCopyExF(_renderer, texture, &src, &dst, static_cast<double>(angle) * 180.0 / std::numbers::pi, nullptr,
+                      mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    return;
   }
-  // Turned, mirrored or sheared: two triangles carry the exact transform.
+  // Sheared (a turned child of an unevenly scaled parent): two triangles carry the exact transform.
   const float pw = static_cast<float>(std::max(pageSize.x, 1));
   const float ph = static_cast<float>(std::max(pageSize.y, 1));
   const float u0 = static_cast<float>(src.x) / pw;

@@ -95,7 +95,11 @@ class Renderer {
     float x0, y0, x1, y1;
   };
 
+  enum class Shape { Upright, Mirrored, Turned };
+
   static Affine LocalOf(const engine::Node& node);
+  // Upright or mirrored when the rectangle lands axis-aligned to within half a pixel.
+  static Shape ShapeOf(const Affine& m, LocalRect rect);
   void DrawNode(const engine::Node& node, const Affine& parent, float shade, float cropX);
   void DrawImage(const engine::Node& node, const Affine& m, float shade, float cropX, bool grey);
   void DrawSkeleton(const engine::SkeletonAnimation& skeleton, const Affine& m, float shade);
@@ -106,6 +110,8 @@ class Renderer {
   // A sprite over `rect`, the source cut to `cropX` of its width from the left.
   void DrawSprite(const std::string& name, const Affine& m, LocalRect rect, SDL_Color tint, float cropX,
                   bool grey);
+  // A plain (scaled) copy onto the rectangle's pixel bounds; the cheapest draw there is.
+  void Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint, bool opaque);
   // `opaque`: every source pixel is opaque, so an untinted upright draw may skip blending.
   void DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point pageSize, const Affine& m, LocalRect rect,
                    SDL_Color tint, bool opaque = false);
