@@ -6,6 +6,10 @@
 //
 // A name no page holds is reported once (the renderer then draws a labelled placeholder), so a
 // pooled figure asking every frame for the same missing part does not flood the log.
+//
+// With the software renderer the pages are kept resampled (box filter) to the screen's pixels per
+// canvas unit: a sprite shown at its natural size is then an unscaled copy, several times cheaper
+// than a scaled one, and smoother than the nearest-pixel scaling the software renderer does.
 #include <SDL.h>
 
 #include <string>
@@ -16,7 +20,8 @@
 
 struct SpriteRef {
   int page = 0;
-  SDL_Rect rect{};      // pixels on the page
+  SDL_Rect rect{};      // pixels on the page as it is now (resampled or not)
+  SDL_Rect source{};    // pixels on the page as shipped
   bool opaque = false;  // every pixel fully opaque: drawn without blending, which is far cheaper
 };
 
@@ -33,6 +38,11 @@ class Sprites {
   int LoadFolder(const std::string& folder = {});
   // Drops every page (tests, a reload).
   void Clear();
+
+  // Software renderer only (elsewhere nothing happens): keeps the pages resampled to `scale`
+  // output pixels per page pixel. Cheap when the scale is what it was.
+  void PrescaleFor(float scale);
+  float PageScale() const { return _scale; }
 
   // The sprite, or null when no page holds it (logged the first time for each name).
   const SpriteRef* Find(std::string_view name);
@@ -53,12 +63,13 @@ class Sprites {
  private:
   struct Page {
     std::string imagePath;
+    SDL_Surface* shipped = nullptr;  // ARGB8888, as loaded
+    SDL_Surface* pixels = nullptr;   // what the textures show: `shipped` or its resampled copy
     SDL_Texture* texture = nullptr;
     SDL_Texture* grey = nullptr;
     SDL_Texture* mirrored = nullptr;
     bool greyFailed = false;
     bool mirroredFailed = false;
-    SDL_Point size{};
   };
   // Lets the maps be searched with a string_view without building a string.
   struct NameHash {
@@ -67,10 +78,15 @@ class Sprites {
   };
 
   bool LoadPage(const std::string& jsonPath, const std::string& folder);
-  // A copy of the page's picture made by `change` from its pixels (ARGB8888), or null (logged).
-  SDL_Texture* Derived(const Page& page, const char* what, SDL_Surface* (*change)(SDL_Surface*));
+  // (Re)makes the page's textures from its pixels; the derived copies follow on first use.
+  bool MakeTextures(Page& page);
+  static void FreeTextures(Page& page);
+  // A copy of the page's pixels made by `change`, as a texture, or null (logged).
+  SDL_Texture* Derived(const Page& page, const char* what, SDL_Surface* (*change)(const SDL_Surface*));
 
   SDL_Renderer* _renderer;
+  bool _software = false;
+  float _scale = 1.0f;
   std::vector<Page> _pages;
   std::unordered_map<std::string, SpriteRef, NameHash, std::equal_to<>> _sprites;
   std::unordered_set<std::string, NameHash, std::equal_to<>> _missing;

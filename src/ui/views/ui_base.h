@@ -9,8 +9,9 @@
 
 class UIBase : public engine::Component {
  public:
-  // Once per view, by the manager at set-up, in the order the views were loaded. The view may
-  // still be hidden and not yet awoken: scene references are bound, Awake may not have run.
+  // Once per view, by the manager at set-up, in the order the views were loaded. Scene references
+  // are bound, but the view is hidden and not yet awoken, and the scene's other managers may not
+  // have woken either: wire things here, read the game's state in OnEnter.
   virtual void Init() {}
   // Every time the view is shown or re-shown, with the arguments of that opening (on a re-show,
   // the ones it was first opened with). The view is visible by then.
