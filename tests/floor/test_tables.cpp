@@ -1,6 +1,8 @@
 // Tables: what they show for their record state, the clean button that waits for both seats, the
 // dishes, and the clean-up reporting of their buttons.
 #include "floor_fixture.h"
+#include "ui/views/ui_manager.h"
+#include "ui/views/ui_base.h"
 
 namespace {
 
@@ -126,8 +128,10 @@ TEST_F(FloorFixture, CleanButtonOpensTheCleaningViewAndIsReported) {
   ASSERT_TRUE(Shown(table->CleanBtn));
   host.Clear();
   EXPECT_TRUE(table->CleanBtn->Click());
-  // No cleaning view exists yet; the attempt to open it is what the table does.
-  EXPECT_TRUE(log.Contains("ui not exist : ui_cleantable", engine::LogLevel::Error));
+  // The table opens the cleaning view with itself as the argument.
+  ASSERT_NE(UIManager::Instance(), nullptr);
+  ASSERT_NE(UIManager::Instance()->CurrentUI(), nullptr);
+  EXPECT_EQ(UIManager::Instance()->CurrentUI()->node()->Name(), "ui_cleantable");
   const std::vector<HostCall> reported = host.CallsOf("uiEvent");
   ASSERT_EQ(reported.size(), 1u);
   ASSERT_EQ(reported[0].args.size(), 2u);
