@@ -56,7 +56,9 @@ struct FullHouse {
     for (TableData& t : data->PlayerData()->RestaurantData.TableList) t.Unlock = true;
     engine::SceneLoader::Load("main");
     floor = RestaurantManager::Instance();
-    for (int i = 0; i < 60 * 120; ++i) game->Tick(1.0f / 60.0f);
+    // Every seat first, then the queue behind them, which takes a few more minutes of arrivals.
+    for (int i = 0; i < 60 * 600 && floor->Waitings().size() < 10; ++i) game->Tick(1.0f / 60.0f);
+    for (int i = 0; i < 60 * 5; ++i) game->Tick(1.0f / 60.0f);  // the last to join stand in line
     const MenuConfig& dish = TableManager::GetTable<MenuTbl>()->list.front();
     for (int t = 0; t < static_cast<int>(floor->Tables.size()); ++t) {
       floor->AddEatingMoney(t, true, dish);
@@ -83,11 +85,6 @@ void BM_FullFloorRender(benchmark::State& state) {
     return;
   }
   const engine::Node* root = house.game->Root();
-  if (const char* hide = std::getenv("BENCH_HIDE")) {  // TEMP
-    std::string h = hide; size_t a = 0;
-    while (a < h.size()) { size_t b = h.find(',', a); if (b == std::string::npos) b = h.size();
-      if (auto* n = house.game->Find(h.substr(a, b - a))) n->SetActive(false); a = b + 1; }
-  }
   frame.Render(root);  // textures of the labels are made once, as in the window's first frame
   for (auto _ : state) frame.Render(root);
   if (const char* png = std::getenv("BENCH_RENDER_PNG")) frame.SavePng(png);

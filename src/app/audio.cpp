@@ -16,6 +16,18 @@ constexpr int kFirstChannels = 8;
 constexpr int kRate = 44100;
 constexpr int kChunkBytes = 1024;
 
+// Without a sound card node or a sound server socket there is nothing to open, and trying makes
+// ALSA print a screenful to stderr: go straight to the dummy driver then.
+bool SoundDeviceLikely() {
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/snd", ec)) return true;
+  if (std::getenv("PULSE_SERVER") != nullptr) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) return false;
+  const std::string dir = runtime;
+  return std::filesystem::exists(dir + "/pulse/native", ec) || std::filesystem::exists(dir + "/pipewire-0", ec);
+}
+
 bool TryOpen() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, kChunkBytes) == 0) return true;
@@ -36,10 +48,11 @@ MixerAudio::~MixerAudio() {
 }
 
 bool MixerAudio::OpenDevice() {
-  if (TryOpen()) return true;
-  const std::string first = SDL_GetError();
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  if (driver == nullptr || std::string(driver) != "dummy") {
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  const bool tryDevice = (chosen != nullptr && *chosen != '\0') || SoundDeviceLikely();
+  if (tryDevice && TryOpen()) return true;
+  const std::string first = tryDevice ? SDL_GetError() : "no sound card or sound server found";
+  if (chosen == nullptr || std::string(chosen) != "dummy") {
     // No card (a server, a container): the dummy driver keeps clip timing, so the game's "is the
     // music still playing" questions get the same answers as on a real machine.
     setenv("SDL_AUDIODRIVER", "dummy", 1);

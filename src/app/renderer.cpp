@@ -14,6 +14,7 @@
 namespace {
 
 constexpr float kPressedShade = 0.72f;
+constexpr int kSteadyFramesBeforeResampling = 20;
 constexpr float kAxisEpsilon = 1e-4f;
 constexpr SDL_Color kBars{0, 0, 0, 255};
 // Under everything the scene draws: the floor's warm brown, so a gap in the art does not shout.
@@ -86,6 +87,8 @@ Renderer::Affine Renderer::Affine::operator*(const Affine& l) const {
 
 Renderer::Renderer(SDL_Renderer* renderer, Sprites& sprites, TextRenderer& text)
     : _renderer(renderer), _sprites(sprites), _text(text) {
+  SDL_RendererInfo info;
+  _software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   _clips.reserve(16);
 }
 
@@ -111,6 +114,20 @@ void Renderer::Draw(const engine::Node* root) {
   SDL_GetRendererOutputSize(_renderer, &w, &h);
   _view = CanvasView::Fit(w, h);
   _stats = {};
+  // The first frame gets pages at its scale at once (a screenshot is one frame); later a new scale
+  // waits until the window has stopped changing size, as resampling every page takes a moment.
+  const float scale = _view.Scale();
+  if (!_prescaled) {
+    _sprites.PrescaleFor(scale);
+    _prescaled = true;
+    _pendingScale = scale;
+    _steadyFrames = kSteadyFramesBeforeResampling;
+  } else if (scale != _pendingScale) {
+    _pendingScale = scale;
+    _steadyFrames = 0;
+  } else if (_steadyFrames < kSteadyFramesBeforeResampling && ++_steadyFrames == kSteadyFramesBeforeResampling) {
+    _sprites.PrescaleFor(scale);
+  }
 
   SDL_RenderSetClipRect(_renderer, nullptr);
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -318,7 +335,15 @@ void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, 
                     bool opaque) {
   const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
   const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
-  const SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
+  SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
+  if (_software) {
+    // Whole pixels, and the source's own size when it is within a pixel of it: the software
+    // renderer then copies instead of scaling (its pages are kept at the screen's scale).
+    dst.x = std::round(dst.x);
+    dst.y = std::round(dst.y);
+    dst.w = std::fabs(dst.w - static_cast<float>(src.w)) <= 1.0f ? static_cast<float>(src.w) : std::round(dst.w);
+    dst.h = std::fabs(dst.h - static_cast<float>(src.h)) <= 1.0f ? static_cast<float>(src.h) : std::round(dst.h);
+  }
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, tint.a);
   // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.

@@ -126,6 +126,10 @@ class Renderer {
   TextRenderer& _text;
   CanvasView _view;
   RenderStats _stats;
+  bool _software = false;
+  bool _prescaled = false;
+  float _pendingScale = 0.0f;
+  int _steadyFrames = 0;
   const engine::Node* _pressed = nullptr;
   const engine::InputField* _editing = nullptr;
   std::string _composition;

@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,8 +26,8 @@ void SetScaleMode(SDL_Renderer* renderer, SDL_Texture* texture) {
 }
 
 // Same weights as the grey material of the game's art: perceived brightness, alpha kept.
-SDL_Surface* Desaturated(SDL_Surface* source) {
-  SDL_Surface* grey = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+SDL_Surface* Desaturated(const SDL_Surface* source) {
+  SDL_Surface* grey = SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(source), SDL_PIXELFORMAT_ARGB8888, 0);
   if (grey == nullptr) return nullptr;
   SDL_LockSurface(grey);
   for (int y = 0; y < grey->h; ++y) {
@@ -45,8 +46,8 @@ SDL_Surface* Desaturated(SDL_Surface* source) {
   return grey;
 }
 
-SDL_Surface* Mirrored(SDL_Surface* source) {
-  SDL_Surface* out = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+SDL_Surface* Mirrored(const SDL_Surface* source) {
+  SDL_Surface* out = SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(source), SDL_PIXELFORMAT_ARGB8888, 0);
   if (out == nullptr) return nullptr;
   SDL_LockSurface(out);
   for (int y = 0; y < out->h; ++y) {
@@ -75,21 +76,133 @@ bool ReadFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// Which source pixels make up each output pixel along one axis, and how much of each: a box filter.
+struct Taps {
+  int count = 0;              // taps per output pixel
+  std::vector<int> first;     // first source pixel of each output pixel
+  std::vector<float> weight;  // count per output pixel, summing to 1
+};
+
+Taps MakeTaps(int from, int to) {
+  Taps t;
+  const double step = static_cast<double>(from) / static_cast<double>(to);  // source pixels per output pixel
+  t.count = static_cast<int>(std::ceil(step)) + 1;
+  t.first.resize(static_cast<size_t>(to));
+  t.weight.assign(static_cast<size_t>(to * t.count), 0.0f);
+  for (int i = 0; i < to; ++i) {
+    const double lo = i * step;
+    const double hi = (i + 1) * step;
+    const int j0 = static_cast<int>(std::floor(lo));
+    t.first[static_cast<size_t>(i)] = j0;
+    double sum = 0.0;
+    for (int k = 0; k < t.count && j0 + k < from; ++k) {
+      const double cover = std::min(hi, j0 + k + 1.0) - std::max(lo, static_cast<double>(j0 + k));
+      if (cover <= 0.0) continue;
+      t.weight[static_cast<size_t>(i * t.count + k)] = static_cast<float>(cover);
+      sum += cover;
+    }
+    for (int k = 0; k < t.count && sum > 0.0; ++k) t.weight[static_cast<size_t>(i * t.count + k)] /= static_cast<float>(sum);
+  }
+  return t;
+}
+
+// Resamples in premultiplied alpha, so the transparent padding around a sprite does not darken its
+// edges.
+SDL_Surface* Resampled(const SDL_Surface* src, int w, int h) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out == nullptr) return nullptr;
+  const Taps tx = MakeTaps(src->w, w);
+  const Taps ty = MakeTaps(src->h, h);
+  // Source rows resampled along x, a few kept: consecutive output rows share source rows.
+  const int slots = ty.count + 1;
+  std::vector<std::vector<float>> rows(static_cast<size_t>(slots), std::vector<float>(static_cast<size_t>(w) * 4));
+  std::vector<int> rowOf(static_cast<size_t>(slots), -1);
+  auto row = [&](int y) -> const std::vector<float>& {
+    const auto slot = static_cast<size_t>(y % slots);
+    if (rowOf[slot] == y) return rows[slot];
+    rowOf[slot] = y;
+    std::vector<float>& r = rows[slot];
+    const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
+    for (int i = 0; i < w; ++i) {
+      float a = 0, cr = 0, cg = 0, cb = 0;
+      for (int k = 0; k < tx.count; ++k) {
+        const float wt = tx.weight[static_cast<size_t>(i * tx.count + k)];
+        if (wt == 0.0f) continue;
+        const Uint32 p = in[tx.first[static_cast<size_t>(i)] + k];
+        const float pa = static_cast<float>(p >> 24);
+        a += wt * pa;
+        cr += wt * pa * static_cast<float>((p >> 16) & 0xff);
+        cg += wt * pa * static_cast<float>((p >> 8) & 0xff);
+        cb += wt * pa * static_cast<float>(p & 0xff);
+      }
+      float* o = &r[static_cast<size_t>(i) * 4];
+      o[0] = a;
+      o[1] = cr;
+      o[2] = cg;
+      o[3] = cb;
+    }
+    return r;
+  };
+  std::vector<float> acc(static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int k = 0; k < ty.count; ++k) {
+      const float wt = ty.weight[static_cast<size_t>(y * ty.count + k)];
+      if (wt == 0.0f) continue;
+      const std::vector<float>& r = row(ty.first[static_cast<size_t>(y)] + k);
+      for (size_t i = 0; i < acc.size(); ++i) acc[i] += wt * r[i];
+    }
+    auto* o = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+    for (int i = 0; i < w; ++i) {
+      const float* p = &acc[static_cast<size_t>(i) * 4];
+      const float a = p[0];
+      if (a < 0.5f) {
+        o[i] = 0;
+        continue;
+      }
+      auto channel = [a](float premultiplied) {
+        return static_cast<Uint32>(std::clamp(std::lround(premultiplied / a), 0L, 255L));
+      };
+      const auto alpha = static_cast<Uint32>(std::clamp(std::lround(a), 0L, 255L));
+      o[i] = (alpha << 24) | (channel(p[1]) << 16) | (channel(p[2]) << 8) | channel(p[3]);
+    }
+  }
+  return out;
+}
+
+SDL_Rect Scaled(const SDL_Rect& r, float scale) {
+  const auto x0 = static_cast<int>(std::lround(static_cast<float>(r.x) * scale));
+  const auto y0 = static_cast<int>(std::lround(static_cast<float>(r.y) * scale));
+  const auto x1 = static_cast<int>(std::lround(static_cast<float>(r.x + r.w) * scale));
+  const auto y1 = static_cast<int>(std::lround(static_cast<float>(r.y + r.h) * scale));
+  return {x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+}
+
 }  // namespace
 
-Sprites::Sprites(SDL_Renderer* renderer) : _renderer(renderer) {}
+Sprites::Sprites(SDL_Renderer* renderer) : _renderer(renderer), _software(IsSoftware(renderer)) {}
 
 Sprites::~Sprites() { Clear(); }
 
+void Sprites::FreeTextures(Page& page) {
+  for (SDL_Texture** t : {&page.texture, &page.grey, &page.mirrored}) {
+    if (*t != nullptr) SDL_DestroyTexture(*t);
+    *t = nullptr;
+  }
+  page.greyFailed = false;
+  page.mirroredFailed = false;
+}
+
 void Sprites::Clear() {
   for (Page& p : _pages) {
-    if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
-    if (p.grey != nullptr) SDL_DestroyTexture(p.grey);
-    if (p.mirrored != nullptr) SDL_DestroyTexture(p.mirrored);
+    FreeTextures(p);
+    if (p.pixels != nullptr && p.pixels != p.shipped) SDL_FreeSurface(p.pixels);
+    if (p.shipped != nullptr) SDL_FreeSurface(p.shipped);
   }
   _pages.clear();
   _sprites.clear();
   _missing.clear();
+  _scale = 1.0f;
 }
 
 int Sprites::LoadFolder(const std::string& folder) {
@@ -107,7 +220,22 @@ int Sprites::LoadFolder(const std::string& folder) {
   std::sort(files.begin(), files.end());
   int loaded = 0;
   for (const std::string& f : files) loaded += LoadPage(f, dir) ? 1 : 0;
+  // Pages loaded after a prescale follow it.
+  if (_scale != 1.0f) {
+    const float scale = _scale;
+    _scale = 1.0f;
+    PrescaleFor(scale);
+  }
   return loaded;
+}
+
+bool Sprites::MakeTextures(Page& page) {
+  FreeTextures(page);
+  page.texture = SDL_CreateTextureFromSurface(_renderer, page.pixels);
+  if (page.texture == nullptr) return false;
+  SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
+  SetScaleMode(_renderer, page.texture);
+  return true;
 }
 
 bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
@@ -131,23 +259,21 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
   }
   Page page;
   page.imagePath = folder + "/" + image->get<std::string>();
-  SDL_Surface* surface = IMG_Load(page.imagePath.c_str());
-  if (surface == nullptr) {
+  SDL_Surface* loaded = IMG_Load(page.imagePath.c_str());
+  if (loaded == nullptr) {
     engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " does not load (" +
                        IMG_GetError() + "); skipped");
     return false;
   }
-  page.size = {surface->w, surface->h};
-  page.texture = SDL_CreateTextureFromSurface(_renderer, surface);
-  // Kept until the rectangles are read, to tell the opaque sprites (the backgrounds) apart.
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(surface);
-  if (page.texture == nullptr) {
+  page.shipped = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  page.pixels = page.shipped;
+  if (page.shipped == nullptr || !MakeTextures(page)) {
     engine::Log::Error("sprite atlas " + jsonPath + ": no texture (" + SDL_GetError() + "); skipped");
-    if (argb != nullptr) SDL_FreeSurface(argb);
+    FreeTextures(page);
+    if (page.shipped != nullptr) SDL_FreeSurface(page.shipped);
     return false;
   }
-  SetScaleMode(_renderer, page.texture);
   const int index = static_cast<int>(_pages.size());
   _pages.push_back(page);
   for (const auto& [name, r] : rects->items()) {
@@ -158,16 +284,35 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
       continue;
     }
     SDL_Rect rect{r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()};
-    const bool inside = rect.x >= 0 && rect.y >= 0 && rect.w > 0 && rect.h > 0 && rect.x + rect.w <= page.size.x &&
-                        rect.y + rect.h <= page.size.y;
+    const bool inside = rect.x >= 0 && rect.y >= 0 && rect.w > 0 && rect.h > 0 &&
+                        rect.x + rect.w <= page.shipped->w && rect.y + rect.h <= page.shipped->h;
     if (!inside) {
       engine::Log::Error("sprite atlas " + jsonPath + ": \"" + name + "\" lies outside its page; skipped");
       continue;
     }
-    _sprites[name] = SpriteRef{index, rect, argb != nullptr && Opaque(argb, rect)};
+    _sprites[name] = SpriteRef{index, rect, rect, Opaque(page.shipped, rect)};
   }
-  if (argb != nullptr) SDL_FreeSurface(argb);
   return true;
+}
+
+void Sprites::PrescaleFor(float scale) {
+  if (!_software || !(scale > 0.0f) || std::fabs(scale - _scale) < 1e-4f) return;
+  _scale = scale;
+  const bool shipped = std::fabs(scale - 1.0f) < 1e-4f;
+  for (Page& page : _pages) {
+    if (page.pixels != page.shipped) SDL_FreeSurface(page.pixels);
+    page.pixels = page.shipped;
+    if (!shipped) {
+      const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->w) * scale)));
+      const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->h) * scale)));
+      if (SDL_Surface* resampled = Resampled(page.shipped, w, h)) page.pixels = resampled;
+    }
+    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
+  }
+  for (auto& [name, sprite] : _sprites) {
+    const Page& page = _pages[static_cast<size_t>(sprite.page)];
+    sprite.rect = page.pixels == page.shipped ? sprite.source : Scaled(sprite.source, scale);
+  }
 }
 
 const SpriteRef* Sprites::Find(std::string_view name) {
@@ -184,10 +329,8 @@ SDL_Texture* Sprites::Texture(const SpriteRef& sprite) const {
   return _pages[static_cast<size_t>(sprite.page)].texture;
 }
 
-SDL_Texture* Sprites::Derived(const Page& page, const char* what, SDL_Surface* (*change)(SDL_Surface*)) {
-  SDL_Surface* original = IMG_Load(page.imagePath.c_str());
-  SDL_Surface* changed = original != nullptr ? change(original) : nullptr;
-  if (original != nullptr) SDL_FreeSurface(original);
+SDL_Texture* Sprites::Derived(const Page& page, const char* what, SDL_Surface* (*change)(const SDL_Surface*)) {
+  SDL_Surface* changed = page.pixels != nullptr ? change(page.pixels) : nullptr;
   SDL_Texture* texture = nullptr;
   if (changed != nullptr) {
     texture = SDL_CreateTextureFromSurface(_renderer, changed);
@@ -224,7 +367,10 @@ SDL_Texture* Sprites::MirroredTexture(const SpriteRef& sprite) {
 
 SDL_Rect Sprites::MirroredRect(const SpriteRef& sprite) const {
   const Page& page = _pages[static_cast<size_t>(sprite.page)];
-  return {page.size.x - sprite.rect.x - sprite.rect.w, sprite.rect.y, sprite.rect.w, sprite.rect.h};
+  return {page.pixels->w - sprite.rect.x - sprite.rect.w, sprite.rect.y, sprite.rect.w, sprite.rect.h};
 }
 
-SDL_Point Sprites::PageSize(const SpriteRef& sprite) const { return _pages[static_cast<size_t>(sprite.page)].size; }
+SDL_Point Sprites::PageSize(const SpriteRef& sprite) const {
+  const Page& page = _pages[static_cast<size_t>(sprite.page)];
+  return {page.pixels->w, page.pixels->h};
+}

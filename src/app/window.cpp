@@ -196,7 +196,8 @@ DesktopWindow::~DesktopWindow() {
   _parts.reset();  // textures and the mixer before the renderer and SDL
   if (_sdl != nullptr) SDL_DestroyRenderer(_sdl);
   if (_window != nullptr) SDL_DestroyWindow(_window);
-  if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays up until the process ends: stopping it unloads the X libraries, which
+  // strands what they still hold, and a later window in the same run would load them again.
 }
 
 bool DesktopWindow::DisplayAvailable() { return DisplayNamed(); }
@@ -212,7 +213,6 @@ bool DesktopWindow::Open() {
     engine::Log::Warn(std::string("window: no video (") + SDL_GetError() + ")");
     return false;
   }
-  _videoStarted = true;
   _window = SDL_CreateWindow("Dumpling House", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _options.width,
                              _options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (_window == nullptr) {
@@ -249,6 +249,12 @@ engine::Vec2 DesktopWindow::ToCanvas(int windowX, int windowY) const {
   const SDL_FPoint pixel{static_cast<float>(windowX) * static_cast<float>(ow) / static_cast<float>(std::max(ww, 1)),
                          static_cast<float>(windowY) * static_cast<float>(oh) / static_cast<float>(std::max(wh, 1))};
   return CanvasView::Fit(ow, oh).ToCanvas(pixel);
+}
+
+engine::Vec2 DesktopWindow::FingerToCanvas(float x, float y) const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(_window, &ww, &wh);
+  return ToCanvas(static_cast<int>(x * static_cast<float>(ww)), static_cast<int>(y * static_cast<float>(wh)));
 }
 
 int DesktopWindow::Run(GameSession& session) {
@@ -304,7 +310,29 @@ void DesktopWindow::HandleEvent(const SDL_Event& event, GameSession& session) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) _pointer.Cancel();
       break;
+    case SDL_FINGERDOWN:
+      // One finger plays; a second one is ignored until the first lifts, as on the phone.
+      if (!_fingerDown) {
+        _fingerDown = true;
+        _finger = event.tfinger.fingerId;
+        const engine::Vec2 p = FingerToCanvas(event.tfinger.x, event.tfinger.y);
+        if (_field != nullptr && !engine::HitTest::Contains(*_field->node(), p)) EndTextEntry(true);
+        _pointer.Down(root, p);
+      }
+      break;
+    case SDL_FINGERMOTION:
+      if (_fingerDown && event.tfinger.fingerId == _finger)
+        _pointer.Move(root, FingerToCanvas(event.tfinger.x, event.tfinger.y));
+      break;
+    case SDL_FINGERUP:
+      if (_fingerDown && event.tfinger.fingerId == _finger) {
+        _fingerDown = false;
+        _pointer.Up(root, FingerToCanvas(event.tfinger.x, event.tfinger.y));
+      }
+      break;
     case SDL_MOUSEBUTTONDOWN:
+      // SDL also reports a touch as a mouse; the finger events above already took it.
+      if (event.button.which == SDL_TOUCH_MOUSEID) break;
       if (event.button.button == SDL_BUTTON_LEFT) {
         const engine::Vec2 p = ToCanvas(event.button.x, event.button.y);
         // Tapping away from the field being typed into finishes the typing.
@@ -313,10 +341,10 @@ void DesktopWindow::HandleEvent(const SDL_Event& event, GameSession& session) {
       }
       break;
     case SDL_MOUSEMOTION:
-      if ((event.motion.state & SDL_BUTTON_LMASK) != 0) _pointer.Move(root, ToCanvas(event.motion.x, event.motion.y));
+      if (event.motion.which != SDL_TOUCH_MOUSEID && (event.motion.state & SDL_BUTTON_LMASK) != 0) _pointer.Move(root, ToCanvas(event.motion.x, event.motion.y));
       break;
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT) _pointer.Up(root, ToCanvas(event.button.x, event.button.y));
+      if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) _pointer.Up(root, ToCanvas(event.button.x, event.button.y));
       break;
     case SDL_MOUSEWHEEL: {
       int x = 0, y = 0;

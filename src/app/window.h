@@ -96,6 +96,8 @@ class DesktopWindow {
  private:
   void HandleEvent(const SDL_Event& event, GameSession& session);
   engine::Vec2 ToCanvas(int windowX, int windowY) const;
+  // A finger's position comes as fractions of the window.
+  engine::Vec2 FingerToCanvas(float x, float y) const;
   void StartTextEntry(engine::InputField* field);
   void EndTextEntry(bool commit);
   void Screenshot();
@@ -112,5 +114,6 @@ class DesktopWindow {
   std::string _composition;
   bool _quit = false;
   bool _shotWanted = false;
-  bool _videoStarted = false;
+  bool _fingerDown = false;
+  SDL_FingerID _finger = 0;
 };

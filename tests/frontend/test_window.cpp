@@ -1,0 +1,179 @@
+// The real window on a private X server (Xvfb): a click or a touch in window coordinates reaches the
+// widget at that canvas point, Escape goes to the back hook, F12 leaves a screenshot in the data
+// directory, and typing reaches the input field that was tapped.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/game_session.h"
+#include "app/window.h"
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "engine/node.h"
+#include "engine/widgets.h"
+#include "frontend_support.h"
+
+namespace {
+
+using namespace frontend_test;
+
+// An X server of our own for the length of a test, so the test neither needs nor disturbs a
+// desktop.
+class Xvfb {
+ public:
+  Xvfb() {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+    // A display number nobody holds: another server's socket must not be mistaken for ours.
+    _display = 40 + static_cast<int>(::getpid() % 400);
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(_display) + "-lock") ||
+           std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(_display)))
+      ++_display;
+    _pid = ::fork();
+    if (_pid == 0) {
+      // The server dies with the test, whatever way the test ends, and keeps off its output.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      const std::string name = ":" + std::to_string(_display);
+      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(_display);
+    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    _ready = std::filesystem::exists(socket);
+  }
+  ~Xvfb() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGTERM);
+      ::waitpid(_pid, nullptr, 0);
+    }
+  }
+  bool Ready() const { return _ready; }
+  std::string Display() const { return ":" + std::to_string(_display); }
+
+ private:
+  pid_t _pid = -1;
+  int _display = 0;
+  bool _ready = false;
+};
+
+Uint32 PushQuit(Uint32, void*) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  return 0;
+}
+
+void PushClick(int x, int y, Uint32 which = 0) {
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+
+// A finger at a fraction of the window's width and height.
+void PushTouch(float x, float y) {
+  for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+
+void PushKey(SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+// What a player types once the field has the keyboard: three characters through the IME, one
+// taken back, Enter.
+Uint32 PushTyping(Uint32, void*) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, "饺子馆", sizeof e.text.text);
+  SDL_PushEvent(&e);
+  PushKey(SDLK_BACKSPACE);
+  PushKey(SDLK_RETURN);
+  return 0;
+}
+
+TEST(Window, ClicksKeysAndScreenshotsGoThroughTheRealWindow) {
+  Xvfb x;
+  if (!x.Ready()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TempDir dir("window");
+  {
+    DesktopWindow window({dir.Path()});
+    ASSERT_TRUE(window.Open());
+    int backs = 0;
+    window.onBack = [&] { ++backs; };
+    engine::NullHost host;
+    GameSession session(dir.Path(), &host);
+    ASSERT_TRUE(session.Start(true));
+
+    // A button on top of everything, 100 units square, a quarter of the canvas right of centre.
+    engine::Node* probe = session.GetEngine()->CreateNode("probe");
+    probe->SetSize({100, 100});
+    probe->SetLocalPosition({180, 0});
+    int taps = 0;
+    probe->AddComponent<engine::Button>()->AddListener([&] { ++taps; });
+    engine::Node* name = session.GetEngine()->CreateNode("name");
+    name->SetSize({200, 60});
+    name->SetLocalPosition({-180, 0});
+    std::string typed = "none";
+    name->AddComponent<engine::InputField>()->onEndEdit.AddListener([&](const std::string& t) { typed = t; });
+
+    // The 450 x 800 window shows the canvas at 0.625: canvas (180, 0) is window (337, 400).
+    PushClick(337, 400);
+    PushClick(225, 400);  // the middle of the canvas: not the probe
+    PushTouch(337.0f / 450.0f, 0.5f);
+    PushClick(337, 400, SDL_TOUCH_MOUSEID);  // SDL's mouse copy of that touch: not a second tap
+    PushKey(SDLK_ESCAPE);
+    PushKey(SDLK_F12);
+    PushClick(112, 400);  // the field, canvas (-180, 0)
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    SDL_AddTimer(300, &PushTyping, nullptr);
+    SDL_AddTimer(700, &PushQuit, nullptr);
+    EXPECT_EQ(window.Run(session), 0);
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(typed, "饺子");
+  }
+  SDL_Surface* shot = IMG_Load(dir.File("screenshot-001.png").c_str());
+  ASSERT_NE(shot, nullptr) << "F12 left no screenshot";
+  EXPECT_EQ(shot->w, 450);
+  EXPECT_EQ(shot->h, 800);
+  SDL_FreeSurface(shot);
+  unsetenv("DISPLAY");
+}
+
+}  // namespace
