@@ -77,7 +77,7 @@ PAD = 2
 # Names the code builds rather than reads from data.
 BUILT_IN = (["icon_head_%d" % i for i in range(1, 16)] +
             ["ui_icon_hb_2", "ui_icon_cp_6", "ui_bg_ctgl_2", "ui_bg_ctgl_3", "ui_btn_lq",
-             "ui_btn_gk"])
+             "ui_btn_gk", "host_panel", "host_button"])
 
 
 def atlas_of(name):
@@ -1802,6 +1802,13 @@ def popup(name, w, h):
     return p.done()
 
 
+def plain_white(name, w, h):
+    """A plain white rounded tile: the game tints it with the image's colour."""
+    p = Pic(w, h)
+    p.rect((1, 1, w - 1, h - 1), (255, 255, 255), None, radius=min(w, h) / 6)
+    return p.done()
+
+
 def toast(name, w, h):
     """The one-line toast behind white words: a dark brown pill, slightly see-through."""
     p = Pic(w, h)
@@ -2287,6 +2294,7 @@ RULES = [
     (prefix("ui_bg_event_title_", (400, 80)), title_ribbon),
     (fixed("ui_bg_popup", (600, 720)), popup),
     (fixed("ui_bg_tips", (520, 72)), toast),
+    (prefix("host_", (64, 64)), plain_white),
     (fixed("ui_bg_bottom_bar", (720, 100)), bottom_bar),
     (fixed("ui_bg_guide_task", (560, 64)), guide_banner),
     (prefix("ui_bg_", (320, 200)), panel),
