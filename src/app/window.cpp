@@ -291,10 +291,10 @@ int DesktopWindow::Run(GameSession& session) {
     }
     SDL_RenderPresent(_sdl);
 
-    if (!_parts->vsync) {
-      const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-      if (spent < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000.0));
-    }
+    // Pace to the frame rate even when vsync was asked for: some drivers (a virtual X server, a
+    // software GL) accept the flag and never wait, and the loop would spin a whole core.
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
+    if (spent < kFrameSeconds) SDL_Delay(static_cast<Uint32>((kFrameSeconds - spent) * 1000.0));
   }
   return 0;
 }
