@@ -16,7 +16,26 @@
 #include "engine/hit_test.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/settings.h"
 #include "engine/widgets.h"
+
+namespace {
+
+// True when the current GL context draws on the CPU (Mesa's llvmpipe or softpipe, or a named
+// software rasteriser).
+bool IsSoftwareGl() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+         renderer.find("Software") != std::string::npos;
+}
+
+}  // namespace
 
 namespace {
 
@@ -221,9 +240,30 @@ bool DesktopWindow::Open() {
   }
   SDL_SetWindowMinimumSize(_window, 180, 320);
   bool vsync = true;
-  _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  const std::string choice = engine::Settings::Get("renderer", "auto");
+  if (choice != "software") {
+    _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // A "hardware" renderer that is really a software GL (no GPU, a virtual X server) costs a whole
+    // core; our own software path is several times cheaper there.
+    if (_sdl != nullptr && choice == "auto" && IsSoftwareGl()) {
+      engine::Log::Info("window: the GL driver renders in software; using the software renderer");
+      SDL_DestroyRenderer(_sdl);
+      _sdl = nullptr;
+      // A window that once had a GL context keeps presenting through GL; start it afresh.
+      SDL_DestroyWindow(_window);
+      _window = SDL_CreateWindow("Dumpling House", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _options.width,
+                                 _options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (_window == nullptr) {
+        engine::Log::Warn(std::string("window: cannot be opened again (") + SDL_GetError() + ")");
+        return false;
+      }
+      SDL_SetWindowMinimumSize(_window, 180, 320);
+    }
+  }
   if (_sdl == nullptr) {
-    engine::Log::Info(std::string("window: no hardware renderer (") + SDL_GetError() + "); drawing in software");
+    engine::Log::Info("window: drawing in software");
+    // The window's own surface, not a GL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
     vsync = false;
   }
