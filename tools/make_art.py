@@ -1809,6 +1809,13 @@ def plain_white(name, w, h):
     return p.done()
 
 
+def plain_square(name, w, h):
+    """A plain white square: stretched over the screen and tinted, it dims what lies behind."""
+    p = Pic(w, h)
+    p.rect((0, 0, w, h), (255, 255, 255), None)
+    return p.done()
+
+
 def toast(name, w, h):
     """The one-line toast behind white words: a dark brown pill, slightly see-through."""
     p = Pic(w, h)
@@ -2295,6 +2302,7 @@ RULES = [
     (fixed("ui_bg_popup", (600, 720)), popup),
     (fixed("ui_bg_tips", (520, 72)), toast),
     (prefix("host_", (64, 64)), plain_white),
+    (fixed("ui_shade", (16, 16)), plain_square),
     (fixed("ui_bg_bottom_bar", (720, 100)), bottom_bar),
     (fixed("ui_bg_guide_task", (560, 64)), guide_banner),
     (prefix("ui_bg_", (320, 200)), panel),
