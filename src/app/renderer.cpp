@@ -20,17 +20,6 @@ constexpr SDL_Color kBars{0, 0, 0, 255};
 // Under everything the scene draws: the floor's warm brown, so a gap in the art does not shout.
 constexpr SDL_Color kCanvas{58, 44, 36, 255};
 
-// cos of an angle in degrees, exact at the quarter turns like the engine's own: a mirror's 180
-// must be -1 exactly or mirrored figures would shrink by a hair.
-float CosDegrees(float degrees) {
-  const double turn = std::fmod(static_cast<double>(degrees), 360.0);
-  const double a = turn < 0.0 ? turn + 360.0 : turn;
-  if (a == 0.0) return 1.0f;
-  if (a == 90.0 || a == 270.0) return 0.0f;
-  if (a == 180.0) return -1.0f;
-  return static_cast<float>(std::cos(a * std::numbers::pi / 180.0));
-}
-
 Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 SDL_Color Tint(engine::Color c, float shade) {
@@ -102,7 +91,7 @@ Renderer::Affine Renderer::LocalOf(const engine::Node& node) {
   const double radians = static_cast<double>(node.LocalRotation()) * std::numbers::pi / 180.0;
   const auto cs = static_cast<float>(std::cos(radians));
   const auto sn = static_cast<float>(std::sin(radians));
-  const float turn = CosDegrees(node.LocalEulerY());
+  const float turn = engine::CosDegrees(node.LocalEulerY());
   const engine::Vec3 s = node.LocalScale();
   const engine::Vec3 p = node.LocalPosition();
   return {turn * cs * s.x, sn * s.x, -turn * sn * s.y, cs * s.y, p.x, p.y};

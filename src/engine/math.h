@@ -1,8 +1,20 @@
 #pragma once
 // Small value types for positions and sizes. Scene units are canvas units (720 x 1280 portrait).
 #include <cmath>
+#include <numbers>
 
 namespace engine {
+
+// cos of an angle in degrees, exact at the quarter turns: a mirror's 180 must give -1 exactly, or
+// mirrored nodes would shrink their children by a hair.
+inline float CosDegrees(float degrees) {
+  const double turn = std::fmod(static_cast<double>(degrees), 360.0);
+  const double a = turn < 0.0 ? turn + 360.0 : turn;
+  if (a == 0.0) return 1.0f;
+  if (a == 90.0 || a == 270.0) return 0.0f;
+  if (a == 180.0) return -1.0f;
+  return static_cast<float>(std::cos(a * std::numbers::pi / 180.0));
+}
 
 struct Vec2 {
   float x = 0.0f;

@@ -269,21 +269,6 @@ void Node::Attach(std::unique_ptr<Component> component) {
   }
 }
 
-namespace {
-
-// cos of an angle in degrees, exact at the quarter turns: the mirror's 180 must give -1, not
-// -0.99999..., or a mirrored parent would shrink its children by a hair.
-float CosDegrees(float degrees) {
-  const double turn = std::fmod(static_cast<double>(degrees), 360.0);
-  const double a = turn < 0.0 ? turn + 360.0 : turn;
-  if (a == 0.0) return 1.0f;
-  if (a == 90.0 || a == 270.0) return 0.0f;
-  if (a == 180.0) return -1.0f;
-  return static_cast<float>(std::cos(a * std::numbers::pi / 180.0));
-}
-
-}  // namespace
-
 float Node::MirrorSign() const { return CosDegrees(_eulerY) < 0.0f ? -1.0f : 1.0f; }
 
 bool Node::WorldMirrored() const {

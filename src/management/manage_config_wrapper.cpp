@@ -22,41 +22,36 @@ int ButtonFor(const int (&buttons)[4], EManageItemStatus status) {
   return buttons[index];
 }
 
-}  // namespace
-
-ManageConfigWrapper ManageConfigWrapper::CreateWrapper(const DecorationConfig& row, EManageItemStatus status) {
+// What every family shows the same way: the row's name, icon and price, and the row itself.
+template <class Row>
+ManageConfigWrapper Common(EManageType type, const Row& row, const int (&buttons)[4], EManageItemStatus status) {
   ManageConfigWrapper w;
-  w.type = EManageType::Decoration;
+  w.type = type;
   w.icon = row.icon;
   w.name = row.name;
   w.price = row.price;
-  w.btnIndex = ButtonFor(kDecorationButtons, status);
-  w.effect1 = ManageEffect{row.effectType, static_cast<float>(row.effectValue)};
+  w.btnIndex = ButtonFor(buttons, status);
   w.trueConfig = row;
+  return w;
+}
+
+}  // namespace
+
+ManageConfigWrapper ManageConfigWrapper::CreateWrapper(const DecorationConfig& row, EManageItemStatus status) {
+  ManageConfigWrapper w = Common(EManageType::Decoration, row, kDecorationButtons, status);
+  w.effect1 = ManageEffect{row.effectType, static_cast<float>(row.effectValue)};
   return w;
 }
 
 ManageConfigWrapper ManageConfigWrapper::CreateWrapper(const MenuConfig& row, EManageItemStatus status) {
-  ManageConfigWrapper w;
-  w.type = EManageType::Menu;
-  w.icon = row.icon;
-  w.name = row.name;
-  w.price = row.price;
-  w.btnIndex = ButtonFor(kOwnedOnceButtons, status);
+  ManageConfigWrapper w = Common(EManageType::Menu, row, kOwnedOnceButtons, status);
   w.effect1 = ManageEffect{static_cast<int>(EMenuEffectType::EatTime), static_cast<float>(row.eatTime)};
   w.effect2 = ManageEffect{static_cast<int>(EMenuEffectType::Gold), static_cast<float>(row.gold)};
-  w.trueConfig = row;
   return w;
 }
 
 ManageConfigWrapper ManageConfigWrapper::CreateWrapper(const StaffConfig& row, EManageItemStatus status) {
-  ManageConfigWrapper w;
-  w.type = EManageType::Staff;
-  w.icon = row.icon;
-  w.name = row.name;
-  w.price = row.price;
-  w.btnIndex = ButtonFor(kOwnedOnceButtons, status);
+  ManageConfigWrapper w = Common(EManageType::Staff, row, kOwnedOnceButtons, status);
   w.effect1 = ManageEffect{row.effectType, row.effectValue};
-  w.trueConfig = row;
   return w;
 }

@@ -104,12 +104,11 @@ std::string Fixed(Decimal d, int minInt, int minFrac, int maxFrac, bool grouping
   std::string frac;
   for (int i = 1; i <= maxFrac; ++i) frac.push_back(DigitAt(d, -i));
   while (static_cast<int>(frac.size()) > minFrac && !frac.empty() && frac.back() == '0') frac.pop_back();
-  std::string out = grouping ? Group(intPart) : intPart;
+  // Only a pattern without integer digits, like "#", can leave nothing: that shows as 0.
+  std::string out = d.negative && !d.digits.empty() ? "-" : "";
+  out += grouping ? Group(intPart) : intPart;
   if (!frac.empty()) out += "." + frac;
-  const bool zero = d.digits.empty();
-  if (d.negative && !zero) out.insert(out.begin(), '-');
-  if (out.empty()) out = "0";
-  return out;
+  return out.empty() || out == "-" ? std::string("0") : out;
 }
 
 std::string DefaultText(const FormatArg& a) {
