@@ -35,7 +35,7 @@ class WithDrawRulesTest : public GameFixture {
     NewPlayer();
   }
   const WithDrawConfig& Tier(int id) {
-    const WithDrawConfig* row = TableManager::GetTable<WithDrawTbl>()->GetDrawItemById(id);
+    const WithDrawConfig* row = Must(TableManager::GetTable<WithDrawTbl>())->GetDrawItemById(id);
     EXPECT_NE(row, nullptr) << id;
     return *row;
   }
@@ -164,13 +164,13 @@ TEST_F(WithDrawRulesTest, TableLookups) {
   EXPECT_EQ(table->GetMaxCountById(2), -1);
   EXPECT_EQ(table->GetMaxCountById(42), 0);
   EXPECT_EQ(table->GetDrawItemById(42), nullptr);
-  EXPECT_FLOAT_EQ(table->GetDrawItemById(3)->amount, 2.0f);
+  EXPECT_FLOAT_EQ(Must(table->GetDrawItemById(3))->amount, 2.0f);
 
   std::set<int> drawn;
   for (int i = 0; i < 200; ++i) drawn.insert(table->GetRandomConfig()->id);
   EXPECT_EQ(drawn, (std::set<int>{1, 2, 3, 4, 5}));
   SetTable("WithDraw", "[]");
-  EXPECT_EQ(TableManager::GetTable<WithDrawTbl>()->GetRandomConfig(), nullptr);
+  EXPECT_EQ(Must(TableManager::GetTable<WithDrawTbl>())->GetRandomConfig(), nullptr);
 }
 
 TEST_F(WithDrawRulesTest, NewPlayerTierRatiosStayInTheirRange) {
@@ -193,17 +193,17 @@ TEST_F(WithDrawRulesTest, TheHistoryKeepsItsNewestFifty) {
     SCOPED_TRACE(n);
     Record().WithDrawRecordList.clear();
     for (size_t i = 0; i < n; ++i)
-      Record().WithDrawRecordList.push_back({"t" + std::to_string(i), -static_cast<float>(i), 10});
+      Record().WithDrawRecordList.push_back({Numbered("t", i), -static_cast<float>(i), 10});
     Record().CheckDate();
     const size_t kept = std::min<size_t>(n, 50);
     ASSERT_EQ(Record().WithDrawRecordList.size(), kept);
     for (size_t i = 0; i < kept; ++i)
-      EXPECT_EQ(Record().WithDrawRecordList[i].Time, "t" + std::to_string(n - kept + i));
+      EXPECT_EQ(Record().WithDrawRecordList[i].Time, Numbered("t", static_cast<long long>(n - kept + i)));
   }
 }
 
 TEST_F(WithDrawRulesTest, TheDailyRefreshTrimsTheHistoryAtLoad) {
-  for (int i = 0; i < 51; ++i) Record().WithDrawRecordList.push_back({"t" + std::to_string(i), -1, 10});
+  for (int i = 0; i < 51; ++i) Record().WithDrawRecordList.push_back({Numbered("t", i), -1, 10});
   data->SavePlayerData();
   data->LoadPlayerData();
   ASSERT_EQ(Record().WithDrawRecordList.size(), 50u);

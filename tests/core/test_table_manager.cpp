@@ -115,15 +115,15 @@ TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
   const ConfigConfig* handedOut = TableManager::GetConfig<ConfigTbl, ConfigConfig>(std::string("A"));
   ASSERT_NE(handedOut, nullptr);
 
-  TableManager::RefreshTbl("Config", R"([{"key":"A","value":"90"}])");
+  EXPECT_TRUE(TableManager::RefreshTbl("Config", R"([{"key":"A","value":"90"}])"));
   EXPECT_EQ(Config::Get<int>("A", 0), 90);
   EXPECT_EQ(handedOut->value, "1");  // rows already handed out keep their old values
 
-  TableManager::RefreshTbl("Config", "{not json");
+  EXPECT_FALSE(TableManager::RefreshTbl("Config", "{not json"));
   EXPECT_TRUE(log.Contains("获取表格出错，生成的json有误 {not json", engine::LogLevel::Error));
   EXPECT_EQ(Config::Get<int>("A", 0), 90);
 
-  TableManager::RefreshTbl("Nope", "[]");
+  EXPECT_FALSE(TableManager::RefreshTbl("Nope", "[]"));
   EXPECT_TRUE(log.Contains("请检查是否有该表格NopeTbl", engine::LogLevel::Error));
   EXPECT_EQ(Config::Get<int>("A", 0), 90);
 }

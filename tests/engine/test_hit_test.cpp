@@ -9,6 +9,7 @@
 #include "engine/hit_test.h"
 #include "engine/node.h"
 #include "engine/widgets.h"
+#include "support/require.h"
 
 namespace {
 
@@ -89,10 +90,10 @@ TEST_F(HitTestFixture, InactiveAndNonInteractableLetTheTapThrough) {
   floor->Find("TableB")->SetActive(false);
   EXPECT_EQ(TopAt({50, 0}), "TableA");
   floor->Find("TableB")->SetActive(true);
-  ButtonOf("Floor/TableB")->interactable = false;
+  Must(ButtonOf("Floor/TableB"))->interactable = false;
   EXPECT_EQ(TopAt({50, 0}), "TableA");
-  ButtonOf("Floor/TableB")->SetEnabled(false);
-  ButtonOf("Floor/TableB")->interactable = true;
+  Must(ButtonOf("Floor/TableB"))->SetEnabled(false);
+  Must(ButtonOf("Floor/TableB"))->interactable = true;
   EXPECT_EQ(TopAt({50, 0}), "TableA") << "a disabled button takes no taps";
   floor->SetActive(false);
   EXPECT_EQ(TopAt({50, 0}), "");

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/routine.h"
+#include "support/require.h"
 
 namespace {
 
@@ -421,7 +422,7 @@ TEST(RoutineEngine, SameInputsGiveTheSameRun) {
     std::vector<std::string> trace;
     engine::Engine engine;
     std::vector<Host*> hosts;
-    for (int i = 0; i < 6; ++i) hosts.push_back(engine.CreateNode("n" + std::to_string(i))->AddComponent<Host>());
+    for (int i = 0; i < 6; ++i) hosts.push_back(engine.CreateNode(Numbered("n", i))->AddComponent<Host>());
     auto worker = [](std::vector<std::string>* out, engine::Engine* e, int id) -> Routine {
       for (int step = 0; step < 4; ++step) {
         co_await engine::Wait(0.01f * static_cast<float>((id * 7 + step * 3) % 5));

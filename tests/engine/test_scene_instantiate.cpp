@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "support/require.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ TEST_F(SceneInstantiate, DeepCopiesTreeSettingsAndComponents) {
   ASSERT_NE(seat1, nullptr) << "only the copied root gets the suffix";
   ASSERT_NE(seat2, nullptr);
   EXPECT_FALSE(seat2->ActiveSelf());
-  EXPECT_EQ(seat2->GetComponent<Seat>()->number, 2);
+  EXPECT_EQ(Must(seat2->GetComponent<Seat>())->number, 2);
 
   auto* copied = copy->GetComponent<Table>();
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, table);
   EXPECT_EQ(copied->price, 300);
   EXPECT_EQ(copied->node(), copy);
-  EXPECT_EQ(seat1->GetComponent<Seat>()->node(), seat1);
+  EXPECT_EQ(Must(seat1->GetComponent<Seat>())->node(), seat1);
 
   // The template is untouched.
   EXPECT_EQ(templ->Name(), "TableTemplate");

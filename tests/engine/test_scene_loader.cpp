@@ -13,6 +13,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
+#include "support/require.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(SceneLoaderTest, ReferencesAreBoundBeforeAwake) {
   EXPECT_EQ(p->seatsInAwake, 3u);
   EXPECT_EQ(p->seatNumberInAwake, 1) << "the referenced component's own values are bound too";
 
-  auto* templ = main->Find("Templates/Customer")->GetComponent<LoaderProbe>();
+  auto* templ = Must(Must(main->Find("Templates/Customer"))->GetComponent<LoaderProbe>());
   EXPECT_FALSE(templ->awoken) << "templates sit inactive and never wake";
   EXPECT_EQ(templ->seat, main->Find("Templates/Customer/Chair")->GetComponent<LoaderSeat>())
       << "references inside templates are bound all the same";
@@ -247,12 +248,12 @@ TEST_F(SceneLoaderTest, InactiveRootAndDisabledComponents) {
       "components": [ { "type": "LoaderProbe" }, { "type": "Button", "enabled": false } ] })");
   ASSERT_NE(scene, nullptr);
   EXPECT_FALSE(scene->ActiveSelf());
-  auto* probe = scene->GetComponent<LoaderProbe>();
+  auto* probe = Must(scene->GetComponent<LoaderProbe>());
   EXPECT_FALSE(probe->awoken);
-  EXPECT_FALSE(scene->GetComponent<engine::Button>()->enabled());
+  EXPECT_FALSE(Must(scene->GetComponent<engine::Button>())->enabled());
   scene->SetActive(true);
   EXPECT_TRUE(probe->awoken);
-  EXPECT_FALSE(scene->GetComponent<engine::Button>()->IsActiveAndEnabled());
+  EXPECT_FALSE(Must(scene->GetComponent<engine::Button>())->IsActiveAndEnabled());
 }
 
 TEST_F(SceneLoaderTest, LoadsUnderAGivenParent) {
@@ -422,25 +423,27 @@ TEST_F(SceneLoaderTest, InstantiatedTemplatePointsIntoItsCopy) {
   auto* original = templ->GetComponent<LoaderProbe>();
   auto* probe = copy->GetComponent<LoaderProbe>();
   ASSERT_NE(probe, nullptr);
-  LoaderSeat* chair = copy->Find("Chair")->GetComponent<LoaderSeat>();
+  LoaderSeat* chair = Must(copy->Find("Chair"))->GetComponent<LoaderSeat>();
   // LoaderProbe does not override RemapReferences: the fields it bound are remapped for it.
   EXPECT_EQ(probe->seat, chair);
   EXPECT_EQ(probe->seats, (std::vector<LoaderSeat*>{chair}));
-  EXPECT_EQ(probe->label, copy->Find("Status")->GetComponent<engine::Label>());
+  EXPECT_EQ(probe->label, Must(copy->Find("Status"))->GetComponent<engine::Label>());
   EXPECT_EQ(probe->roads, (std::vector<Node*>{copy, main->Find("Floor/Roads/P0")}));
   EXPECT_EQ(probe->door, main->Find("Floor/Door")) << "outside the template: unchanged";
   EXPECT_EQ(probe->seatInAwake, chair) << "remapped before the copy's Awake";
   EXPECT_EQ(probe->seatNumberInAwake, 5);
-  EXPECT_EQ(original->seat, templ->Find("Chair")->GetComponent<LoaderSeat>()) << "the template is untouched";
-  EXPECT_EQ(copy->Find("Status")->GetComponent<engine::Label>()->text(), "进入等待");
+  EXPECT_EQ(original->seat, Must(templ->Find("Chair"))->GetComponent<LoaderSeat>()) << "the template is untouched";
+  EXPECT_EQ(Must(Must(copy->Find("Status"))->GetComponent<engine::Label>())->text(), "进入等待");
 
   auto* list = copy->Find("List")->GetComponent<engine::ScrollView>();
   EXPECT_EQ(list->content, copy->Find("List/Content")) << "widgets remap their own references";
 
   // A copy of the copy points into the second copy.
   Node* second = engine::Instantiate(*copy, floor);
-  EXPECT_EQ(second->GetComponent<LoaderProbe>()->seat, second->Find("Chair")->GetComponent<LoaderSeat>());
-  EXPECT_EQ(second->GetComponent<LoaderProbe>()->roads.front(), second);
+  auto* secondProbe = Must(second->GetComponent<LoaderProbe>());
+  EXPECT_EQ(secondProbe->seat, Must(second->Find("Chair"))->GetComponent<LoaderSeat>());
+  ASSERT_FALSE(secondProbe->roads.empty());
+  EXPECT_EQ(secondProbe->roads.front(), second);
 }
 
 TEST_F(SceneLoaderTest, BindingIgnoresLocalsOfTheComponent) {

@@ -17,6 +17,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/skeleton.h"
+#include "support/require.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST(SkeletonScene, LoadsFromSceneValuesAndSwapsFigures) {
   EXPECT_EQ(anim->skeletonData->Name(), "guke03_cemian_SkeletonData") << "a failed load keeps the figure";
 
   Node* copy = engine::Instantiate(*scene, nullptr);
-  auto* copied = copy->Find("Spine")->GetComponent<SkeletonAnimation>();
+  auto* copied = Must(Must(copy->Find("Spine"))->GetComponent<SkeletonAnimation>());
   EXPECT_EQ(copied->skeletonData, anim->skeletonData) << "the data is shared, not copied";
   EXPECT_FLOAT_EQ(copied->timeScale, 1.5f);
 }

@@ -38,7 +38,7 @@ class DailyBenefitsTest : public GameFixture {
     static WithDrawVideoData none;
     return item ? *item : none;
   }
-  const WithDrawVideoConfig& Row(int id) { return *TableManager::GetTable<WithDrawVideoTbl>()->GetConfig(id); }
+  const WithDrawVideoConfig& Row(int id) { return *Must(Must(TableManager::GetTable<WithDrawVideoTbl>())->GetConfig(id)); }
   ToastRecorder toasts;
 };
 

@@ -22,7 +22,7 @@ class ClockTest : public GameFixture {
     NewPlayer();
   }
   ClockData& Clock() { return Player().ClockData; }
-  static const ClockTbl& Table() { return *TableManager::GetTable<ClockTbl>(); }
+  static const ClockTbl& Table() { return *Must(TableManager::GetTable<ClockTbl>()); }
   ClockData& Reloaded() {
     data->LoadPlayerData();
     return Player().ClockData;

@@ -37,15 +37,15 @@ class GuideTaskTest : public GameFixture {
   }
   // Makes the current task's target owned, the way the shops would.
   void CompleteCurrent() {
-    const GuideTaskConfig* task = TableManager::GetTable<GuideTaskTbl>()->GetConfig(Player().GuideTaskId);
+    const GuideTaskConfig* task = Must(TableManager::GetTable<GuideTaskTbl>())->GetConfig(Player().GuideTaskId);
     ASSERT_NE(task, nullptr);
     ManageData& manage = Player().ManageData;
     switch (static_cast<EGuideTaskType>(task->taskType)) {
       case EGuideTaskType::Decoration:
-        manage.DecorationData.Unlock(*TableManager::GetTable<DecorationTbl>()->GetConfig(task->targetId));
+        manage.DecorationData.Unlock(*Must(Must(TableManager::GetTable<DecorationTbl>())->GetConfig(task->targetId)));
         break;
       case EGuideTaskType::Menu:
-        manage.MenuData.Unlock(*TableManager::GetTable<MenuTbl>()->GetConfig(task->targetId));
+        manage.MenuData.Unlock(*Must(Must(TableManager::GetTable<MenuTbl>())->GetConfig(task->targetId)));
         break;
       case EGuideTaskType::Staff:
         manage.StaffData.Upgrade(3);
@@ -60,7 +60,7 @@ TEST_F(GuideTaskTest, ANewPlayerStartsAtTheFirstTask) {
   const GuideTaskConfig* current = GuideTaskRules::CurrentTask(Player());
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->targetId, 1011);
-  EXPECT_EQ(TableManager::GetTable<GuideTaskTbl>()->GetConfig(9), nullptr);
+  EXPECT_EQ(Must(TableManager::GetTable<GuideTaskTbl>())->GetConfig(9), nullptr);
 }
 
 TEST_F(GuideTaskTest, TargetNamesByKind) {

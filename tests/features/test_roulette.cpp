@@ -40,7 +40,7 @@ class RouletteTest : public GameFixture {
     return Player().RouletteData;
   }
   static const RouletteConfig& Row(int i) {
-    return TableManager::GetTable<RouletteTbl>()->list[static_cast<size_t>(i)];
+    return Must(TableManager::GetTable<RouletteTbl>())->list[static_cast<size_t>(i)];
   }
 
   std::vector<std::string> toasts;
@@ -146,7 +146,7 @@ TEST_F(RouletteTest, DrawsFollowTheWeights) {
 TEST_F(RouletteTest, WeightsThatAllowNoPickAnswerTheFirstRow) {
   SetTable("Roulette", R"([{"index":0,"rewardType":2,"count":5,"weight":0},
                            {"index":1,"rewardType":2,"count":6,"weight":0}])");
-  const RouletteConfig* pick = TableManager::GetTable<RouletteTbl>()->Random();
+  const RouletteConfig* pick = Must(TableManager::GetTable<RouletteTbl>())->Random();
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->index, 0);
   EXPECT_TRUE(log.Contains("转盘权重总和为0", engine::LogLevel::Error));
@@ -154,7 +154,7 @@ TEST_F(RouletteTest, WeightsThatAllowNoPickAnswerTheFirstRow) {
 
 TEST_F(RouletteTest, AnEmptyWheelTakesNoSpin) {
   SetTable("Roulette", "[]");
-  EXPECT_EQ(TableManager::GetTable<RouletteTbl>()->Random(), nullptr);
+  EXPECT_EQ(Must(TableManager::GetTable<RouletteTbl>())->Random(), nullptr);
   EXPECT_FALSE(Wheel().StartRoulette().has_value());
   EXPECT_EQ(Wheel().TodayCount, 0);
 }

@@ -32,13 +32,11 @@ class FloorFixture : public GameFixture {
     // What the tests look at in the log starts with the scene.
     engine::Log::ClearCaptured();
     scene = engine::SceneLoader::Load("main");
-    ASSERT_NE(scene, nullptr);
+    Require(scene != nullptr, "the main scene does not load");
     floor = RestaurantManager::Instance();
     show = ShowManager::Instance();
     page = MainPage::Instance();
-    ASSERT_NE(floor, nullptr);
-    ASSERT_NE(show, nullptr);
-    ASSERT_NE(page, nullptr);
+    Require(floor && show && page, "the main scene lacks its floor, sorter or page");
   }
 
   // No customers or visitors of their own accord: the test sends every customer in.

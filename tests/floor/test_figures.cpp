@@ -89,7 +89,7 @@ TEST_P(Appearance, EveryCustomerUsesAnIdFromTheSpineList) {
           if (!c.exists) continue;
           EXPECT_EQ(ShownFigure(*customer), std::string(c.front) + "_SkeletonData");
           const std::string path = std::string("Spine/guke/") + c.front + "/" + c.front + "_SkeletonData";
-          EXPECT_EQ(customer->Spine->node()->GetComponent<engine::SkeletonAnimation>()->skeletonData,
+          EXPECT_EQ(Must(customer->Spine->node()->GetComponent<engine::SkeletonAnimation>())->skeletonData,
                     engine::SkeletonData::Load(path));
         }
         return checked == 3;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/require.h"
+
 namespace frontend_test {
 
 namespace fs = std::filesystem;
@@ -57,7 +59,7 @@ inline void WriteAtlas(const std::string& folder, const std::vector<TestSprite>&
     height = std::max(height, s.h + 8);
   }
   SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(page, nullptr);
+  Require(page != nullptr, "cannot make the atlas page surface");
   SDL_FillRect(page, nullptr, 0);
   std::string rects;
   std::string sizes;
@@ -80,7 +82,7 @@ inline void WriteAtlas(const std::string& folder, const std::vector<TestSprite>&
     sizes += "\"" + s.name + "\": [" + std::to_string(s.w) + ", " + std::to_string(s.h) + "]";
     x += s.w + 4;
   }
-  ASSERT_EQ(IMG_SavePNG(page, (folder + "/page.png").c_str()), 0) << IMG_GetError();
+  Require(IMG_SavePNG(page, (folder + "/page.png").c_str()) == 0, std::string("cannot write the atlas page: ") + IMG_GetError());
   SDL_FreeSurface(page);
   std::ofstream(folder + "/page.json") << "{\"image\": \"page.png\", \"sprites\": {" << sizes << "}, \"rects\": {"
                                        << rects << "}}";

@@ -23,6 +23,7 @@
 #include "engine/node.h"
 #include "engine/widgets.h"
 #include "frontend_support.h"
+#include "support/require.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class Xvfb {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
-      const std::string name = ":" + std::to_string(_display);
+      const std::string name = Numbered(":", _display);
       execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -63,7 +64,7 @@ class Xvfb {
     }
   }
   bool Ready() const { return _ready; }
-  std::string Display() const { return ":" + std::to_string(_display); }
+  std::string Display() const { return Numbered(":", _display); }
 
  private:
   pid_t _pid = -1;

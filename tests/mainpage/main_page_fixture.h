@@ -56,13 +56,11 @@ class MainPageFixture : public GameFixture {
     PlayerData& player = NewPlayer();
     if (arrange) arrange(player);
     scene = engine::SceneLoader::Load("main");
-    ASSERT_NE(scene, nullptr);
+    Require(scene != nullptr, "the main scene does not load");
     page = MainPage::Instance();
     ui = UIManager::Instance();
     floor = RestaurantManager::Instance();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(ui, nullptr);
-    ASSERT_NE(floor, nullptr);
+    Require(page && ui && floor, "the main scene lacks its page, view manager or floor");
   }
   // Open, then the first frames: the page has started and its first checks ran.
   void Start(const std::function<void(PlayerData&)>& arrange = nullptr) {
@@ -77,15 +75,15 @@ class MainPageFixture : public GameFixture {
 
   // A tap at the centre of `button`, as a finger would: it must be the button the tap reaches.
   void Tap(engine::Button* button) {
-    ASSERT_NE(button, nullptr);
+    Require(button != nullptr, "no button to tap");
     const engine::Vec2 at = button->node()->WorldPosition().XY();
-    ASSERT_EQ(engine::HitTest::TopmostButtonAt(root, at), button)
-        << "a tap on " << button->node()->Name() << " does not reach it";
+    Require(engine::HitTest::TopmostButtonAt(root, at) == button,
+            "a tap on " + button->node()->Name() + " does not reach it");
     engine::HitTest::Tap(root, at);
   }
   // A tap at `button`'s place that must not reach it (held, hidden or covered).
   void TapRefused(engine::Button* button) {
-    ASSERT_NE(button, nullptr);
+    Require(button != nullptr, "no button to tap");
     const engine::Vec2 at = button->node()->WorldPosition().XY();
     EXPECT_NE(engine::HitTest::TopmostButtonAt(root, at), button) << button->node()->Name() << " took a tap";
     engine::HitTest::Tap(root, at);
@@ -126,18 +124,18 @@ class MainPageFixture : public GameFixture {
 
   // Every menu's interstitial and full-screen chances, in percent.
   static void Chances(int inter, int full) {
-    std::vector<MenuConfig> rows = TableManager::GetTable<MenuTbl>()->list;
+    std::vector<MenuConfig> rows = Must(TableManager::GetTable<MenuTbl>())->list;
     for (MenuConfig& m : rows) {
       m.interAdPro = inter;
       m.fullAdPro = full;
     }
-    TableManager::RefreshTbl("Menu", engine::ToJsonText(rows));
+    Require(TableManager::RefreshTbl("Menu", engine::ToJsonText(rows)), "the menu table does not parse");
   }
 
   // The player's decorations become one that earns `perMinute` coins a minute and one that caps
   // the counter at `cap`.
   static void Income(PlayerData& player, int perMinute, int cap = 1000000) {
-    std::vector<DecorationConfig> rows = TableManager::GetTable<DecorationTbl>()->list;
+    std::vector<DecorationConfig> rows = Must(TableManager::GetTable<DecorationTbl>())->list;
     std::erase_if(rows, [](const DecorationConfig& d) { return d.id == kIncomeDecoration || d.id == kCapDecoration; });
     DecorationConfig income;
     income.id = kIncomeDecoration;
@@ -152,7 +150,7 @@ class MainPageFixture : public GameFixture {
     top.effectValue = cap;
     rows.push_back(income);
     rows.push_back(top);
-    TableManager::RefreshTbl("Decoration", engine::ToJsonText(rows));
+    Require(TableManager::RefreshTbl("Decoration", engine::ToJsonText(rows)), "the decoration table does not parse");
     player.ManageData.DecorationData.Unlocked = {kIncomeDecoration, kCapDecoration};
     player.ManageData.DecorationData.EffectLimitMaxId = kCapDecoration;
   }

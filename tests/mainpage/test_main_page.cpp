@@ -7,6 +7,7 @@
 #include "core/storage/data_manager.h"
 #include "core/text/localization_manager.h"
 #include "engine/prefs_store.h"
+#include "engine/resources.h"
 #include "features/clockin/clock_data.h"
 #include "features/guide/guide_task.h"
 #include "main_page_fixture.h"
@@ -242,7 +243,7 @@ class GuideBanner : public MainPageFixture {
  protected:
   // The id of a shipped staff row of that level, or 0.
   static int StaffOfLevel(int level) {
-    for (const StaffConfig& s : TableManager::GetTable<StaffTbl>()->list)
+    for (const StaffConfig& s : Must(TableManager::GetTable<StaffTbl>())->list)
       if (s.level == level) return s.id;
     return 0;
   }
@@ -251,7 +252,7 @@ class GuideBanner : public MainPageFixture {
 TEST_F(GuideBanner, ShowsTheTaskWithItsProgressUntilDone) {
   const int staff = StaffOfLevel(4);
   ASSERT_NE(staff, 0);
-  const StaffConfig row = *TableManager::GetTable<StaffTbl>()->GetConfig(staff);
+  const StaffConfig row = *Must(Must(TableManager::GetTable<StaffTbl>())->GetConfig(staff));
   SetTable("GuideTask", R"([{"id": 7, "taskType": 3, "targetId": )" + std::to_string(staff) +
                             R"(, "rewardType": 2, "rewardIcon": "ui_icon_cp_6", "rewardNum": 10}])");
   Start([](PlayerData& p) { p.GuideTaskId = 7; });
@@ -284,7 +285,7 @@ class AutoClock : public MainPageFixture, public ::testing::WithParamInterface<C
 
 TEST_P(AutoClock, ClocksInOnceTodaysAdvertsAreEnough) {
   const ClockCase c = GetParam();
-  const int need = TableManager::GetTable<ClockTbl>()->GetAdCount(0);
+  const int need = Must(TableManager::GetTable<ClockTbl>())->GetAdCount(0);
   Start([&](PlayerData& p) { p.DailyAdCoin = std::max(0, need - c.shortBy); });
   EXPECT_EQ(Player().ClockData.TodayClocked(), c.clocked);
   EXPECT_EQ(Player().ClockData.ClockCount, c.clocked ? 1 : 0);
@@ -300,9 +301,26 @@ struct ButtonCase {
   const char* what;
   engine::Button* MainPage::*button;
   const char* view;
+  // Whether the view's screen is part of the game yet. A button whose screen exists must open it;
+  // one whose screen is still to come must ask for exactly that name (and nothing else), and its
+  // layout must really be absent, so the row turns red as soon as the screen lands until the flag
+  // is set.
+  bool built;
 };
 
-class PageButtons : public MainPageFixture, public ::testing::WithParamInterface<ButtonCase> {};
+class PageButtons : public MainPageFixture, public ::testing::WithParamInterface<ButtonCase> {
+ protected:
+  int ErrorsWith(const std::string& fragment) const {
+    int n = 0;
+    for (const std::string& line : log.Errors()) n += line.find(fragment) != std::string::npos;
+    return n;
+  }
+  std::string AllErrors() const {
+    std::string all;
+    for (const std::string& line : log.Errors()) all += line + "\n";
+    return all;
+  }
+};
 
 TEST_P(PageButtons, ATapOnTheButtonOpensItsView) {
   const ButtonCase c = GetParam();
@@ -311,28 +329,35 @@ TEST_P(PageButtons, ATapOnTheButtonOpensItsView) {
     p.GuideTaskId = 1;  // the banner shows
     p.PublicityLeaveCount = 0;
   });
+  engine::Log::ClearCaptured();
   Tap(page->*c.button);
-  // Views of features built elsewhere may not be in this scene yet; the page still asked for them.
-  EXPECT_TRUE(Current() == c.view || log.Contains(std::string("ui not exist : ") + c.view))
-      << "current: " << Current();
+  const bool layoutShipped = engine::Resources::LoadText(std::string("scenes/views/") + c.view).has_value();
+  EXPECT_EQ(layoutShipped, c.built) << c.view;
+  if (c.built) {
+    EXPECT_EQ(Current(), c.view);
+    EXPECT_EQ(ErrorsWith("ui not exist"), 0) << AllErrors();
+  } else {
+    EXPECT_EQ(Current(), "");
+    EXPECT_EQ(ErrorsWith(std::string("ui not exist : ") + c.view), 1) << AllErrors();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, PageButtons,
-    ::testing::Values(ButtonCase{"head", &MainPage::HeadBtn, "ui_usercenter"},
-                      ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw"},
-                      ButtonCase{"charge", &MainPage::ChargeIncomBtn, "ui_charge"},
-                      ButtonCase{"daily benefit", &MainPage::DailyBenefitBtn, "ui_withDrawVideo"},
-                      ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock"},
-                      ButtonCase{"level up", &MainPage::LevelUpBtn, "ui_levelupreward"},
-                      ButtonCase{"seven goals", &MainPage::SevenGoalBtn, "ui_sevengoal"},
-                      ButtonCase{"task", &MainPage::TaskBtn, "ui_task"},
-                      ButtonCase{"double profit", &MainPage::DoubleProfitBtn, "ui_doubleprofit"},
-                      ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette"},
-                      ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage"},
-                      ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity"},
-                      ButtonCase{"sign", &MainPage::SignBtn, "ui_sign"},
-                      ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask"}),
+    ::testing::Values(ButtonCase{"head", &MainPage::HeadBtn, "ui_usercenter", true},
+                      ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw", false},
+                      ButtonCase{"charge", &MainPage::ChargeIncomBtn, "ui_charge", true},
+                      ButtonCase{"daily benefit", &MainPage::DailyBenefitBtn, "ui_withDrawVideo", false},
+                      ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock", false},
+                      ButtonCase{"level up", &MainPage::LevelUpBtn, "ui_levelupreward", false},
+                      ButtonCase{"seven goals", &MainPage::SevenGoalBtn, "ui_sevengoal", false},
+                      ButtonCase{"task", &MainPage::TaskBtn, "ui_task", false},
+                      ButtonCase{"double profit", &MainPage::DoubleProfitBtn, "ui_doubleprofit", true},
+                      ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette", false},
+                      ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", false},
+                      ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity", true},
+                      ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", false},
+                      ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask", false}),
     CaseName<ButtonCase>);
 
 TEST_F(PageButtons, ButtonsReportTheirClicksUnderThePageName) {
@@ -403,8 +428,10 @@ TEST_P(ReviewBuild, HidesCashFlightsAndCashOutAndSwitchesTexts) {
   page->GenerateFlyRed({0, 0, 0}, ERewardType::Gold, nullptr);
   EXPECT_EQ(Flights(ERewardType::Gold), 1);
 
+  // The cash-out screen is still to come: the live build asks for it, the review build does not.
+  engine::Log::ClearCaptured();
   Tap(page->WithDrawBtn);
-  EXPECT_EQ(log.Contains("ui not exist : ui_withdraw") || Current() == "ui_withdraw", !audit);
+  EXPECT_EQ(log.Contains("ui not exist : ui_withdraw"), !audit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReviewBuild, ::testing::Values(AuditCase{"live", false}, AuditCase{"review", true}),

@@ -70,7 +70,7 @@ TEST_F(ShippedManageTest, ANewPlayerOnTheShippedTablesHasACapAStaffRowAndEveryTa
   EXPECT_LT(saved, 1.0f);
   EXPECT_FALSE(p.ManageData.MenuData.Unlocked.empty());
   EXPECT_EQ(static_cast<int>(p.RestaurantData.TableList.size()),
-            TableManager::GetTable<DecorationTbl>()->GetMaxTalbeIndex());
+            Must(TableManager::GetTable<DecorationTbl>())->GetMaxTalbeIndex());
   EXPECT_TRUE(log.Errors().empty());
 }
 

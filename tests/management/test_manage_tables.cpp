@@ -60,12 +60,12 @@ TEST_F(ManageTablesTest, DecorationListsKeepTableOrder) {
   EXPECT_EQ(Ids(t->GetByRow(1)), (std::vector<int>{2, 3}));
   EXPECT_EQ(Ids(t->GetByRow(11)), (std::vector<int>{7, 8}));
   EXPECT_TRUE(t->GetByRow(5).empty());
-  EXPECT_EQ(Ids(TableManager::GetTable<MenuTbl>()->GetInitList()), (std::vector<int>{11, 12}));
+  EXPECT_EQ(Ids(Must(TableManager::GetTable<MenuTbl>())->GetInitList()), (std::vector<int>{11, 12}));
 }
 
 TEST_F(ManageTablesTest, RowsAreDistinctAndAscendingWhateverTheTableOrder) {
   SetTable("Decoration", R"([{"id":1,"row":7},{"id":2,"row":3},{"id":3,"row":7},{"id":4,"row":0},{"id":5,"row":3}])");
-  EXPECT_EQ(TableManager::GetTable<DecorationTbl>()->GetRows(), (std::vector<int>{0, 3, 7}));
+  EXPECT_EQ(Must(TableManager::GetTable<DecorationTbl>())->GetRows(), (std::vector<int>{0, 3, 7}));
 }
 
 TEST_F(ManageTablesTest, TheTableCountIsTheLargestTableIndex) {
@@ -82,7 +82,7 @@ TEST_F(ManageTablesTest, TheTableCountIsTheLargestTableIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
     SetTable("Decoration", c.rows);
-    EXPECT_EQ(TableManager::GetTable<DecorationTbl>()->GetMaxTalbeIndex(), c.expected);
+    EXPECT_EQ(Must(TableManager::GetTable<DecorationTbl>())->GetMaxTalbeIndex(), c.expected);
   }
 }
 

@@ -117,8 +117,8 @@ TEST_F(RestaurantDataTest, TablesAddedToTheDesignDataJoinALoadedRecord) {
 TEST_F(RestaurantDataTest, CleaningRewardsAreDrawnFromEveryRow) {
   const CleanTableTbl* t = TableManager::GetTable<CleanTableTbl>();
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->GetConfig(2)->rewardIcon, "time");
-  EXPECT_EQ(t->GetConfig(3)->rewardMax, 200);
+  EXPECT_EQ(Must(t->GetConfig(2))->rewardIcon, "time");
+  EXPECT_EQ(Must(t->GetConfig(3))->rewardMax, 200);
   std::map<int, int> seen;
   for (int i = 0; i < 300; ++i) ++seen[t->Random()->id];
   EXPECT_EQ(seen.size(), 3u);
@@ -131,7 +131,7 @@ TEST_F(RestaurantDataTest, CleaningRewardsAreDrawnFromEveryRow) {
 
 TEST_F(RestaurantDataTest, AnEmptyCleaningTableGivesNoRewardAndSaysSo) {
   SetTable("CleanTable", "[]");
-  EXPECT_EQ(TableManager::GetTable<CleanTableTbl>()->Random(), nullptr);
+  EXPECT_EQ(Must(TableManager::GetTable<CleanTableTbl>())->Random(), nullptr);
   EXPECT_FALSE(log.Errors().empty());
 }
 

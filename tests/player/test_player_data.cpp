@@ -22,7 +22,7 @@ TEST_F(PlayerRecord, ANewRecordHasItsCreationDefaults) {
   EXPECT_EQ(p.Exp, 0);
   EXPECT_TRUE(p.InGuide);
   EXPECT_EQ(p.GuideStep, 1);
-  EXPECT_EQ(p.GuideTaskId, TableManager::GetTable<GuideTaskTbl>()->list.front().id);
+  EXPECT_EQ(p.GuideTaskId, Must(TableManager::GetTable<GuideTaskTbl>())->list.front().id);
   EXPECT_TRUE(std::regex_match(p.NickName, std::regex("游客[0-9]{5}")));
   EXPECT_TRUE(std::regex_match(p.Id, std::regex("[1-9][0-9]{8}")));
   ASSERT_TRUE(std::regex_match(p.HeadName, std::regex("icon_head_([0-9]+)")));

@@ -18,6 +18,7 @@
 #include "engine/random.h"
 #include "online/bridge/sdk_manager.h"
 #include "support/recording_host.h"
+#include "support/require.h"
 
 class GameFixture : public ::testing::Test {
  protected:
@@ -53,16 +54,15 @@ class GameFixture : public ::testing::Test {
 
   static void SetNow(const std::string& moment) {
     auto t = engine::ParseDateTime(moment);
-    ASSERT_TRUE(t.has_value()) << moment;
+    Require(t.has_value(), "not a date-time: " + moment);
     engine::Clock::Set(*t);
   }
   static engine::DateTime Now() { return engine::Clock::Now(); }
 
-  // Replaces one table for a small fixture.
+  // Replaces one table for a small fixture; a fixture table that does not parse stops the test
+  // (the shipped table would otherwise stay and the test would check something else).
   static void SetTable(const std::string& name, const std::string& json) {
-    TableManager::RefreshTbl(name, json);
-    ASSERT_NE(TableManager::LoadedNames().end(),
-              std::find(TableManager::LoadedNames().begin(), TableManager::LoadedNames().end(), name + "Tbl"));
+    Require(TableManager::RefreshTbl(name, json), "the fixture table " + name + " does not parse");
   }
 
   // Sets one settings row, keeping the others.
@@ -73,7 +73,7 @@ class GameFixture : public ::testing::Test {
     for (ConfigConfig& row : rows)
       if (row.key == key) { row.value = value; found = true; }
     if (!found) rows.push_back({key, value, ""});
-    TableManager::RefreshTbl("Config", engine::ToJsonText(rows));
+    Require(TableManager::RefreshTbl("Config", engine::ToJsonText(rows)), "the settings table does not parse");
   }
 
   // Steps frames of `dt` until `seconds` of game time have passed.

@@ -38,15 +38,13 @@ class ViewsFixture : public GameFixture {
     NewPlayer();
     engine::Log::ClearCaptured();
     scene = engine::SceneLoader::Load("main");
-    ASSERT_NE(scene, nullptr);
+    Require(scene != nullptr, "the main scene does not load");
     ui = UIManager::Instance();
-    ASSERT_NE(ui, nullptr);
-    ASSERT_TRUE(ui->Inited());
+    Require(ui && ui->Inited(), "the view manager is missing or not set up");
     sound = AudioManager::Instance();
-    ASSERT_NE(sound, nullptr);
-    ASSERT_NE(AtlasManager::Instance(), nullptr);
+    Require(sound && AtlasManager::Instance(), "the audio or atlas manager is missing");
     tips = TipsView::Instance();
-    ASSERT_NE(tips, nullptr);
+    Require(tips != nullptr, "the toast view is missing");
     Frames(1);
   }
 

@@ -105,13 +105,14 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
   all.emplace(className, std::move(table));
 }
 
-void TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
+bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
   const std::string className = GetTblClassName(tblName);
   auto table = ParseTable(className, tblValue, tblValue);
-  if (!table) return;
+  if (!table) return false;
   auto& slot = AllDics()[className];
   Retire(std::move(slot));
   slot = std::move(table);
+  return true;
 }
 
 TableBase* TableManager::Lookup(const char* key) {

@@ -17,8 +17,9 @@ class TableManager {
   static void Init();
   // Parses one table resource and registers it; a server copy in the preference store wins.
   static void GetDataFromJson(const engine::TextResource& resource);
-  // Replaces one table with a server-sent text; the previous table stays if the text is bad.
-  static void RefreshTbl(const std::string& tblName, const std::string& tblValue);
+  // Replaces one table with a server-sent text; the previous table stays if the text is bad, and
+  // then the answer is false.
+  static bool RefreshTbl(const std::string& tblName, const std::string& tblValue);
 
   template <class TTbl>
   static TTbl* GetTable() {

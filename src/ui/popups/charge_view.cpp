@@ -28,7 +28,7 @@ void ChargeView::OnEnter(const UIArgs& parms) {
   (void)parms;
   BeginShowing();
   _player = Player();
-  if (Num != nullptr) Num->SetText("+" + std::to_string(_player != nullptr ? _player->ManageData.ChargeIncome : 0));
+  if (Num != nullptr) Num->SetText(PlusAmount(_player != nullptr ? _player->ManageData.ChargeIncome : 0));
   PlayFeedAd([this] { Hold(true); }, [this] { Hold(false); });
   PlayInteractionAdByChance();
 }

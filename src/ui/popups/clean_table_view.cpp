@@ -83,7 +83,7 @@ void CleanTableView::OnCleaned() {
   engine::Log::Error("获得奖励: " + std::to_string(_config->rewardType));
   _rewardNum = Utils::RandomRange(_config->rewardMin, _config->rewardMax);
   const ERewardType kind = Convert2RewardType(_config->rewardType);
-  if (RewardNum != nullptr) RewardNum->SetText("+" + std::to_string(ShownAmount(kind, _rewardNum)));
+  if (RewardNum != nullptr) RewardNum->SetText(PlusAmount(ShownAmount(kind, _rewardNum)));
   if (RewardIcon != nullptr) RewardIcon->SetSprite(_config->rewardIcon);
 }
 

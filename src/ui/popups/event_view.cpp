@@ -44,7 +44,7 @@ void EventView::OnEnter(const UIArgs& parms) {
     engine::Log::Error("ui_event: the event table has no rewards");
   }
   const ERewardType kind = _config ? Convert2RewardType(_config->rewardType) : ERewardType::Unknow;
-  if (RewardNum != nullptr) RewardNum->SetText("+" + std::to_string(ShownAmount(kind, _rewardNum)));
+  if (RewardNum != nullptr) RewardNum->SetText(PlusAmount(ShownAmount(kind, _rewardNum)));
   if (Title != nullptr) Title->SetText(_config ? _config->title : std::string());
   if (TitleBg != nullptr) TitleBg->SetSprite(_config ? _config->titleBg : std::string());
   if (RewardIcon != nullptr) RewardIcon->SetSprite(_config ? _config->rewardIcon : std::string());

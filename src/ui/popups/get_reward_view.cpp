@@ -52,7 +52,7 @@ void GetRewardView::OnEnter(const UIArgs& parms) {
 }
 
 void GetRewardView::Bind() {
-  if (RewardNum != nullptr) RewardNum->SetText("+" + std::to_string(_rewardNum));
+  if (RewardNum != nullptr) RewardNum->SetText(PlusAmount(_rewardNum));
   if (_rewardType != ERewardType::Money && _rewardType != ERewardType::Gold) {
     // Only cash and coins can be offered here; anything else would credit nothing visible.
     engine::Log::Error("ui_getreward cannot offer reward kind " + std::to_string(static_cast<int>(_rewardType)));

@@ -34,7 +34,7 @@ void OfflineIncomeView::OnEnter(const UIArgs& parms) {
   _double = false;
   _gold = static_cast<int64_t>(PerMinuteIncome()) * _time;
   if (OfflineTime != nullptr) OfflineTime->SetText(LocalizeFormat("offline_time", {_time}));
-  if (GoldNum != nullptr) GoldNum->SetText("+" + std::to_string(_gold));
+  if (GoldNum != nullptr) GoldNum->SetText(PlusAmount(_gold));
   _leaveCount = Config::Get<int>("OfflineIncomeDoubleCount", 10) -
                 (_player != nullptr ? _player->OfflineIncomDoubleCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {_leaveCount}));

@@ -190,3 +190,10 @@ void PopupView::FlyFrom(const engine::Node* from, ERewardType kind) {
   }
   page->GenerateFlyRed(from != nullptr ? from->WorldPosition() : engine::Vec3{}, kind, nullptr);
 }
+
+std::string PlusAmount(long long amount) {
+  // Appended rather than "+" + text: g++ 12 sees a false overlap in that operator (-Wrestrict).
+  std::string text = "+";
+  text += std::to_string(amount);
+  return text;
+}

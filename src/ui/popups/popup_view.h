@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "online/bridge/ad_types.h"
@@ -95,3 +96,6 @@ class PopupView : public UIBase {
   std::shared_ptr<int> _showing = std::make_shared<int>(0);
   std::vector<Connection> _connections;
 };
+
+// An amount as the popups show a gain: "+123".
+std::string PlusAmount(long long amount);

@@ -26,7 +26,7 @@ void PublicityView::Bind() {
   _player = Player();
   _leaveCount = Config::Get<int>("PublicityAdCount", 10) - (_player != nullptr ? _player->PublicityAdCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {_leaveCount}));
-  if (Num != nullptr) Num->SetText("+" + std::to_string(Config::Get<int>("PublicityAdAddCount", 10)));
+  if (Num != nullptr) Num->SetText(PlusAmount(Config::Get<int>("PublicityAdAddCount", 10)));
 }
 
 void PublicityView::OnEnter(const UIArgs& parms) {
