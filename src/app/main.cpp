@@ -278,9 +278,11 @@ int main(int argc, char** argv) {
     engine::Settings::Load(options->dataDir);
   }
   for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
-  const int logLimit = engine::Settings::GetInt("log.max_bytes", static_cast<int>(engine::Log::kDefaultFileLimit));
-  if (logLimit <= 0) engine::Log::Error("the setting log.max_bytes is not a positive whole number; 1 MB is used");
-  engine::Log::SetFileLimit(logLimit > 0 ? logLimit : engine::Log::kDefaultFileLimit);
+  // Written as 1048576 or 1e6 alike; the cap is never lifted by a slip.
+  const double logLimit = engine::Settings::GetDouble("log.max_bytes", static_cast<double>(engine::Log::kDefaultFileLimit));
+  const bool logLimitOk = logLimit >= 1 && logLimit <= 1e12;
+  if (!logLimitOk) engine::Log::Error("the setting log.max_bytes is not a size in bytes; 1 MB is used");
+  engine::Log::SetFileLimit(logLimitOk ? static_cast<int64_t>(logLimit) : engine::Log::kDefaultFileLimit);
   if (auto problem = KeyProblem()) return StartupError(*problem);
 
   if (headless) {

@@ -227,4 +227,13 @@ TEST(Commands, TheDataDirectoryIsPrivateAndHeldByOneGame) {
     EXPECT_EQ(Mode(data + "/" + f), 0600u) << f;
 }
 
+TEST(Commands, TheLogSizeIsASetting) {
+  TempDir dir("logcap");
+  for (int run = 0; run < 3; ++run)
+    ASSERT_EQ(RunGame("--headless --seed 7 --for 2s --data-dir " + dir.Path() + " --set log.max_bytes=50").code, 0);
+  ASSERT_TRUE(fs::exists(dir.File("dumpling.log.1")));
+  EXPECT_LE(fs::file_size(dir.File("dumpling.log")), 50u);
+  EXPECT_LE(fs::file_size(dir.File("dumpling.log.1")), 50u);
+}
+
 }  // namespace
