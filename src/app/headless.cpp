@@ -23,6 +23,9 @@
 
 namespace {
 
+// A command line or script line that is not well formed, as opposed to a game that failed a check.
+constexpr int kUsageError = 2;
+
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
@@ -187,7 +190,7 @@ class HeadlessRun {
       file.open(_o.scriptPath);
       if (!file) {
         std::cout << "error: cannot read script " << _o.scriptPath << "\n";
-        return 2;
+        return kUsageError;
       }
       in = &file;
     }
@@ -198,10 +201,16 @@ class HeadlessRun {
       line = Trim(line);
       if (line.empty() || line[0] == '#') continue;
       std::string error;
+      _malformed = false;
       if (!Exec(line, error)) {
         std::cout << "script line " << number << ": " << line << "\n  " << error << std::endl;
-        return 1;
+        return _malformed ? kUsageError : 1;
       }
+    }
+    // A folder or a failing disk reads as no lines at all: that is not a script that passed.
+    if (in->bad()) {
+      std::cout << "error: cannot read script " << _o.scriptPath << "\n";
+      return kUsageError;
     }
     return 0;
   }
@@ -211,14 +220,15 @@ class HeadlessRun {
     const std::string& cmd = w[0];
     if (cmd == "wait" && w.size() == 2) {
       auto d = ParseDuration(w[1]);
-      if (!d) return Fail(error, "wait wants a duration such as 5s, 2m or 1h");
+      if (!d) return Malformed(error, std::string("wait wants a duration such as 5s, 2m or 1h, at most ") + kMaxDurationText);
       Step(FramesFor(*d));
       return true;
     }
     if (cmd == "frames" && w.size() == 2) {
       char* end = nullptr;
       const long long n = std::strtoll(w[1].c_str(), &end, 10);
-      if (*end || n < 0) return Fail(error, "frames wants a count");
+      if (w[1].empty() || *end || n < 0 || n > FramesFor(kMaxDurationSeconds))
+        return Malformed(error, "frames wants a count of at most " + std::to_string(FramesFor(kMaxDurationSeconds)));
       Step(n);
       return true;
     }
@@ -226,7 +236,7 @@ class HeadlessRun {
     if (cmd == "tap-all" && w.size() == 2) return TapAll(w[1], error);
     if (cmd == "clock") {
       auto t = engine::ParseDateTime(Trim(line.substr(5)));
-      if (!t) return Fail(error, "clock wants yyyy-MM-dd HH:mm:ss");
+      if (!t) return Malformed(error, "clock wants yyyy-MM-dd HH:mm:ss");
       engine::Clock::Set(*t);
       return true;
     }
@@ -241,15 +251,21 @@ class HeadlessRun {
     if (cmd == "expect") {
       // The value is the rest of the line, so it may hold blanks.
       const auto e = Words(line, 4);
-      if (e.size() != 4) return Fail(error, "expect wants record.PATH OP VALUE");
+      if (e.size() != 4) return Malformed(error, "expect wants record.PATH OP VALUE");
       return Expect(e[1], e[2], e[3], error);
     }
-    return Fail(error, "unknown command");
+    return Malformed(error, "unknown command");
   }
 
+  // The game did not do what the line asked or expected.
   static bool Fail(std::string& error, std::string text) {
     error = std::move(text);
     return false;
+  }
+  // The line itself is wrong, as a bad option would be.
+  bool Malformed(std::string& error, std::string text) {
+    _malformed = true;
+    return Fail(error, std::move(text));
   }
 
   bool Tap(const std::string& path, std::string& error) {
@@ -311,13 +327,13 @@ class HeadlessRun {
       std::cout << "]" << std::endl;
       return true;
     }
-    return Fail(error, "print wants record, log or node PATH");
+    return Malformed(error, "print wants record, log or node PATH");
   }
 
   bool Expect(const std::string& path, const std::string& op, const std::string& value, std::string& error) {
-    if (path.rfind("record.", 0) != 0) return Fail(error, "expect wants record.PATH");
+    if (path.rfind("record.", 0) != 0) return Malformed(error, "expect wants record.PATH");
     static const char* kOps[] = {"==", "!=", ">=", "<=", ">", "<"};
-    if (std::find(std::begin(kOps), std::end(kOps), op) == std::end(kOps)) return Fail(error, "unknown operator " + op);
+    if (std::find(std::begin(kOps), std::end(kOps), op) == std::end(kOps)) return Malformed(error, "unknown operator " + op);
     const engine::OrderedJson record = Record();
     const engine::OrderedJson* found = Walk(record, path.substr(7));
     if (!found) return Fail(error, "expectation failed: " + path + " does not exist");
@@ -335,6 +351,7 @@ class HeadlessRun {
   int64_t _startExp = 0, _served = 0;
   int _level = 1;
   size_t _logSeen = 0;
+  bool _malformed = false;
 };
 
 }  // namespace
@@ -351,7 +368,7 @@ std::optional<double> ParseDuration(const std::string& text) {
   }
   char* end = nullptr;
   const double v = std::strtod(number.c_str(), &end);
-  if (number.empty() || *end || !(v >= 0) || !std::isfinite(v)) return std::nullopt;
+  if (number.empty() || *end || !(v >= 0) || !std::isfinite(v) || v * unit > kMaxDurationSeconds) return std::nullopt;
   return v * unit;
 }
 

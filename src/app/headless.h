@@ -27,5 +27,11 @@ struct HeadlessOptions {
 // Runs and prints the summary line; the exit code is non-zero when a command or expectation failed.
 int RunHeadless(const HeadlessOptions& options);
 
-// "5s", "2m", "1h", "1.5" (seconds); nothing when the text is not a duration.
+// The longest stretch of game time one --for, --after or wait may ask for: a week of play, which
+// the headless player steps in minutes; anything longer is a typing slip, not a plan.
+inline constexpr double kMaxDurationSeconds = 7 * 24 * 3600.0;
+inline constexpr const char* kMaxDurationText = "168h (a week)";
+
+// "5s", "2m", "1h", "1.5" (seconds); nothing when the text is not a duration of at most
+// kMaxDurationSeconds.
 std::optional<double> ParseDuration(const std::string& text);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/game_session.h"
 #include "app/headless.h"
 #include "app/screenshot.h"
+#include "app/startup.h"
 #include "app/window.h"
 #include "core/storage/data_manager.h"
 #include "core/tables/res_manager.h"
@@ -19,6 +21,7 @@
 #include "core/text/localization_manager.h"
 #include "core/util/utils.h"
 #include "engine/clock.h"
+#include "engine/data_dir.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -33,6 +36,7 @@ namespace {
 struct Options {
   std::string dataDir;
   bool dataDirGiven = false;
+  bool assetsGiven = false;
   bool headless = false;
   HeadlessOptions run;
   std::string screenshotPath;  // --screenshot: render one frame off-screen after the run
@@ -53,7 +57,10 @@ void Usage() {
       "                [--assets DIR]\n"
       "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect]\n"
       "                [--host-adverts watch|abandon|never] ...\n"
-      "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n";
+      "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
+      "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
+      "Exit codes: 0 done, 1 the game did not start or a script check failed, 2 a bad command line or\n"
+      "script line.\n";
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -87,12 +94,17 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--data-dir") {
       auto v = value();
       if (!v) return std::nullopt;
+      if (v->empty()) {
+        std::cerr << "dumpling: --data-dir wants a folder\n";
+        return std::nullopt;
+      }
       o.dataDir = *v;
       o.dataDirGiven = true;
     } else if (arg == "--assets") {
       auto v = value();
       if (!v) return std::nullopt;
       engine::Resources::SetRoot(*v);
+      o.assetsGiven = true;
     } else if (arg == "--seed") {
       auto n = number(0, 4294967295LL);
       if (!n) return std::nullopt;
@@ -106,7 +118,7 @@ std::optional<Options> Parse(int argc, char** argv) {
       if (!v) return std::nullopt;
       auto d = ParseDuration(*v);
       if (!d) {
-        std::cerr << "dumpling: --for wants a duration such as 90s, 30m or 1h\n";
+        std::cerr << "dumpling: --for wants a duration such as 90s, 30m or 1h, at most " << kMaxDurationText << "\n";
         return std::nullopt;
       }
       o.run.forSeconds = *d;
@@ -119,7 +131,7 @@ std::optional<Options> Parse(int argc, char** argv) {
       if (!v) return std::nullopt;
       auto d = ParseDuration(*v);
       if (!d) {
-        std::cerr << "dumpling: --after wants a duration such as 30s, 5m or 1h\n";
+        std::cerr << "dumpling: --after wants a duration such as 30s, 5m or 1h, at most " << kMaxDurationText << "\n";
         return std::nullopt;
       }
       o.run.forSeconds = *d;
@@ -137,6 +149,11 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--script") {
       auto v = value();
       if (!v) return std::nullopt;
+      std::error_code ec;
+      if (*v != "-" && std::filesystem::is_directory(*v, ec)) {
+        std::cerr << "dumpling: --script wants a file; " << *v << " is a folder\n";
+        return std::nullopt;
+      }
       o.run.scriptPath = *v;
     } else if (arg == "--host-adverts") {
       auto v = value();
@@ -223,23 +240,50 @@ void PrintSummary(const PlayerData& p, const std::string& dataDir) {
             << "last daily refresh " << p.LoginDateTime << "\n";
 }
 
+// Start-up errors go to stderr and, once it is open, to the log.
+int StartupError(const std::string& text) {
+  engine::Log::Error("start-up: " + text + "; the game does not start");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   auto options = Parse(argc, argv);
   if (!options) return 2;
+  // The store, the settings (keys among them), the log and the pictures are the player's alone.
+  ::umask(077);
+
+  if (auto problem = AssetsProblem(engine::Resources::Root())) {
+    if (!options->assetsGiven) return StartupError(*problem);
+    std::cerr << "dumpling: --assets wants the game's assets folder: " << *problem << "\n";
+    return 2;
+  }
 
   // Headless runs (screenshots too) default to a throw-away data directory so that replays start
   // from nothing.
   const bool headless = options->headless || !options->screenshotPath.empty();
   const bool keepData = !headless || options->dataDirGiven;
+  engine::DataDirLock lock;
   if (keepData) {
-    std::error_code ec;
-    std::filesystem::create_directories(options->dataDir, ec);
+    std::string error;
+    if (!engine::DataDirectory::Prepare(options->dataDir, error)) return StartupError("data directory: " + error);
+    // Taken before the log opens, so a second game leaves the first one's log alone too.
+    const auto locked = lock.Acquire(options->dataDir);
+    if (locked == engine::DataDirLock::Result::Busy)
+      return StartupError("another game is already running on the data directory " + options->dataDir);
     engine::Log::OpenFile(options->dataDir + "/dumpling.log");
+    if (locked == engine::DataDirLock::Result::Unavailable)
+      engine::Log::Warn("data directory " + options->dataDir + " cannot be locked (read-only?)");
     engine::Settings::Load(options->dataDir);
   }
   for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
+  // Written as 1048576 or 1e6 alike; the cap is never lifted by a slip.
+  const double logLimit = engine::Settings::GetDouble("log.max_bytes", static_cast<double>(engine::Log::kDefaultFileLimit));
+  const bool logLimitOk = logLimit >= 1 && logLimit <= 1e12;
+  if (!logLimitOk) engine::Log::Error("the setting log.max_bytes is not a size in bytes; 1 MB is used");
+  engine::Log::SetFileLimit(logLimitOk ? static_cast<int64_t>(logLimit) : engine::Log::kDefaultFileLimit);
+  if (auto problem = KeyProblem()) return StartupError(*problem);
 
   if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();

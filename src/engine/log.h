@@ -1,6 +1,11 @@
 #pragma once
 // The engine log. Error lines go to stderr and, when a log file is open, to that file; tests capture
 // lines to assert the game's exact messages.
+//
+// What reaches stderr and the file is kept small: a line repeated within a second of game-clock
+// time is written once, and the copies held back are told as one count line when the second is
+// over; the file is capped (one older copy kept as PATH.1). The capture sees every line as written.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +30,12 @@ class Log {
   static void SetEchoLevel(LogLevel level);
   // Appends every line to this file from now on; an empty path closes it.
   static void OpenFile(const std::string& path);
+  // Once the file would pass `bytes`, it becomes PATH.1 (replacing the older one) and a new file
+  // starts. 0 lifts the cap.
+  static void SetFileLimit(int64_t bytes);
+  static constexpr int64_t kDefaultFileLimit = 1 << 20;
+  // Writes the counts of lines still held back (at exit, or before a test reads the file).
+  static void Flush();
 
   // Capture keeps every line in memory until Clear; tests read it back.
   static void StartCapture();

@@ -461,7 +461,9 @@ TEST_P(CleanTableOffer, CleansAtOnceAndTheRewardWaitsToBeTaken) {
   EXPECT_TRUE(Shown(view->GetBtn));
   EXPECT_EQ(view->RewardNum->text(), "+120");
   EXPECT_EQ(view->RewardIcon->sprite(), "ui_icon_cp_big");
-  EXPECT_TRUE(log.Contains("获得奖励: 2", engine::LogLevel::Error));
+  // An ordinary reward is news, not an error.
+  EXPECT_TRUE(log.Contains("获得奖励: 2"));
+  EXPECT_FALSE(log.Contains("获得奖励", engine::LogLevel::Warn));
 
   const int64_t gold = Player().Gold;
   Tap(take ? view->GetBtn : view->CloseBtn);

@@ -80,7 +80,7 @@ void CleanTableView::OnCleaned() {
     return;
   }
   _config = *row;
-  engine::Log::Error("获得奖励: " + std::to_string(_config->rewardType));
+  engine::Log::Info("获得奖励: " + std::to_string(_config->rewardType));
   _rewardNum = Utils::RandomRange(_config->rewardMin, _config->rewardMax);
   const ERewardType kind = Convert2RewardType(_config->rewardType);
   if (RewardNum != nullptr) RewardNum->SetText(PlusAmount(ShownAmount(kind, _rewardNum)));

@@ -1,0 +1,34 @@
+#pragma once
+// The data directory holds the player's record, settings (keys among them), log and pictures: it
+// is the player's alone, and only one game at a time may write into it.
+#include <string>
+
+namespace engine {
+
+class DataDirectory {
+ public:
+  // Creates `path` and its missing parents readable by the owner only, and narrows the game's own
+  // files already there (written by an older version) to the owner. A folder that exists is left
+  // as the player set it. False, with the reason, when the folder cannot be had.
+  static bool Prepare(const std::string& path, std::string& error);
+};
+
+// An exclusive lock on the data directory, held until the object goes (the process ends).
+class DataDirLock {
+ public:
+  enum class Result { Held, Busy, Unavailable };
+  DataDirLock() = default;
+  ~DataDirLock();
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+
+  // Busy: another game holds it. Unavailable: there is no lock file to be had (a read-only folder),
+  // which also means nothing of this run can overwrite another's saves.
+  Result Acquire(const std::string& dataDir);
+  static const char* FileName() { return "dumpling.lock"; }
+
+ private:
+  int _fd = -1;
+};
+
+}  // namespace engine
