@@ -97,6 +97,8 @@ struct NumberCase {
   const char* member;  // nullptr: the text reads
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+
 class NumberFit : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberFit, OutOfRangeAndFractionsAreRefusedByMember) {

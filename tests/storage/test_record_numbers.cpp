@@ -13,6 +13,8 @@ struct BadNumber {
   const char* member;   // the member the log names
 };
 
+void PrintTo(const BadNumber& c, std::ostream* os) { *os << c.pointer << " = " << c.number; }
+
 class RecordNumbers : public GameFixture, public ::testing::WithParamInterface<BadNumber> {
  protected:
   // The current record's text with one member replaced by a raw JSON number.
@@ -27,7 +29,8 @@ TEST_P(RecordNumbers, TheRecordIsUnreadableAndNamesTheMember) {
   NewPlayer();
   engine::Log::ClearCaptured();
   EXPECT_FALSE(DataManager::PlayerDataFromText(Damaged()).has_value());
-  EXPECT_TRUE(log.Contains(std::string(GetParam().member) + ": ", engine::LogLevel::Error)) << log.Errors().front();
+  EXPECT_TRUE(log.Contains(std::string(GetParam().member) + ": ", engine::LogLevel::Error))
+      << testing::PrintToString(log.Errors());
 }
 
 TEST_P(RecordNumbers, TheLastGoodCopyIsLoaded) {

@@ -56,20 +56,23 @@ class TableClass : public TableBase {
   // with the table, the row and the member: the other rows are still good data. A member of the
   // wrong type still fails the whole table.
   bool Parse(const engine::Json& wrapped) override {
-    auto it = wrapped.find("list");
-    if (it == wrapped.end() || !it->is_array()) return false;
+    if (!wrapped.is_object() || !wrapped.contains("list")) return false;
+    return ParseRows(wrapped["list"]);
+  }
+
+ private:
+  bool ParseRows(const engine::Json& rows) {
+    if (!rows.is_array()) return false;
     list.clear();
-    list.reserve(it->size());
     try {
-      for (size_t i = 0; i < it->size(); ++i) {
+      for (size_t i = 0; i < rows.size(); ++i) {
         T row;
         try {
-          engine::FromJson((*it)[i], row);
+          engine::FromJson(rows[i], row);
+          list.push_back(std::move(row));
         } catch (const engine::NumberOutOfRange& e) {
           RejectRow(i, e);
-          continue;
         }
-        list.push_back(std::move(row));
       }
       return true;
     } catch (const nlohmann::json::exception&) {
@@ -78,7 +81,6 @@ class TableClass : public TableBase {
     }
   }
 
- private:
   void RejectRow(size_t index, const engine::NumberOutOfRange& e) const {
     engine::Log::Error(std::string("表格数值超出范围，已舍弃该行 ") + ClassName() + " 第" + std::to_string(index + 1) +
                        "行 " + e.member() + ": " + e.value() + " (" + e.wanted() + ")");
