@@ -31,7 +31,26 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return 0;
 }
 
+std::string OutOfRangeText(const std::string& member, const std::string& value, const char* wanted) {
+  std::string text = "[json.exception.out_of_range.406] ";
+  if (!member.empty()) text += member + ": ";
+  return text + value + " does not fit " + wanted;
+}
+
 }  // namespace
+
+NumberOutOfRange::NumberOutOfRange(std::string member, std::string value, const char* wanted)
+    : exception(406, OutOfRangeText(member, value, wanted).c_str()),
+      _member(std::move(member)),
+      _value(std::move(value)),
+      _wanted(wanted) {}
+
+NumberOutOfRange NumberOutOfRange::Within(std::string_view outer) const {
+  std::string path(outer);
+  if (!_member.empty() && _member.front() != '[') path.push_back('.');
+  path += _member;
+  return NumberOutOfRange(std::move(path), _value, _wanted);
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

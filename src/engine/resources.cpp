@@ -30,6 +30,12 @@ bool IsTextFile(const fs::path& p) { return p.extension() == ".json" || p.extens
 
 }  // namespace
 
+std::string_view SkipByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+  return text;
+}
+
 void Resources::SetRoot(std::string root) { RootSlot() = std::move(root); }
 const std::string& Resources::Root() { return RootSlot(); }
 

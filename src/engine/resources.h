@@ -14,6 +14,10 @@ struct TextResource {
   std::string text;  // the file's bytes
 };
 
+// `text` without a leading UTF-8 byte-order mark (editors on Windows write one); every reader of
+// table and text files goes through this, so a file saved that way reads like any other.
+std::string_view SkipByteOrderMark(std::string_view text);
+
 class Resources {
  public:
   // The assets folder; defaults to the build's own assets folder.

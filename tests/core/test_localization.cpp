@@ -26,6 +26,14 @@ TEST(ByteReader, LineEndsBlanksAndCommentsReadAlike) {
   }
 }
 
+TEST(ByteReader, ByteOrderMarkIsNotPartOfTheFirstKey) {
+  for (const char* text : {"\xEF\xBB\xBF" "a = 1\nb = 2", "\xEF\xBB\xBF" "a = 1\r\nb = 2\r\n"}) {
+    auto dic = ByteReader(text).ReadDictionary();
+    EXPECT_EQ(dic.size(), 2u);
+    EXPECT_EQ(dic["a"], "1");
+  }
+}
+
 TEST(ByteReader, ReadLineStopsAtTheEnd) {
   ByteReader r("one\r\n\r\ntwo");
   EXPECT_EQ(r.ReadLine(), "one");
@@ -71,6 +79,34 @@ TEST_F(Texts, StoredServerCopyIsUsedAtTheNextStart) {
   EXPECT_EQ(lang->GetStringFormat("offline_time", {5}), "新的5");
   lang->SwitchAudit();
   EXPECT_NE(lang->GetString("offline_time"), "新的{0}");
+}
+
+// A stored copy with no text in it would blank every label at every start.
+TEST_F(Texts, AStoredCopyWithoutTextsGivesWayToTheShippedFile) {
+  auto* lang = node->AddComponent<LocalizationManager>();
+  for (const char* empty : {"", "\n\r\n", "// only a comment\n", "no equals sign"}) {
+    SCOPED_TRACE(testing::PrintToString(empty));
+    store.SetString(LocalizationManager::kTextName, empty);
+    engine::Log::ClearCaptured();
+    lang->Init();
+    EXPECT_TRUE(lang->HasKey("offline_time"));
+    EXPECT_TRUE(log.Contains("服务器下发的文本没有内容，已删除并改用包内文本 zhhans", engine::LogLevel::Error));
+    EXPECT_FALSE(store.HasKey(LocalizationManager::kTextName));
+  }
+}
+
+TEST_F(Texts, ARefreshWithoutTextsKeepsTheCurrentOnes) {
+  auto* lang = node->AddComponent<LocalizationManager>();
+  lang->RefreshDic("k = 值");
+  lang->RefreshDic("");
+  EXPECT_EQ(lang->GetString("k"), "值");
+  EXPECT_TRUE(log.Contains("服务器下发的文本没有内容，保留当前文本", engine::LogLevel::Error));
+}
+
+TEST_F(Texts, AStoredCopyWithAByteOrderMarkReads) {
+  store.SetString(LocalizationManager::kTextName, "\xEF\xBB\xBF" "offline_time = 新的{0}");
+  auto* lang = node->AddComponent<LocalizationManager>();
+  EXPECT_EQ(lang->GetStringFormat("offline_time", {5}), "新的5");
 }
 
 }  // namespace

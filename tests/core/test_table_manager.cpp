@@ -109,6 +109,70 @@ TEST_F(TableLoading, StoredServerCopyWinsUnlessEmpty) {
   EXPECT_EQ(Config::Get<int>("A", 0), 1);
 }
 
+// A server copy that does not parse must not switch the table off for good: the shipped table
+// serves and the copy is dropped, so the next start is clean.
+TEST_F(TableLoading, StoredCopyThatDoesNotParseGivesWayToTheShippedTable) {
+  for (const char* bad : {"{not json", R"([{"key": 5}])", "[1, 2]", R"({"key": "A", "value": "7"})"}) {
+    SCOPED_TRACE(bad);
+    Write("Config", "Config.json", kConfig);
+    store.SetString("Config", bad);
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    EXPECT_EQ(Config::Get<int>("A", 0), 1);
+    EXPECT_TRUE(log.Contains("服务器下发的表格无法解析，已删除并改用包内表格 Config", engine::LogLevel::Error));
+    EXPECT_FALSE(store.HasKey("Config"));
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+    EXPECT_EQ(Config::Get<int>("A", 0), 1);
+  }
+}
+
+TEST_F(TableLoading, ByteOrderMarkIsNotPartOfTheTable) {
+  const std::string marked = std::string("\xEF\xBB\xBF") + R"([{"key":"A","value":"3"}])";
+  struct Case { const char* where; bool shipped; bool stored; bool refreshed; };
+  for (const Case& c : {Case{"shipped file", true, false, false}, Case{"stored copy", false, true, false},
+                        Case{"server refresh", false, false, true}}) {
+    SCOPED_TRACE(c.where);
+    store.DeleteKey("Config");
+    Write("Config", "Config.json", c.shipped ? marked : std::string(kConfig));
+    if (c.stored) store.SetString("Config", marked);
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    if (c.refreshed) TableManager::RefreshTbl("Config", marked);
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+    EXPECT_EQ(Config::Get<int>("A", 0), 3);
+  }
+}
+
+// A number that does not fit its member loses its row, never wraps into a different value; the
+// other rows of the table stay.
+TEST_F(TableLoading, RowsWithNumbersThatDoNotFitAreLeftOut) {
+  struct Case { const char* exp; bool kept; };
+  const Case cases[] = {{"3000000000", false}, {"-2147483649", false}, {"1.5", false}, {"1e30", false},
+                        {"2147483647", true}, {"7.0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exp);
+    Write("Config", "LevelUp.json", std::string(R"([{"Level":1,"LevelUpExp":0},{"Level":2,"LevelUpExp":)") + c.exp +
+                                        R"(},{"Level":3,"LevelUpExp":4},{"Level":4,"LevelUpExp":5}])");
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    auto* levels = TableManager::GetTable<LevelUpTbl>();
+    ASSERT_NE(levels, nullptr);
+    std::vector<int> read;
+    for (const LevelUpConfig& row : levels->list) read.push_back(row.Level);
+    const std::vector<int> expected = c.kept ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{1, 3, 4};
+    EXPECT_EQ(read, expected);
+    if (c.kept) {
+      EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+    } else {
+      ASSERT_EQ(log.Errors().size(), 1u);
+      EXPECT_EQ(log.Errors()[0], std::string("表格数值超出范围，已舍弃该行 LevelUpTbl 第2行 LevelUpExp: ") +
+                                     (c.exp == std::string("1e30") ? "1e+30" : c.exp) + " (int)");
+    }
+  }
+}
+
 TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
   Write("Config", "Config.json", kConfig);
   TableManager::Init();

@@ -52,16 +52,38 @@ class TableClass : public TableBase {
     return out;
   }
 
+  // A row with a number that does not fit its member (3000000000 for an int) is left out, logged
+  // with the table, the row and the member: the other rows are still good data. A member of the
+  // wrong type still fails the whole table.
   bool Parse(const engine::Json& wrapped) override {
-    auto it = wrapped.find("list");
-    if (it == wrapped.end() || !it->is_array()) return false;
+    if (!wrapped.is_object() || !wrapped.contains("list")) return false;
+    return ParseRows(wrapped["list"]);
+  }
+
+ private:
+  bool ParseRows(const engine::Json& rows) {
+    if (!rows.is_array()) return false;
+    list.clear();
     try {
-      engine::FromJson(*it, list);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        T row;
+        try {
+          engine::FromJson(rows[i], row);
+          list.push_back(std::move(row));
+        } catch (const engine::NumberOutOfRange& e) {
+          RejectRow(i, e);
+        }
+      }
       return true;
     } catch (const nlohmann::json::exception&) {
       list.clear();
       return false;
     }
+  }
+
+  void RejectRow(size_t index, const engine::NumberOutOfRange& e) const {
+    engine::Log::Error(std::string("表格数值超出范围，已舍弃该行 ") + ClassName() + " 第" + std::to_string(index + 1) +
+                       "行 " + e.member() + ": " + e.value() + " (" + e.wanted() + ")");
   }
 
  protected:

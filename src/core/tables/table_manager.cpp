@@ -27,18 +27,23 @@ void Retire(std::unique_ptr<TableBase> table) {
   if (table) Retired().push_back(std::move(table));
 }
 
-// Parses a table text of kind `className`; nothing when the kind is unknown (logged) or the text
-// does not parse (logged with `shown` for the resource).
-std::unique_ptr<TableBase> ParseTable(const std::string& className, const std::string& text,
-                                      const std::string& shown) {
+// The table kind registered as `className`; nothing (logged) when the game has no such class.
+TableManager::Factory FindKind(const std::string& className) {
   auto kind = Kinds().find(className);
   if (kind == Kinds().end()) {
     engine::Log::Error("获取表格出错，请检查是否有该表格" + className + " ,并生成了相关的类");
     return nullptr;
   }
-  engine::Json wrapped = engine::Json::parse(TableManager::Wrap(text), nullptr, false);
-  std::unique_ptr<TableBase> table = kind->second();
-  if (wrapped.is_discarded() || !table->Parse(wrapped)) {
+  return kind->second;
+}
+
+// Parses a table text with `kind`; nothing when the text does not parse (logged with `shown` for
+// the resource).
+std::unique_ptr<TableBase> ParseTable(TableManager::Factory kind, const std::string& text, const std::string& shown) {
+  const std::string wrapped = TableManager::Wrap(std::string(engine::SkipByteOrderMark(text)));
+  engine::Json json = engine::Json::parse(wrapped, nullptr, false);
+  std::unique_ptr<TableBase> table = kind();
+  if (json.is_discarded() || !table->Parse(json)) {
     engine::Log::Error("获取表格出错，生成的json有误 " + shown);
     return nullptr;
   }
@@ -88,14 +93,24 @@ void TableManager::Init() {
 }
 
 void TableManager::GetDataFromJson(const engine::TextResource& resource) {
-  std::string text = resource.text;
+  const std::string className = GetTblClassName(resource.name);
+  const Factory kind = FindKind(className);
+  if (!kind) return;
+  std::unique_ptr<TableBase> table;
   engine::PrefsStore& store = engine::PrefsStore::Current();
   if (store.HasKey(resource.name)) {
-    std::string stored = store.GetString(resource.name);
-    if (!stored.empty()) text = std::move(stored);
+    const std::string stored = store.GetString(resource.name);
+    if (!stored.empty()) {
+      table = ParseTable(kind, stored, resource.name);
+      if (!table) {
+        // Kept, a bad server copy would switch the table off at every start from now on; the shipped
+        // table serves until the server sends a good one.
+        engine::Log::Error("服务器下发的表格无法解析，已删除并改用包内表格 " + resource.name);
+        store.DeleteKey(resource.name);
+      }
+    }
   }
-  const std::string className = GetTblClassName(resource.name);
-  auto table = ParseTable(className, text, resource.name);
+  if (!table) table = ParseTable(kind, resource.text, resource.name);
   if (!table) return;
   auto& all = AllDics();
   if (all.find(className) != all.end()) {
@@ -106,10 +121,11 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
 }
 
 bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
-  const std::string className = GetTblClassName(tblName);
-  auto table = ParseTable(className, tblValue, tblValue);
+  const Factory kind = FindKind(GetTblClassName(tblName));
+  if (!kind) return false;
+  auto table = ParseTable(kind, tblValue, tblValue);
   if (!table) return false;
-  auto& slot = AllDics()[className];
+  auto& slot = AllDics()[GetTblClassName(tblName)];
   Retire(std::move(slot));
   slot = std::move(table);
   return true;

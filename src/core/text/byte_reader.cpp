@@ -1,5 +1,7 @@
 #include "core/text/byte_reader.h"
 
+#include "engine/resources.h"
+
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -10,6 +12,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 }  // namespace
+
+ByteReader::ByteReader(std::string_view bytes) : mBuffer(engine::SkipByteOrderMark(bytes)) {}
 
 std::optional<std::string> ByteReader::ReadLine(bool skipEmptyLines) {
   const size_t size = mBuffer.size();

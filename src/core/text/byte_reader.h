@@ -7,7 +7,8 @@
 
 class ByteReader {
  public:
-  explicit ByteReader(std::string_view bytes) : mBuffer(bytes) {}
+  // A leading byte-order mark is not part of the first key.
+  explicit ByteReader(std::string_view bytes);
 
   // The next line, skipping control bytes (blank lines, the LF of CR LF, leading tabs) before it;
   // nothing at the end.

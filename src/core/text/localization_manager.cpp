@@ -13,14 +13,28 @@ void LocalizationManager::Init() {
   _dic.clear();
   engine::PrefsStore& store = engine::PrefsStore::Current();
   if (store.HasKey(Text)) {
-    _dic = ByteReader(store.GetString(Text)).ReadDictionary();
-    return;
+    auto stored = ByteReader(store.GetString(Text)).ReadDictionary();
+    if (!stored.empty()) {
+      _dic = std::move(stored);
+      return;
+    }
+    // A copy without a single text would blank every label at every start: the shipped file
+    // serves until the server sends a good one.
+    engine::Log::Error("服务器下发的文本没有内容，已删除并改用包内文本 " + Text);
+    store.DeleteKey(Text);
   }
   const std::string folder = ResManager::Instance() ? ResManager::Instance()->jsonPath : "Config";
   if (auto res = ResManager::LoadAsset(Text, folder)) _dic = ByteReader(res->text).ReadDictionary();
 }
 
-void LocalizationManager::RefreshDic(const std::string& val) { _dic = ByteReader(val).ReadDictionary(); }
+void LocalizationManager::RefreshDic(const std::string& val) {
+  auto dic = ByteReader(val).ReadDictionary();
+  if (dic.empty()) {
+    engine::Log::Error("服务器下发的文本没有内容，保留当前文本");
+    return;
+  }
+  _dic = std::move(dic);
+}
 
 void LocalizationManager::SwitchAudit() {
   const std::string folder = ResManager::Instance() ? ResManager::Instance()->jsonPath : "Config";

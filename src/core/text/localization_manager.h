@@ -17,8 +17,9 @@ class LocalizationManager : public engine::SingletonBehaviour<LocalizationManage
   std::string Text_Audit = kTextAuditName;
 
   // Loads the texts: the server copy stored under the text's name if there is one, else the
-  // shipped file.
+  // shipped file. A stored copy with no text in it is dropped (logged).
   void Init();
+  // Replaces the texts with a server copy; one with no text in it is refused (logged).
   void RefreshDic(const std::string& val);
   void SwitchAudit();
   std::string GetString(const std::string& key) const;
