@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/media/audio_manager.h"
 #include "core/storage/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
@@ -41,6 +42,13 @@ bool GameSession::Start(bool withScene) {
   if (!_scene) {
     engine::Log::Error("the main scene could not be loaded");
     return false;
+  }
+  // Entering the main scene starts its music (the music switch has the last word). The start
+  // flow's scene loader takes this over once the game boots through the start scene.
+  if (AudioManager* audio = AudioManager::Instance()) {
+    audio->PlayMain();
+  } else {
+    engine::Log::Warn("the main scene has no AudioManager: no music");
   }
   return true;
 }

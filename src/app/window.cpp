@@ -12,12 +12,14 @@
 #include "app/screenshot.h"
 #include "app/sprites.h"
 #include "app/text_renderer.h"
+#include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/hit_test.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/settings.h"
 #include "engine/widgets.h"
+#include "ui/views/ui_manager.h"
 
 namespace {
 
@@ -221,7 +223,17 @@ DesktopWindow::~DesktopWindow() {
 
 bool DesktopWindow::DisplayAvailable() { return DisplayNamed(); }
 
-void DesktopWindow::DefaultBackHandler() { engine::Log::Info("back key: no view is open to close"); }
+void DesktopWindow::DefaultBackHandler() {
+  // While the mask is up the game takes no input at all, the back key included: the view under it
+  // is the one waiting for the host's answer.
+  if (const Mask* mask = Mask::Instance(); mask != nullptr && mask->Showing()) {
+    engine::Log::Info("back key: held while the input mask is up");
+    return;
+  }
+  UIManager* ui = UIManager::Instance();
+  if (ui != nullptr && ui->CloseTop()) return;
+  engine::Log::Info("back key: no view is open to close");
+}
 
 bool DesktopWindow::Open() {
   if (!DisplayAvailable()) {

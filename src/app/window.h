@@ -88,8 +88,9 @@ class DesktopWindow {
   // process exit code.
   int Run(GameSession& session);
 
-  // The back key (Escape). The view manager's "close the top view" goes here once it exists; until
-  // then the key only says so in the log.
+  // The back key (Escape), when no field is being typed into: `onBack` if set, else
+  // DefaultBackHandler, which closes the view on top (UIManager::CloseTop), and with no view open
+  // only says so in the log.
   std::function<void()> onBack;
   static void DefaultBackHandler();
 

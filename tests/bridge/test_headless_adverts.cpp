@@ -1,8 +1,11 @@
 // The headless player's --host-adverts option, from the command line as a player types it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -26,6 +29,16 @@ GameRun Game(const std::string& args) {
   return r;
 }
 
+// Runs `script` (one command a line) through --script.
+GameRun Script(const std::string& args, const std::string& script) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("dumpling-adverts-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file) << script;
+  GameRun r = Game(args + " --script " + file.string());
+  std::filesystem::remove(file);
+  return r;
+}
+
 }  // namespace
 
 TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
@@ -42,4 +55,30 @@ TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
     EXPECT_EQ(r.out.find("summary:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--host-adverts"), std::string::npos) << r.out;
   }
+}
+
+// A host that never answers a rewarded video: the mask holds the game for the time-out, then goes,
+// with the failure toast and nothing paid, and the view under it takes taps again.
+TEST(HeadlessAdverts, AVideoTheHostNeverAnswersGivesTheGameBackAfterTheTimeOut) {
+  const GameRun r = Script("--host-adverts never", "wait 5s\n"
+                           "tap Main/UI/MainPage/Bottom/DoubleProfitBtn\n"
+                           "wait 5s\n"
+                           "tap Main/UI/Views/ui_doubleprofit/Panel/DoubleBtn\n"
+                           "wait 59s\n"
+                           "print node Main/Mask/MaskImage\n"
+                           "wait 2s\n"
+                           "print node Main/Mask/MaskImage\n"
+                           "print node Main/UI/Tips/Text\n"
+                           "expect record.DoubleProfitTime == 0\n"
+                           "expect record.AdConut == 0\n"
+                           "tap Main/UI/Views/ui_doubleprofit/Panel/CloseBtn\n"
+                           "print node Main/UI/Views/ui_doubleprofit\n");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const size_t held = r.out.find("node Main/Mask/MaskImage: active true");
+  const size_t freed = r.out.find("node Main/Mask/MaskImage: active false");
+  ASSERT_NE(held, std::string::npos) << "the mask holds the game while the host may answer\n" << r.out;
+  ASSERT_NE(freed, std::string::npos) << "the mask is gone after the time-out\n" << r.out;
+  EXPECT_LT(held, freed) << r.out;
+  EXPECT_NE(r.out.find("label \"视频加载失败，请稍后再试\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("node Main/UI/Views/ui_doubleprofit: active false"), std::string::npos) << r.out;
 }

@@ -220,7 +220,8 @@ TEST_F(RewardedVideo, TheReportGoesNowhereInAuditModeOrWithoutAServer) {
   EXPECT_TRUE(log.Errors().empty());
 }
 
-// The mask holds every tap from the request until the host's answer, whatever it is.
+// The mask holds every tap from the request until the host's answer, whatever it is (a host that
+// never answers is the time-out's business).
 TEST_F(RewardedVideo, TheMaskHoldsTapsUntilTheAnswerArrives) {
   for (const std::string& answer : {engine::ToJsonText(SomeInfo()), std::string()}) {
     SCOPED_TRACE(answer.empty() ? "abandoned" : "watched");
@@ -229,7 +230,7 @@ TEST_F(RewardedVideo, TheMaskHoldsTapsUntilTheAnswerArrives) {
     Request(AdType::DoubleCharge);
     EXPECT_FALSE(GameTakesTap());
     Tick(1.0f);
-    EXPECT_FALSE(GameTakesTap()) << "the mask waits for the host, however long it takes";
+    EXPECT_FALSE(GameTakesTap()) << "the mask waits for the host while the time-out runs";
     SDKManager::PostHostMessage("PlayVideoCallBack", answer);
     EXPECT_FALSE(GameTakesTap()) << "the answer arrives with the next frame";
     engine_->Tick(0.016f);

@@ -153,6 +153,20 @@ TEST_F(Pickups, FullScreenAdvertPaysWhenItIsOver) {
   EXPECT_EQ(ActiveFlights(*page, ERewardType::Gold), 1);
 }
 
+// A host that never ends the full-screen advert must not keep the dish's payment: after the
+// time-out the pickup pays as if the advert had been skipped, once.
+TEST_F(Pickups, AFullScreenAdvertTheHostNeverEndsStillPays) {
+  const int64_t gold = Player().Gold;
+  floor->AddEatingMoney(0, true, Dish(30, 0, 200, 0));
+  ActivePickups().at(0)->OnClick();
+  Frames(29 * 60);
+  EXPECT_EQ(Player().Gold, gold) << "the host may still end it";
+  Frames(2 * 60);
+  EXPECT_EQ(Player().Gold, gold + 30);
+  sdk->PlayFullScreenCallBack("false");  // the host, far too late
+  EXPECT_EQ(Player().Gold, gold + 30);
+}
+
 struct AdChance {
   int fullAdPro;
   int interAdPro;

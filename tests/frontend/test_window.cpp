@@ -1,6 +1,6 @@
 // The real window on a private X server (Xvfb): a click or a touch in window coordinates reaches the
-// widget at that canvas point, Escape goes to the back hook, F12 leaves a screenshot in the data
-// directory, and typing reaches the input field that was tapped.
+// widget at that canvas point, Escape goes to the back hook (by default: the view on top closes),
+// F12 leaves a screenshot in the data directory, and typing reaches the input field that was tapped.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -18,12 +18,16 @@
 
 #include "app/game_session.h"
 #include "app/window.h"
+#include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/host.h"
+#include "engine/log.h"
 #include "engine/node.h"
 #include "engine/widgets.h"
 #include "frontend_support.h"
 #include "support/require.h"
+#include "ui/views/ui_base.h"
+#include "ui/views/ui_manager.h"
 
 namespace {
 
@@ -71,6 +75,13 @@ class Xvfb {
   int _display = 0;
   bool _ready = false;
 };
+
+// One server for the whole test program: SDL keeps its video (and so its X connection) until the
+// process ends, so every window of the run must open on the same display.
+Xvfb& SharedXvfb() {
+  static Xvfb server;
+  return server;
+}
 
 Uint32 PushQuit(Uint32, void*) {
   SDL_Event e{};
@@ -125,7 +136,7 @@ Uint32 PushTyping(Uint32, void*) {
 }
 
 TEST(Window, ClicksKeysAndScreenshotsGoThroughTheRealWindow) {
-  Xvfb x;
+  Xvfb& x = SharedXvfb();
   if (!x.Ready()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -177,4 +188,79 @@ TEST(Window, ClicksKeysAndScreenshotsGoThroughTheRealWindow) {
   unsetenv("DISPLAY");
 }
 
+int BackKeyLines(const char* what) {
+  int n = 0;
+  for (const engine::LogLine& line : engine::Log::Captured()) n += line.text.find(what) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+std::string TopView() {
+  const UIBase* top = UIManager::Instance()->CurrentUI();
+  return top != nullptr ? top->node()->Name() : std::string("none");
+}
+
+// With no back hook of its own, Escape closes the view on top, one per press, and says so only
+// when none is open.
+TEST(Window, EscapeClosesTheViewOnTop) {
+  Xvfb& x = SharedXvfb();
+  if (!x.Ready()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TempDir dir("window-back");
+  engine::LogCapture log;
+  {
+    DesktopWindow window({dir.Path()});
+    ASSERT_TRUE(window.Open());
+    engine::NullHost host;
+    GameSession session(dir.Path(), &host);
+    ASSERT_TRUE(session.Start(true));
+    UIManager* ui = UIManager::Instance();
+    ASSERT_NE(ui, nullptr);
+    ui->ShowUI("ui_usercenter", {});
+    ui->ShowUI("ui_publicity", {});
+    ASSERT_EQ(TopView(), "ui_publicity");
+    PushKey(SDLK_ESCAPE);
+    PushKey(SDLK_ESCAPE);
+    PushKey(SDLK_ESCAPE);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    SDL_AddTimer(300, &PushQuit, nullptr);
+    EXPECT_EQ(window.Run(session), 0);
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    EXPECT_EQ(TopView(), "none");
+    EXPECT_FALSE(ui->ShowingUI());
+    EXPECT_EQ(BackKeyLines("no view is open"), 1) << "only the third press found nothing to close";
+  }
+  unsetenv("DISPLAY");
+}
+
 }  // namespace
+
+// The back key's own rule, without a window: the view stack from the top down, and nothing while
+// the input mask holds the game for an advert.
+TEST(BackKey, ClosesTheTopViewUnlessTheMaskIsUp) {
+  TempDir dir("back-key");
+  engine::LogCapture log;
+  engine::NullHost host;
+  GameSession session(dir.Path(), &host);
+  ASSERT_TRUE(session.Start(true));
+  UIManager* ui = UIManager::Instance();
+  Mask* mask = Mask::Instance();
+  ASSERT_NE(ui, nullptr);
+  ASSERT_NE(mask, nullptr);
+  ui->ShowUI("ui_usercenter", {});
+  ui->ShowUI("ui_publicity", {});
+
+  mask->ShowMask();
+  DesktopWindow::DefaultBackHandler();
+  EXPECT_EQ(TopView(), "ui_publicity") << "held under the mask";
+  EXPECT_EQ(BackKeyLines("held while the input mask is up"), 1);
+  mask->HideMask();
+
+  DesktopWindow::DefaultBackHandler();
+  EXPECT_EQ(TopView(), "ui_usercenter");
+  DesktopWindow::DefaultBackHandler();
+  EXPECT_EQ(TopView(), "none");
+  EXPECT_EQ(BackKeyLines("no view is open"), 0);
+  DesktopWindow::DefaultBackHandler();
+  EXPECT_EQ(BackKeyLines("no view is open"), 1);
+}

@@ -29,12 +29,23 @@ AAdInfo StandInAdInfo(int adType, int serial) {
 
 void ScriptedHost::Call(const std::string& method, const std::vector<engine::HostArg>& args) {
   _calls.push_back({method, args});
-  Answer(method, args);
+  if (adverts == HostAdverts::Never) {
+    if (method == "playVideoAd" || method == "playFullScreen" || method == "wLogin") _unanswered.push_back({method, args});
+    return;
+  }
+  Answer(adverts, method, args);
 }
 
-void ScriptedHost::Answer(const std::string& method, const std::vector<engine::HostArg>& args) {
-  if (adverts == HostAdverts::Never) return;
-  const bool watch = adverts == HostAdverts::Watch;
+int ScriptedHost::AnswerLate(HostAdverts how) {
+  std::vector<HostCallRecord> due = std::move(_unanswered);
+  _unanswered.clear();
+  for (const HostCallRecord& call : due) Answer(how, call.method, call.args);
+  return static_cast<int>(due.size());
+}
+
+void ScriptedHost::Answer(HostAdverts how, const std::string& method, const std::vector<engine::HostArg>& args) {
+  if (how == HostAdverts::Never) return;
+  const bool watch = how == HostAdverts::Watch;
   if (method == "playVideoAd") {
     std::string text;
     if (watch) {

@@ -16,7 +16,7 @@
 enum class HostAdverts {
   Watch,    // watched to the end: the impression record / "false" (not skipped) / "openId:userId"
   Abandon,  // closed early: an empty answer / "true" (skipped) / an empty answer
-  Never,    // no answer at all, as a host that hangs
+  Never,    // no answer at all, as a host that hangs (until a test calls AnswerLate)
 };
 
 // "watch", "abandon" or "never"; nothing for any other text.
@@ -41,6 +41,9 @@ class ScriptedHost final : public engine::HostBridge {
 
   // Posts a host message to the bridge, as the host app would ("PlayVideoCallBack", text).
   void Send(const std::string& method, const std::string& text);
+  // The requests left unanswered in Never mode are answered now, the way `how` says (Watch or
+  // Abandon), oldest first: a host that was only very slow. Returns how many were answered.
+  int AnswerLate(HostAdverts how);
 
   const std::vector<HostCallRecord>& Calls() const { return _calls; }
   std::vector<HostCallRecord> CallsOf(const std::string& method) const;
@@ -56,10 +59,11 @@ class ScriptedHost final : public engine::HostBridge {
   std::map<std::string, std::string> strings;
 
  private:
-  void Answer(const std::string& method, const std::vector<engine::HostArg>& args);
+  void Answer(HostAdverts how, const std::string& method, const std::vector<engine::HostArg>& args);
   // The text answer for `key`: the table, then the setting "host.<key>".
   std::string Text(const std::string& key) const;
 
   std::vector<HostCallRecord> _calls;
+  std::vector<HostCallRecord> _unanswered;  // in Never mode
   int _videos = 0;
 };

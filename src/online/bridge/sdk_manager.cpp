@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/media/mask.h"
@@ -17,6 +18,7 @@
 #include "engine/log.h"
 #include "engine/prefs_store.h"
 #include "engine/scene.h"
+#include "engine/settings.h"
 #include "online/bridge/game_server_port.h"
 
 namespace {
@@ -38,6 +40,18 @@ void ShowMask() {
 
 void HideMask() {
   if (Mask* mask = Mask::Instance()) mask->HideMask();
+}
+
+// How long the host may keep an advert waiting, in seconds of game time. A setting that is not a
+// positive number would lock the game again, so it is logged and the default serves.
+double AnswerTimeout(const std::string& key, double defaultSeconds) {
+  if (engine::Settings::Get(key).empty()) return defaultSeconds;
+  const double seconds = engine::Settings::GetDouble(key, std::numeric_limits<double>::quiet_NaN());
+  if (!(seconds > 0.0) || !std::isfinite(seconds)) {
+    engine::Log::Error("setting " + key + " is not a positive number of seconds; the default is used");
+    return defaultSeconds;
+  }
+  return seconds;
 }
 
 }  // namespace
@@ -163,10 +177,29 @@ void SDKManager::PlayVideoAd(AdType adType, RewardVideoCallback callback) {
   ShowMask();
   _adType = adType;
   _rewardVideoCallback = std::move(callback);
+  _videoWaited = 0.0;
+  _videoTimeout = AnswerTimeout("host.videoTimeoutSeconds", 60.0);
   activity().Call("playVideoAd", {static_cast<int>(adType)});
 }
 
+void SDKManager::VideoTimedOut() {
+  engine::Log::Warn("reward video: the host did not answer in time; taken as not watched");
+  _videoWaited.reset();
+  ++_videosGivenUp;
+  HideMask();
+  Toast::Show(Localize("rewardadfail"));
+  _rewardVideoCallback = nullptr;
+}
+
 void SDKManager::PlayVideoCallBack(const std::string& data) {
+  if (_videoWaited) {
+    _videoWaited.reset();
+  } else if (_videosGivenUp > 0) {
+    // The answer to a request already given up on: the player has been told it failed.
+    --_videosGivenUp;
+    engine::Log::Warn("reward video: a late answer from the host is dropped");
+    return;
+  }
   if (data.empty()) {
     engine::Log::Info("reward video fail");
     HideMask();
@@ -222,17 +255,47 @@ void SDKManager::ExeWatchVideo(const AAdInfo& info, SyncAdType adType) {
 // --- full-screen, feed, banner and interstitial adverts ------------------------------------------
 
 void SDKManager::PlayFullScreenAd(FullScreenCallback callback) {
+  FullScreenCallback replaced = std::move(_fullScreenCallback);
   _fullScreenCallback = std::move(callback);
+  _fullScreenWaited = 0.0;
+  _fullScreenTimeout = AnswerTimeout("host.fullScreenTimeoutSeconds", 30.0);
   activity().Call("playFullScreen", {});
+  if (replaced) {
+    // Only a host that hangs lets a second advert be asked for over the first; the first one's
+    // caller may be owed a payment.
+    engine::Log::Warn("full-screen advert asked for while one was pending; the pending one counts as skipped");
+    replaced(true);
+  }
+}
+
+void SDKManager::FullScreenTimedOut() {
+  engine::Log::Warn("full-screen advert: the host did not answer in time; taken as skipped");
+  _fullScreenWaited.reset();
+  FullScreenCallback callback = std::move(_fullScreenCallback);
+  _fullScreenCallback = nullptr;
+  if (callback) callback(true);
 }
 
 void SDKManager::PlayFullScreenCallBack(const std::string& msg) {
   engine::Log::Info("full screen callback");
+  _fullScreenWaited.reset();
   if (!_fullScreenCallback) return;
   // Cleared before the call: the callback may well ask for the next advert.
   FullScreenCallback callback = std::move(_fullScreenCallback);
   _fullScreenCallback = nullptr;
   callback(msg == "true");
+}
+
+void SDKManager::Update(float dt) {
+  // Game time, as every wait of the game: a paused or stepped game gives the host no less time.
+  if (_videoWaited) {
+    *_videoWaited += dt;
+    if (*_videoWaited >= _videoTimeout) VideoTimedOut();
+  }
+  if (_fullScreenWaited) {
+    *_fullScreenWaited += dt;
+    if (*_fullScreenWaited >= _fullScreenTimeout) FullScreenTimedOut();
+  }
 }
 
 void SDKManager::PlayFeedAd(std::function<void()> before, std::function<void()> after) {

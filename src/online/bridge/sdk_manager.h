@@ -6,6 +6,7 @@
 // addressed by name to this component (PostHostMessage), delivered on the main thread between
 // frames.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/host.h"
@@ -77,14 +78,21 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
   // --- adverts -------------------------------------------------------------------------------
   // A rewarded video. During the advert cool-down only a toast says how long to wait. Otherwise
   // the input mask goes up and the host is asked; `callback` (replacing any pending one) runs
-  // only when the host reports the video watched.
+  // only when the host reports the video watched. A host that has not answered after the setting
+  // "host.videoTimeoutSeconds" of game time (default 60) is taken as a video not watched, and its
+  // answer, should it still come, is dropped.
   void PlayVideoAd(AdType adType, RewardVideoCallback callback);
   // The host's answer: empty when the video failed or was abandoned, else its AAdInfo as JSON.
   void PlayVideoCallBack(const std::string& data);
+  // A rewarded video request is waiting for the host's answer.
+  bool VideoPending() const { return _videoWaited.has_value(); }
   // Reports a watched video to the game server ("addadcount"); nothing is sent in audit mode.
   static void ExeWatchVideo(const AAdInfo& info, SyncAdType adType);
 
-  // Stores the callback (replacing any pending one), then asks the host for the advert.
+  // Stores the callback, then asks the host for the advert. A callback still pending is told
+  // "skipped" rather than dropped, and so is one the host has not answered after the setting
+  // "host.fullScreenTimeoutSeconds" of game time (default 30): whoever waits on the advert's end
+  // (a pickup's payment) is never left waiting for good.
   void PlayFullScreenAd(FullScreenCallback callback);
   // The host's message when the full-screen advert is over; skip is true exactly for "true".
   void PlayFullScreenCallBack(const std::string& msg);
@@ -107,10 +115,27 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
   // The host's answer: "openId:userId", or empty when the login failed.
   void WLoginCallBack(const std::string& code);
 
+ protected:
+  // Counts the game time the host has kept the pending adverts waiting.
+  void Update(float dt) override;
+
  private:
+  // The host never answered: the video counts as not watched.
+  void VideoTimedOut();
+  void FullScreenTimedOut();
+
   RewardVideoCallback _rewardVideoCallback;
   AdType _adType = AdType::DoubleMoney;
+  // Seconds of game time the pending video has waited for the host, and how long it may wait;
+  // empty when no video is pending.
+  std::optional<double> _videoWaited;
+  double _videoTimeout = 0;
+  // Videos given up on whose answers have not come yet: each such answer, when it does come, is
+  // dropped. The host's answers carry no request, so a late one can only be told by its count.
+  int _videosGivenUp = 0;
   FullScreenCallback _fullScreenCallback;
+  std::optional<double> _fullScreenWaited;
+  double _fullScreenTimeout = 0;
   WLoginCallback _wloginCallback;
   bool _showingFeedAd = false;
 
