@@ -34,25 +34,51 @@ bool IsDamage(int rc) {
 
 using Row = std::pair<std::string, std::variant<int, std::string>>;
 
-// Every int and text row that can still be read, in key order; SQLITE_DONE when the whole table
-// was read. Other kinds are left behind (the game stores none).
-int ReadAll(sqlite3* db, std::vector<Row>& rows) {
+// Reads int and text rows in key order (or backwards) until the end or the first error; returns
+// the step's last code. Other kinds are left behind (the game stores none).
+int ReadRows(sqlite3* db, bool backwards, std::map<std::string, std::variant<int, std::string>>& rows) {
   sqlite3_stmt* all = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &all, nullptr);
+  const char* sql = backwards ? "SELECT key, value FROM prefs ORDER BY key DESC" : "SELECT key, value FROM prefs";
+  int rc = sqlite3_prepare_v2(db, sql, -1, &all, nullptr);
   if (rc != SQLITE_OK) return rc;
   while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
     const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
     if (!key) continue;
     const int type = sqlite3_column_type(all, 1);
     if (type == SQLITE_INTEGER) {
-      rows.emplace_back(key, sqlite3_column_int(all, 1));
+      rows.emplace(key, sqlite3_column_int(all, 1));
     } else if (type == SQLITE_TEXT) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(all, 1));
-      rows.emplace_back(key, std::string(text, static_cast<size_t>(sqlite3_column_bytes(all, 1))));
+      rows.emplace(key, std::string(text, static_cast<size_t>(sqlite3_column_bytes(all, 1))));
     }
   }
   sqlite3_finalize(all);
   return rc;
+}
+
+// Every row of a healthy file; false (with what was read) when the file cannot be read through.
+bool ReadAll(sqlite3* db, std::vector<Row>& out) {
+  std::map<std::string, std::variant<int, std::string>> rows;
+  const bool complete = ReadRows(db, false, rows) == SQLITE_DONE;
+  out.assign(rows.begin(), rows.end());
+  return complete;
+}
+
+// What a damaged file still gives: a scan from each end stops at the first bad page, so together
+// they reach everything but the rows on it. A file cut short is read as far as it goes.
+bool Salvage(const std::string& path, std::vector<Row>& out) {
+  sqlite3* db = nullptr;
+  bool complete = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // Lets SQLite read a file shorter than its header says instead of refusing it whole.
+    sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    std::map<std::string, std::variant<int, std::string>> rows;
+    complete = ReadRows(db, false, rows) == SQLITE_DONE;
+    if (!complete) ReadRows(db, true, rows);
+    out.assign(rows.begin(), rows.end());
+  }
+  sqlite3_close(db);
+  return complete;
 }
 
 void Put(PrefsStore& store, const Row& row) {
@@ -119,15 +145,17 @@ void MemoryPrefsStore::DeleteKey(std::string_view key) {
 // ---- SQLite ----
 
 SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : _path(path) {
-  const int rc = Open();
+  int rc = Open();
   if (rc == SQLITE_OK) return;
-  const std::string why = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+  std::string why = _db && sqlite3_errcode(_db) != SQLITE_OK ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
   if (exists && !IsDamage(rc)) {
     // Most likely a file or folder we may not write: play what it holds rather than a new record.
     Close();
-    if (OpenReadOnly()) return;
+    rc = OpenReadOnly();
+    if (rc == SQLITE_OK) return;
+    why = sqlite3_errstr(rc);
   }
   if (exists) {
     SetAside(why);
@@ -169,25 +197,25 @@ int SqlitePrefsStore::Open() {
   return SQLITE_OK;
 }
 
-bool SqlitePrefsStore::OpenReadOnly() {
+int SqlitePrefsStore::OpenReadOnly() {
   // Read-only WAL access needs the shared-memory file; in a folder we cannot write, "immutable"
   // reads the main file without it.
+  int rc = SQLITE_CANTOPEN;
   for (const char* mode : {"?mode=ro", "?immutable=1"}) {
     const std::string uri = "file:" + UriPath(_path) + mode;
     sqlite3* db = nullptr;
     std::vector<Row> rows;
-    const bool read = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-                          SQLITE_OK &&
-                      ReadAll(db, rows) == SQLITE_DONE;
+    rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK && !ReadAll(db, rows)) rc = sqlite3_extended_errcode(db);
     sqlite3_close(db);
-    if (!read) continue;
+    if (rc != SQLITE_OK) continue;
     for (const Row& row : rows) Put(_fallback, row);
     _readOnly = true;
     Log::Error("preference store " + _path +
                " can only be read: the saved progress is played, but nothing from this run will be saved");
-    return true;
+    return SQLITE_OK;
   }
-  return false;
+  return rc;
 }
 
 void SqlitePrefsStore::Close() {
@@ -201,16 +229,15 @@ void SqlitePrefsStore::Close() {
 }
 
 void SqlitePrefsStore::SetAside(const std::string& why) {
-  // Take what can still be read before the handle goes; keep the damaged file as it is (no
-  // checkpoint into it) for whoever looks at it later.
-  std::vector<Row> kept;
-  bool complete = false;
+  // Keep the damaged file as it is (no checkpoint into it) for whoever looks at it later, and
+  // take what can still be read from it.
   if (_db) {
     if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    complete = ReadAll(_db, kept) == SQLITE_DONE;
     sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
   Close();
+  std::vector<Row> kept;
+  const bool complete = Salvage(_path, kept);
 
   std::error_code ec;
   std::string aside = _path + ".unreadable-" + std::to_string(Clock::Now().Ticks());

@@ -109,7 +109,7 @@ class SqlitePrefsStore final : public PrefsStore {
 
  private:
   int Open();
-  bool OpenReadOnly();
+  int OpenReadOnly();
   void Close();
   void BeginIfNeeded();
   bool Exec(const char* sql);
