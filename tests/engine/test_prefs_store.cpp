@@ -182,7 +182,9 @@ TEST_F(SqliteStore, DamageFoundAfterOpenIsNotAMissingKeyAndSavingRecovers) {
         if (readFirst) {
           for (const char* key : {"Player_KEPA", "key7", "key150"}) {
             const engine::PrefsText found = store.LookupString(key);
-            if (found.status == engine::PrefsStatus::Missing) EXPECT_EQ(CountAside(dir), 1) << key;
+            if (found.status == engine::PrefsStatus::Missing) {
+              EXPECT_EQ(CountAside(dir), 1) << key;
+            }
           }
         }
         store.SetString("key150", "after damage");
@@ -192,7 +194,9 @@ TEST_F(SqliteStore, DamageFoundAfterOpenIsNotAMissingKeyAndSavingRecovers) {
           EXPECT_TRUE(store.Flush());
         }
       }
-      if (CountAside(dir) > 0) EXPECT_TRUE(log.Contains("moved aside", engine::LogLevel::Error));
+      if (CountAside(dir) > 0) {
+        EXPECT_TRUE(log.Contains("moved aside", engine::LogLevel::Error));
+      }
       engine::SqlitePrefsStore reopened(path);
       EXPECT_EQ(reopened.GetString("key150"), "after damage");
     }
@@ -274,8 +278,11 @@ TEST_F(SqliteStore, ARenameThatFailsIsNotReportedAsMovedAside) {
     store.SetInt("k", 1);
     EXPECT_EQ(store.GetInt("k"), 1);
   });
-  std::ifstream in(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  std::ifstream in(path, std::ios::binary);
+  std::string left(content.size() + 16, '\0');
+  in.read(left.data(), static_cast<std::streamsize>(left.size()));
+  left.resize(static_cast<size_t>(in.gcount()));
+  EXPECT_EQ(left, content);
   EXPECT_EQ(CountAside(dir), 0);
 }
 
