@@ -193,6 +193,18 @@ INSTANTIATE_TEST_SUITE_P(
         StoredForm{"NotBase64", "UPDATE prefs SET value = '%%%' WHERE key = 'Player_KEPA'", true, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Builds before the second file kept the last good copy in the main store.
+TEST_F(Recovery, ALastGoodCopyInTheMainStoreFromAnOlderBuildStillServesAndMovesOver) {
+  PlayTwice();
+  RawExec(MainFile(), std::string("INSERT INTO prefs (key, value) VALUES ('") + DataManager::kPlayerBackupKey +
+                          "', (SELECT value FROM prefs WHERE key = 'Player_KEPA'))");
+  fs::remove(BackupFile());
+  RawExec(MainFile(), "UPDATE prefs SET value = '' WHERE key = 'Player_KEPA'");
+  EXPECT_EQ(OpenGame().Gold, 778);
+  EXPECT_FALSE(store->HasKey(DataManager::kPlayerBackupKey));
+  EXPECT_TRUE(backup->LookupString(DataManager::kPlayerBackupKey).Found());
+}
+
 // A save key that cannot encipher: the save is refused (said once) and the stored record stays.
 class UnusableSaveKey : public Recovery, public ::testing::WithParamInterface<const char*> {};
 

@@ -36,6 +36,16 @@ engine::PrefsText ReadBackup() {
   return copy;
 }
 
+// A record that just loaded becomes the recovery copy; a copy an older build left in the main
+// store goes once the backup store holds its own.
+void KeepAsLastGood(const std::string& stored) {
+  const engine::PrefsText own = Backup().LookupString(DataManager::kPlayerBackupKey);
+  if (own.Found() && own.value == stored) return;
+  if (WriteText(Backup(), DataManager::kPlayerBackupKey, stored) && &Backup() != &Store() &&
+      Store().HasKey(DataManager::kPlayerBackupKey))
+    Store().DeleteKey(DataManager::kPlayerBackupKey);
+}
+
 std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks()); }
 
 }  // namespace
@@ -103,7 +113,7 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
         if (!haveBackup) return std::nullopt;  // no record yet
         problem = "空白";
       } else if (auto loaded = Decode(stored.value)) {
-        if (!backup.Found() || backup.value != stored.value) WriteText(Backup(), kPlayerBackupKey, stored.value);
+        KeepAsLastGood(stored.value);
         return loaded;
       } else {
         problem = "无法读取";
@@ -129,6 +139,7 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
   std::optional<::PlayerData> loaded;
   if (haveBackup && backup.value != stored.value) loaded = Decode(backup.value);
   if (loaded) {
+    KeepAsLastGood(backup.value);
     engine::Log::Error("已从上一次完好的存档恢复");
     return loaded;
   }
