@@ -16,13 +16,16 @@ GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
   std::error_code ec;
   std::filesystem::create_directories(_dataDir, ec);
   _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db");
+  _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db");
   engine::PrefsStore::SetCurrent(_store.get());
+  engine::PrefsStore::SetBackup(_backup.get());
   SDKManager::SetActivity(_host);
 }
 
 GameSession::~GameSession() {
   Stop();
   SDKManager::SetActivity(nullptr);
+  engine::PrefsStore::SetBackup(nullptr);
   engine::PrefsStore::SetCurrent(nullptr);
 }
 

@@ -35,6 +35,8 @@ class GameSession {
   std::string _dataDir;
   engine::HostBridge* _host;
   std::unique_ptr<engine::SqlitePrefsStore> _store;
+  // The last good copy of the record, in its own file beside the store.
+  std::unique_ptr<engine::SqlitePrefsStore> _backup;
   std::unique_ptr<engine::Engine> _engine;
   engine::Node* _scene = nullptr;
   DataManager* _data = nullptr;

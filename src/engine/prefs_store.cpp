@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "engine/clock.h"
 #include "engine/log.h"
@@ -11,7 +13,10 @@
 namespace engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 PrefsStore* g_current = nullptr;
+PrefsStore* g_backup = nullptr;
 
 MemoryPrefsStore& Fallback() {
   static MemoryPrefsStore store;
@@ -22,10 +27,91 @@ void Bind(sqlite3_stmt* st, int index, std::string_view text) {
   sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+bool IsDamage(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+using Row = std::pair<std::string, std::variant<int, std::string>>;
+
+// Reads int and text rows in key order (or backwards) until the end or the first error; returns
+// the step's last code. Other kinds are left behind (the game stores none).
+int ReadRows(sqlite3* db, bool backwards, std::map<std::string, std::variant<int, std::string>>& rows) {
+  sqlite3_stmt* all = nullptr;
+  const char* sql = backwards ? "SELECT key, value FROM prefs ORDER BY key DESC" : "SELECT key, value FROM prefs";
+  int rc = sqlite3_prepare_v2(db, sql, -1, &all, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
+    if (!key) continue;
+    const int type = sqlite3_column_type(all, 1);
+    if (type == SQLITE_INTEGER) {
+      rows.emplace(key, sqlite3_column_int(all, 1));
+    } else if (type == SQLITE_TEXT) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(all, 1));
+      rows.emplace(key, std::string(text, static_cast<size_t>(sqlite3_column_bytes(all, 1))));
+    }
+  }
+  sqlite3_finalize(all);
+  return rc;
+}
+
+// Every row of a healthy file; false (with what was read) when the file cannot be read through.
+bool ReadAll(sqlite3* db, std::vector<Row>& out) {
+  std::map<std::string, std::variant<int, std::string>> rows;
+  const bool complete = ReadRows(db, false, rows) == SQLITE_DONE;
+  out.assign(rows.begin(), rows.end());
+  return complete;
+}
+
+// What a damaged file still gives: a scan from each end stops at the first bad page, so together
+// they reach everything but the rows on it. A file cut short is read as far as it goes.
+bool Salvage(const std::string& path, std::vector<Row>& out) {
+  sqlite3* db = nullptr;
+  bool complete = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // Lets SQLite read a file shorter than its header says instead of refusing it whole.
+    sqlite3_exec(db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    std::map<std::string, std::variant<int, std::string>> rows;
+    complete = ReadRows(db, false, rows) == SQLITE_DONE;
+    if (!complete) ReadRows(db, true, rows);
+    out.assign(rows.begin(), rows.end());
+  }
+  sqlite3_close(db);
+  return complete;
+}
+
+void Put(PrefsStore& store, const Row& row) {
+  if (const int* n = std::get_if<int>(&row.second)) store.SetInt(row.first, *n);
+  else store.SetString(row.first, std::get<std::string>(row.second));
+}
+
+// A file name as the path of an SQLite URI.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 PrefsStore& PrefsStore::Current() { return g_current ? *g_current : Fallback(); }
 void PrefsStore::SetCurrent(PrefsStore* store) { g_current = store; }
+PrefsStore& PrefsStore::Backup() { return g_backup ? *g_backup : Current(); }
+void PrefsStore::SetBackup(PrefsStore* store) { g_backup = store; }
+
+std::string PrefsStore::GetString(std::string_view key, std::string_view defaultValue) {
+  PrefsText found = LookupString(key);
+  return found.Found() ? std::move(found.value) : std::string(defaultValue);
+}
 
 // ---- memory ----
 
@@ -38,11 +124,11 @@ int MemoryPrefsStore::GetInt(std::string_view key, int defaultValue) {
 
 void MemoryPrefsStore::SetInt(std::string_view key, int value) { _values[std::string(key)] = value; }
 
-std::string MemoryPrefsStore::GetString(std::string_view key, std::string_view defaultValue) {
+PrefsText MemoryPrefsStore::LookupString(std::string_view key) {
   auto it = _values.find(key);
-  if (it == _values.end()) return std::string(defaultValue);
-  const std::string* v = std::get_if<std::string>(&it->second);
-  return v ? *v : std::string(defaultValue);
+  if (it == _values.end()) return {};
+  if (const std::string* v = std::get_if<std::string>(&it->second)) return {PrefsStatus::Found, *v};
+  return {PrefsStatus::WrongKind, std::to_string(std::get<int>(it->second))};
 }
 
 void MemoryPrefsStore::SetString(std::string_view key, std::string_view value) {
@@ -58,21 +144,26 @@ void MemoryPrefsStore::DeleteKey(std::string_view key) {
 
 // ---- SQLite ----
 
-SqlitePrefsStore::SqlitePrefsStore(const std::string& path) {
-  if (Open(path)) return;
-  Close();
+SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : _path(path) {
+  int rc = Open();
+  if (rc == SQLITE_OK) return;
+  std::string why = _db && sqlite3_errcode(_db) != SQLITE_OK ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    // Keep the unreadable file for inspection rather than overwrite the only copy.
-    const std::string aside = path + ".unreadable-" + std::to_string(Clock::Now().Ticks());
-    std::filesystem::rename(path, aside, ec);
-    std::filesystem::remove(path + "-wal", ec);
-    std::filesystem::remove(path + "-shm", ec);
-    Log::Error("preference store " + path + " is not readable; moved aside to " + aside);
-    if (Open(path)) return;
+  const bool exists = fs::exists(path, ec);
+  if (exists && !IsDamage(rc)) {
+    // Most likely a file or folder we may not write: play what it holds rather than a new record.
     Close();
+    rc = OpenReadOnly();
+    if (rc == SQLITE_OK) return;
+    why = sqlite3_errstr(rc);
   }
-  Log::Error("preference store " + path + " cannot be opened; progress is kept in memory only");
+  if (exists) {
+    SetAside(why);
+    return;
+  }
+  Close();
+  Log::Error("preference store " + path + " cannot be opened (" + why +
+             "); progress is kept in memory only");
 }
 
 SqlitePrefsStore::~SqlitePrefsStore() {
@@ -83,25 +174,48 @@ SqlitePrefsStore::~SqlitePrefsStore() {
   Close();
 }
 
-bool SqlitePrefsStore::Open(const std::string& path) {
+int SqlitePrefsStore::Open() {
   std::error_code ec;
-  const auto parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
-    return false;
+  const auto parent = fs::path(_path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  int rc = sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) return rc;
   sqlite3_busy_timeout(_db, 2000);
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
-      !Exec("PRAGMA wal_autocheckpoint=0") ||
-      !Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"))
-    return false;
+  // SQLite quietly opens a write-protected file for reading only; we want to know.
+  if (sqlite3_db_readonly(_db, "main") == 1) return SQLITE_READONLY;
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0",
+                          "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"})
+    if (!Exec(sql)) return sqlite3_extended_errcode(_db);
   const char* get = "SELECT value FROM prefs WHERE key = ?1";
   const char* put = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
   const char* del = "DELETE FROM prefs WHERE key = ?1";
-  return sqlite3_prepare_v3(_db, get, -1, SQLITE_PREPARE_PERSISTENT, &_get, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v3(_db, put, -1, SQLITE_PREPARE_PERSISTENT, &_put, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v3(_db, del, -1, SQLITE_PREPARE_PERSISTENT, &_del, nullptr) == SQLITE_OK;
+  for (auto [sql, st] : {std::pair{get, &_get}, std::pair{put, &_put}, std::pair{del, &_del}}) {
+    rc = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int SqlitePrefsStore::OpenReadOnly() {
+  // Read-only WAL access needs the shared-memory file; in a folder we cannot write, "immutable"
+  // reads the main file without it.
+  int rc = SQLITE_CANTOPEN;
+  for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+    const std::string uri = "file:" + UriPath(_path) + mode;
+    sqlite3* db = nullptr;
+    std::vector<Row> rows;
+    rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK && !ReadAll(db, rows)) rc = sqlite3_extended_errcode(db);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) continue;
+    for (const Row& row : rows) Put(_fallback, row);
+    _readOnly = true;
+    Log::Error("preference store " + _path +
+               " can only be read: the saved progress is played, but nothing from this run will be saved");
+    return SQLITE_OK;
+  }
+  return rc;
 }
 
 void SqlitePrefsStore::Close() {
@@ -114,6 +228,49 @@ void SqlitePrefsStore::Close() {
   _inTransaction = false;
 }
 
+void SqlitePrefsStore::SetAside(const std::string& why) {
+  // Keep the damaged file as it is (no checkpoint into it) for whoever looks at it later, and
+  // take what can still be read from it.
+  if (_db) {
+    if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+  Close();
+  std::vector<Row> kept;
+  const bool complete = Salvage(_path, kept);
+
+  std::error_code ec;
+  std::string aside = _path + ".unreadable-" + std::to_string(Clock::Now().Ticks());
+  for (int n = 2; fs::exists(aside, ec); ++n)
+    aside = _path + ".unreadable-" + std::to_string(Clock::Now().Ticks()) + "-" + std::to_string(n);
+  fs::rename(_path, aside, ec);
+  if (ec) {
+    Log::Error("preference store " + _path + " is damaged (" + why + ") and cannot be moved aside (" +
+               ec.message() + "); progress is kept in memory only");
+    for (const Row& row : kept) Put(_fallback, row);
+    return;
+  }
+  std::error_code ignored;
+  if (fs::exists(_path + "-wal", ignored)) fs::rename(_path + "-wal", aside + "-wal", ignored);
+  fs::remove(_path + "-shm", ignored);
+  Log::Error("preference store " + _path + " is damaged (" + why + "); moved aside to " + aside);
+
+  if (Open() != SQLITE_OK) {
+    Close();
+    Log::Error("preference store " + _path + " cannot be started again; progress is kept in memory only");
+    for (const Row& row : kept) Put(_fallback, row);
+    return;
+  }
+  if (kept.empty()) return;
+  // The write that met the damage is still lost: its caller's Flush must say so.
+  const bool callerWriteFailed = std::exchange(_writeFailed, false);
+  for (const Row& row : kept) Put(*this, row);
+  const bool saved = Flush();
+  _writeFailed = callerWriteFailed;
+  Log::Info("preference store: " + std::to_string(kept.size()) + " values kept from the damaged file" +
+            (complete ? "" : " (the rest could not be read)") + (saved ? "" : ", but they could not be stored"));
+}
+
 bool SqlitePrefsStore::Exec(const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -124,6 +281,12 @@ bool SqlitePrefsStore::Exec(const char* sql) {
   return true;
 }
 
+void SqlitePrefsStore::OnError(int rc, std::string_view what) {
+  const std::string line = std::string(what) + ": " + sqlite3_errstr(rc);
+  if (IsDamage(rc)) SetAside(line);
+  else Log::Error("preference store " + _path + ": " + line);
+}
+
 void SqlitePrefsStore::BeginIfNeeded() {
   if (!_inTransaction && Exec("BEGIN")) _inTransaction = true;
 }
@@ -132,64 +295,91 @@ int SqlitePrefsStore::GetInt(std::string_view key, int defaultValue) {
   if (!_db) return _fallback.GetInt(key, defaultValue);
   Bind(_get, 1, key);
   int result = defaultValue;
-  if (sqlite3_step(_get) == SQLITE_ROW && sqlite3_column_type(_get, 0) == SQLITE_INTEGER)
-    result = sqlite3_column_int(_get, 0);
+  const int rc = sqlite3_step(_get);
+  if (rc == SQLITE_ROW && sqlite3_column_type(_get, 0) == SQLITE_INTEGER) result = sqlite3_column_int(_get, 0);
   sqlite3_reset(_get);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) OnError(rc, "cannot read " + std::string(key));
   return result;
 }
 
-std::string SqlitePrefsStore::GetString(std::string_view key, std::string_view defaultValue) {
-  if (!_db) return _fallback.GetString(key, defaultValue);
+PrefsText SqlitePrefsStore::LookupString(std::string_view key) {
+  if (!_db) return _fallback.LookupString(key);
   Bind(_get, 1, key);
-  std::string result(defaultValue);
-  if (sqlite3_step(_get) == SQLITE_ROW && sqlite3_column_type(_get, 0) == SQLITE_TEXT) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_get, 0));
-    result.assign(text, static_cast<size_t>(sqlite3_column_bytes(_get, 0)));
+  PrefsText result;
+  const int rc = sqlite3_step(_get);
+  if (rc == SQLITE_ROW) {
+    const int type = sqlite3_column_type(_get, 0);
+    result.status = type == SQLITE_TEXT ? PrefsStatus::Found : PrefsStatus::WrongKind;
+    const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(_get, 0) : sqlite3_column_text(_get, 0);
+    if (bytes) result.value.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(_get, 0)));
+  } else if (rc != SQLITE_DONE) {
+    result.status = PrefsStatus::Failed;
   }
   sqlite3_reset(_get);
+  if (result.status == PrefsStatus::Failed) OnError(rc, "cannot read " + std::string(key));
   return result;
 }
 
 bool SqlitePrefsStore::HasKey(std::string_view key) {
   if (!_db) return _fallback.HasKey(key);
   Bind(_get, 1, key);
-  const bool found = sqlite3_step(_get) == SQLITE_ROW;
+  const int rc = sqlite3_step(_get);
   sqlite3_reset(_get);
-  return found;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) OnError(rc, "cannot read " + std::string(key));
+  return rc == SQLITE_ROW;
+}
+
+void SqlitePrefsStore::Write(std::string_view key, const std::variant<int, std::string_view>& value) {
+  BeginIfNeeded();
+  Bind(_put, 1, key);
+  if (const int* n = std::get_if<int>(&value)) sqlite3_bind_int(_put, 2, *n);
+  else Bind(_put, 2, std::get<std::string_view>(value));
+  const int rc = sqlite3_step(_put);
+  sqlite3_reset(_put);
+  if (rc == SQLITE_DONE) return;
+  _writeFailed = true;
+  OnError(rc, "cannot write " + std::string(key));
 }
 
 void SqlitePrefsStore::SetInt(std::string_view key, int value) {
   if (!_db) return _fallback.SetInt(key, value);
-  BeginIfNeeded();
-  Bind(_put, 1, key);
-  sqlite3_bind_int(_put, 2, value);
-  if (sqlite3_step(_put) != SQLITE_DONE)
-    Log::Error(std::string("preference store: cannot write ") + std::string(key) + ": " + sqlite3_errmsg(_db));
-  sqlite3_reset(_put);
+  Write(key, value);
 }
 
 void SqlitePrefsStore::SetString(std::string_view key, std::string_view value) {
   if (!_db) return _fallback.SetString(key, value);
-  BeginIfNeeded();
-  Bind(_put, 1, key);
-  sqlite3_bind_text(_put, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-  if (sqlite3_step(_put) != SQLITE_DONE)
-    Log::Error(std::string("preference store: cannot write ") + std::string(key) + ": " + sqlite3_errmsg(_db));
-  sqlite3_reset(_put);
+  Write(key, value);
 }
 
 void SqlitePrefsStore::DeleteKey(std::string_view key) {
   if (!_db) return _fallback.DeleteKey(key);
   BeginIfNeeded();
   Bind(_del, 1, key);
-  sqlite3_step(_del);
+  const int rc = sqlite3_step(_del);
   sqlite3_reset(_del);
+  if (rc == SQLITE_DONE) return;
+  _writeFailed = true;
+  OnError(rc, "cannot delete " + std::string(key));
 }
 
-void SqlitePrefsStore::Flush() {
-  if (!_db || !_inTransaction) return;
-  if (Exec("COMMIT")) ++_commitsSinceCheckpoint;
+bool SqlitePrefsStore::Flush() {
+  const bool written = !std::exchange(_writeFailed, false);
+  if (!_db) return _fallback.Flush() && written;
+  if (!_inTransaction) return written;
   _inTransaction = false;
+  char* err = nullptr;
+  const int rc = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, &err);
+  const std::string message = err ? err : "";
+  sqlite3_free(err);
+  if (rc == SQLITE_OK) {
+    ++_commitsSinceCheckpoint;
+    return written;
+  }
+  const int code = sqlite3_extended_errcode(_db);
+  // A commit that failed may leave its transaction open; end it so the next write starts afresh.
+  if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  OnError(code, "cannot commit (" + message + ")");
+  return false;
 }
 
 void SqlitePrefsStore::Idle() {

@@ -13,18 +13,38 @@ struct sqlite3_stmt;
 
 namespace engine {
 
+// What a text look-up found. Only Found carries a usable text; the others let a caller that keeps
+// something precious tell "never stored" from "stored, but not as text" from "could not be read".
+enum class PrefsStatus {
+  Found,      // a text value (possibly empty)
+  Missing,    // no such key
+  WrongKind,  // the key holds a number, a blob or NULL
+  Failed,     // the query itself failed (a damaged file, an I/O error): nothing is known
+};
+
+struct PrefsText {
+  PrefsStatus status = PrefsStatus::Missing;
+  // Found: the text. WrongKind: the stored value as text (a blob's bytes, a number's digits,
+  // empty for NULL), so that it can be kept aside.
+  std::string value;
+  bool Found() const { return status == PrefsStatus::Found; }
+};
+
 class PrefsStore {
  public:
   virtual ~PrefsStore() = default;
   // A missing key, or one holding the other kind of value, gives the default.
   virtual int GetInt(std::string_view key, int defaultValue = 0) = 0;
   virtual void SetInt(std::string_view key, int value) = 0;
-  virtual std::string GetString(std::string_view key, std::string_view defaultValue = {}) = 0;
+  // The text under `key` when there is one, the default for every other outcome of LookupString.
+  std::string GetString(std::string_view key, std::string_view defaultValue = {});
+  virtual PrefsText LookupString(std::string_view key) = 0;
   virtual void SetString(std::string_view key, std::string_view value) = 0;
   virtual bool HasKey(std::string_view key) = 0;
   virtual void DeleteKey(std::string_view key) = 0;
-  // Commits every write since the last flush.
-  virtual void Flush() = 0;
+  // Commits every write since the last flush. False when a write or the commit failed: those
+  // writes are not stored (a damaged file has been set aside by then, so writing again may work).
+  virtual bool Flush() = 0;
   // Housekeeping that must stay out of Flush (SQLite's WAL checkpoint); call at a quiet moment.
   virtual void Idle() {}
 
@@ -32,17 +52,21 @@ class PrefsStore {
   static PrefsStore& Current();
   // Installs `store` (not owned; nullptr restores the fallback).
   static void SetCurrent(PrefsStore* store);
+  // The store in a second file beside the current one, for recovery copies that must survive
+  // damage to the current store's file. The current store itself when none was installed.
+  static PrefsStore& Backup();
+  static void SetBackup(PrefsStore* store);
 };
 
 class MemoryPrefsStore final : public PrefsStore {
  public:
   int GetInt(std::string_view key, int defaultValue = 0) override;
   void SetInt(std::string_view key, int value) override;
-  std::string GetString(std::string_view key, std::string_view defaultValue = {}) override;
+  PrefsText LookupString(std::string_view key) override;
   void SetString(std::string_view key, std::string_view value) override;
   bool HasKey(std::string_view key) override;
   void DeleteKey(std::string_view key) override;
-  void Flush() override { ++_flushes; }
+  bool Flush() override { ++_flushes; return true; }
   int Flushes() const { return _flushes; }
 
  private:
@@ -53,10 +77,14 @@ class MemoryPrefsStore final : public PrefsStore {
 // SQLite file in WAL mode, synchronous=NORMAL (survives an application crash; a power loss may
 // roll back the latest commits but never corrupts the file). Automatic checkpoints are off so a
 // save never stalls on one; Idle checkpoints once enough commits have piled up.
+//
+// A damaged file (not a database, or a query or commit that SQLite reports as corrupt, at open or
+// later) is moved aside with its journal, the values that can still be read are copied into a new
+// file, and the look-up or flush that met the damage reports Failed / false. A file that can only
+// be read (read-only file or folder) has its values copied into memory: the game plays on them and
+// nothing is written (said once). When nothing can be opened, values live in memory only (logged).
 class SqlitePrefsStore final : public PrefsStore {
  public:
-  // Opens or creates the file. A file that is not a database is moved aside (logged) and a new
-  // one is started; when nothing can be opened the store keeps values in memory only (logged).
   explicit SqlitePrefsStore(const std::string& path);
   ~SqlitePrefsStore() override;
   SqlitePrefsStore(const SqlitePrefsStore&) = delete;
@@ -64,32 +92,43 @@ class SqlitePrefsStore final : public PrefsStore {
 
   int GetInt(std::string_view key, int defaultValue = 0) override;
   void SetInt(std::string_view key, int value) override;
-  std::string GetString(std::string_view key, std::string_view defaultValue = {}) override;
+  PrefsText LookupString(std::string_view key) override;
   void SetString(std::string_view key, std::string_view value) override;
   bool HasKey(std::string_view key) override;
   void DeleteKey(std::string_view key) override;
-  void Flush() override;
+  bool Flush() override;
   void Idle() override;
 
+  // True while values go to the file (false when read-only or memory only).
   bool IsOpen() const { return _db != nullptr; }
+  // The file could be read but not written: its values are played from memory.
+  bool ReadOnly() const { return _readOnly; }
   // Commits since the last checkpoint after which Idle checkpoints.
   void SetCheckpointEvery(int commits) { _checkpointEvery = commits; }
   void Checkpoint();
 
  private:
-  bool Open(const std::string& path);
+  int Open();
+  int OpenReadOnly();
   void Close();
   void BeginIfNeeded();
   bool Exec(const char* sql);
+  // Every failed statement ends here: damage sets the file aside, anything else is logged.
+  void OnError(int rc, std::string_view what);
+  void SetAside(const std::string& why);
+  void Write(std::string_view key, const std::variant<int, std::string_view>& value);
 
+  std::string _path;
   sqlite3* _db = nullptr;
   sqlite3_stmt* _get = nullptr;
   sqlite3_stmt* _put = nullptr;
   sqlite3_stmt* _del = nullptr;
   bool _inTransaction = false;
+  bool _writeFailed = false;  // since the last flush
+  bool _readOnly = false;
   int _commitsSinceCheckpoint = 0;
   int _checkpointEvery = 200;
-  MemoryPrefsStore _fallback;  // used only when the file cannot be opened
+  MemoryPrefsStore _fallback;  // used only when the file cannot be written
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "core/storage/data_manager.h"
 
+#include <utility>
+
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
@@ -14,6 +16,37 @@ namespace {
 constexpr float kBackupEvery = 60.0f;
 
 engine::PrefsStore& Store() { return engine::PrefsStore::Current(); }
+engine::PrefsStore& Backup() { return engine::PrefsStore::Backup(); }
+
+// Writes and commits one enciphered text. A commit that met a damaged file has set that file
+// aside by then, so one more try lands in the new file.
+bool WriteText(engine::PrefsStore& store, std::string_view key, const std::string& text) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    store.SetString(key, text);
+    if (store.Flush()) return true;
+  }
+  return false;
+}
+
+// The recovery copy. Builds before the backup store had its own file kept it in the main store.
+engine::PrefsText ReadBackup() {
+  engine::PrefsText copy = Backup().LookupString(DataManager::kPlayerBackupKey);
+  if (copy.status == engine::PrefsStatus::Missing && &Backup() != &Store())
+    copy = Store().LookupString(DataManager::kPlayerBackupKey);
+  return copy;
+}
+
+// A record that just loaded becomes the recovery copy; a copy an older build left in the main
+// store goes once the backup store holds its own.
+void KeepAsLastGood(const std::string& stored) {
+  const engine::PrefsText own = Backup().LookupString(DataManager::kPlayerBackupKey);
+  if (own.Found() && own.value == stored) return;
+  if (WriteText(Backup(), DataManager::kPlayerBackupKey, stored) && &Backup() != &Store() &&
+      Store().HasKey(DataManager::kPlayerBackupKey))
+    Store().DeleteKey(DataManager::kPlayerBackupKey);
+}
+
+std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks()); }
 
 }  // namespace
 
@@ -31,10 +64,13 @@ void DataManager::Init() {
   LoadPublicData();
 }
 
-std::string DataManager::encrypt(std::string_view toEncrypt) const {
-  auto bytes = _rijndaelManaged->Encrypt(toEncrypt);
-  return bytes ? engine::Base64Encode(*bytes) : std::string();
+std::optional<std::string> DataManager::Encipher(std::string_view plain) const {
+  auto bytes = _rijndaelManaged->Encrypt(plain);
+  if (!bytes) return std::nullopt;
+  return engine::Base64Encode(*bytes);
 }
+
+std::string DataManager::encrypt(std::string_view toEncrypt) const { return Encipher(toEncrypt).value_or(""); }
 
 std::optional<std::string> DataManager::decrypt(std::string_view toDecrypt) const {
   auto bytes = engine::Base64Decode(toDecrypt);
@@ -65,26 +101,57 @@ std::optional<::PlayerData> DataManager::Decode(const std::string& stored) const
   return PlayerDataFromText(*plain);
 }
 
-void DataManager::LoadPlayerData() {
-  const std::string stored = Store().GetString(kPlayerKey);
-  std::optional<::PlayerData> loaded;
-  if (!stored.empty()) {
-    loaded = Decode(stored);
-    if (loaded) {
-      Store().SetString(kPlayerBackupKey, stored);
-    } else {
-      // Never overwrite the only copy of someone's progress: set it aside before anything else.
-      const std::string aside = kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks());
-      Store().SetString(aside, stored);
-      Store().Flush();
-      engine::Log::Error(std::string("玩家存档损坏，已另存为 ") + aside);
-      const std::string backup = Store().GetString(kPlayerBackupKey);
-      if (!backup.empty() && backup != stored) loaded = Decode(backup);
-      if (loaded) engine::Log::Error("已从上一次完好的存档恢复");
-      else engine::Log::Error("没有可用的存档备份，创建新存档");
-    }
+std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
+  const engine::PrefsText stored = Store().LookupString(kPlayerKey);
+  const engine::PrefsText backup = ReadBackup();
+  const bool haveBackup = backup.Found() && !backup.value.empty();
+
+  std::string problem;  // why the stored record cannot be used
+  switch (stored.status) {
+    case engine::PrefsStatus::Found:
+      if (stored.value.empty()) {
+        if (!haveBackup) return std::nullopt;  // no record yet
+        problem = "空白";
+      } else if (auto loaded = Decode(stored.value)) {
+        KeepAsLastGood(stored.value);
+        return loaded;
+      } else {
+        problem = "无法读取";
+      }
+      break;
+    case engine::PrefsStatus::Missing:
+      if (!haveBackup) return std::nullopt;  // a first start
+      problem = "缺失";
+      break;
+    case engine::PrefsStatus::WrongKind: problem = "不是文本"; break;
+    case engine::PrefsStatus::Failed: problem = "存储读取失败"; break;
   }
 
+  // Never overwrite the only copy of someone's progress: set it aside before anything else.
+  std::string line = "玩家存档损坏（" + problem + "）";
+  if (!stored.value.empty()) {
+    const std::string aside = AsideKey();
+    if (WriteText(Store(), aside, stored.value)) line += "，已另存为 " + aside;
+    else line += "，无法另存";
+  }
+  engine::Log::Error(line);
+
+  std::optional<::PlayerData> loaded;
+  if (haveBackup && backup.value != stored.value) loaded = Decode(backup.value);
+  if (loaded) {
+    KeepAsLastGood(backup.value);
+    engine::Log::Error("已从上一次完好的存档恢复");
+    return loaded;
+  }
+  // A recovery copy that does not load either is kept too: a minute of play would replace it.
+  if (haveBackup && WriteText(Backup(), AsideKey() + "_lastgood", backup.value))
+    engine::Log::Error("存档备份也无法读取，已另存");
+  engine::Log::Error("没有可用的存档备份，创建新存档");
+  return std::nullopt;
+}
+
+void DataManager::LoadPlayerData() {
+  std::optional<::PlayerData> loaded = ReadStoredPlayer();
   if (!loaded) {
     _playerData = std::make_unique<::PlayerData>(::PlayerData::CreatePlayerData());
     _playerData->Init();
@@ -107,16 +174,30 @@ void DataManager::AfterLoad(::PlayerData& data) {
     data.RestaurantData.EnsureTableCount(decorations->GetMaxTalbeIndex());
 }
 
-void DataManager::SavePlayerData() {
+void DataManager::SaveFailed(std::string_view why) {
+  if (std::exchange(_saveFailing, true)) return;
+  engine::Log::Error(std::string("存档未保存（") + std::string(why) + "），已存的存档保持不变");
+}
+
+bool DataManager::SavePlayerData() {
   if (!_playerData) {
     engine::Log::Error("SavePlayerData before the player record exists");
-    return;
+    return false;
   }
   _playerData->EndTime = engine::Clock::Now().Ticks();
-  _lastSaved = encrypt(PlayerDataToText(*_playerData));
-  Store().SetString(kPlayerKey, _lastSaved);
-  Store().Flush();
+  std::optional<std::string> text = Encipher(PlayerDataToText(*_playerData));
+  if (!text) {
+    SaveFailed("无法加密");
+    return false;
+  }
+  if (!WriteText(Store(), kPlayerKey, *text)) {
+    SaveFailed("无法写入");
+    return false;
+  }
+  _lastSaved = std::move(*text);
   _savedSinceBackup = true;
+  _saveFailing = false;
+  return true;
 }
 
 void DataManager::LoadPublicData() {
@@ -130,9 +211,15 @@ void DataManager::LoadPublicData() {
   SavePublicData();
 }
 
-void DataManager::SavePublicData() {
-  if (!_publicData) return;
-  Store().SetString(kPublicKey, encrypt(engine::ToJsonText(*_publicData)));
+bool DataManager::SavePublicData() {
+  if (!_publicData) return false;
+  std::optional<std::string> text = Encipher(engine::ToJsonText(*_publicData));
+  if (!text) {
+    SaveFailed("无法加密");
+    return false;
+  }
+  Store().SetString(kPublicKey, *text);
+  return true;
 }
 
 void DataManager::ResetADCDTime() { adCDTimes = static_cast<float>(Config::Get<int>("ADCD", 3)); }
@@ -158,10 +245,10 @@ void DataManager::Update(float dt) {
 
   _sinceBackup += dt;
   if (_savedSinceBackup && _sinceBackup >= kBackupEvery && !_lastSaved.empty()) {
-    Store().SetString(kPlayerBackupKey, _lastSaved);
-    Store().Flush();
-    _savedSinceBackup = false;
+    // A failed refresh keeps the older copy; the next minute tries again.
+    if (WriteText(Backup(), kPlayerBackupKey, _lastSaved)) _savedSinceBackup = false;
     _sinceBackup = 0;
   }
   Store().Idle();
+  if (&Backup() != &Store()) Backup().Idle();
 }

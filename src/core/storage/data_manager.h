@@ -17,7 +17,8 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   static constexpr const char* kPlayerKey = "Player_KEPA";
   static constexpr const char* kPublicKey = "Public_KEPA";
   static constexpr const char* kVersionKey = "Version_KEPA";
-  // The last copy of the player record known to load, kept for recovery.
+  // The last copy of the player record known to load, kept for recovery in the backup store (a
+  // second file, so that damage to the main one cannot take both).
   static constexpr const char* kPlayerBackupKey = "Player_KEPA_lastgood";
   // Prefix of the keys under which unreadable stored records are set aside.
   static constexpr const char* kUnreadablePrefix = "Player_KEPA_unreadable_";
@@ -28,10 +29,14 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   void Init();
   void LoadPlayerData();
   void LoadPublicData();
-  void SavePlayerData();
-  void SavePublicData();
+  // False when the record could not be enciphered or stored: the stored copy is then left as it
+  // was (never replaced by an empty text) and the first such failure is logged.
+  bool SavePlayerData();
+  // Written, not flushed (the next player save commits it); false as for SavePlayerData.
+  bool SavePublicData();
 
-  // The save cipher: Base64 of AES-256-ECB under the 32-digit save key.
+  // The save cipher: Base64 of AES-256-ECB under the 32-digit save key; empty when the key is
+  // unusable (saves refuse to store that).
   std::string encrypt(std::string_view toEncrypt) const;
   // Nothing when the text is not Base64 or does not decipher.
   std::optional<std::string> decrypt(std::string_view toDecrypt) const;
@@ -60,8 +65,13 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
 
  private:
   void GetRijndaelManaged();
+  std::optional<std::string> Encipher(std::string_view plain) const;
   std::optional<::PlayerData> Decode(const std::string& stored) const;
+  // The stored record when it can be used; otherwise it is set aside and the last good copy is
+  // tried. Nothing when a new record must start.
+  std::optional<::PlayerData> ReadStoredPlayer();
   void AfterLoad(::PlayerData& data);
+  void SaveFailed(std::string_view why);
 
   float adCDTimes = 0;
   std::unique_ptr<::PlayerData> _playerData;
@@ -72,4 +82,6 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   std::string _lastSaved;
   bool _savedSinceBackup = false;
   float _sinceBackup = 0;
+  // A save failed and was logged; the next failures stay quiet until a save succeeds again.
+  bool _saveFailing = false;
 };
