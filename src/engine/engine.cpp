@@ -149,7 +149,7 @@ void Engine::RunRoutines(float dt) {
     // Each ended wait hands its surplus to the next one; a routine whose waits are shorter than
     // the frame runs every step the frame owes it.
     int steps = 0;
-    while (c->state == RoutineState::Running && c->waited >= c->waitSeconds) {
+    while (c->state == RoutineState::Running && c->waited >= c->waitSeconds - kWaitTolerance) {
       if (steps == kMaxRoutineStepsPerFrame) {
         if (!c->behindLogged) {
           c->behindLogged = true;

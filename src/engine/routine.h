@@ -30,6 +30,11 @@ enum class RoutineState { Running, Done, Cancelled };
 // game's shortest step (0.05 s) needs 5; the bound only stops a runaway.
 inline constexpr int kMaxRoutineStepsPerFrame = 1000;
 
+// Wait lengths are floats, and 0.05f is a hair over 0.05 s: a wait counts as over within this many
+// seconds of its end, so twenty Wait(0.05f) end in the frame that reaches 1 s, not the one after.
+// What is left over (here a hair below zero) still goes to the next wait, so nothing drifts.
+inline constexpr double kWaitTolerance = 1e-6;
+
 namespace detail {
 
 // Shared by the frame loop and every handle of one started routine. Holds the outermost frame and

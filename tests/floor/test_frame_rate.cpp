@@ -69,7 +69,7 @@ class FrameRates : public FloorFixture {
     }
     served.at150 = paid;
 
-    ASSERT_GE(meals, 5) << "too few meals to judge";
+    EXPECT_GE(meals, 5) << "too few meals to judge";
     // The meal starts in one frame's update and ends in the routine phase of the frame that
     // covers its time: never early, and late by less than one frame.
     EXPECT_GE(earliest, -1e-3) << "a meal ended before its dish's time";
