@@ -146,8 +146,25 @@ void Engine::RunRoutines(float dt) {
     if (c->state != RoutineState::Running || c->executing) continue;
     if (c->waitFrame >= _frameCount) continue;  // the wait began in this frame
     c->waited += dt;
-    if (c->waited < c->waitSeconds) continue;
-    Resume(*c);
+    // Each ended wait hands its surplus to the next one; a routine whose waits are shorter than
+    // the frame runs every step the frame owes it.
+    int steps = 0;
+    while (c->state == RoutineState::Running && c->waited >= c->waitSeconds - kWaitTolerance) {
+      if (steps == kMaxRoutineStepsPerFrame) {
+        if (!c->behindLogged) {
+          c->behindLogged = true;
+          Log::Warn("a routine owed more than " + std::to_string(kMaxRoutineStepsPerFrame) +
+                    " waits in one frame; the rest of that frame is dropped for it");
+        }
+        c->waited = 0.0;
+        break;
+      }
+      ++steps;
+      // What is left over is how late the routine runs now; after a frame wait it is in step.
+      c->waited = c->waitSeconds > 0.0 ? c->waited - c->waitSeconds : 0.0;
+      Resume(*c);
+      if (c->waitSeconds <= 0.0) break;  // parked in a frame wait: next frame
+    }
   }
   std::erase_if(_routines, [](const std::shared_ptr<detail::RoutineControl>& c) {
     return c->state != RoutineState::Running && !c->executing;

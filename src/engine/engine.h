@@ -9,7 +9,8 @@
 //      by a Start in this phase start in this phase too)
 //   3. Update(dt) of active, enabled, started components in creation order; components added during
 //      this phase wait for the next frame
-//   4. routines whose wait is over, resumed once each, in the order they were started
+//   4. routines whose wait is over, in the order they were started; each runs as many of its
+//      waits as this frame's time covers (at most kMaxRoutineStepsPerFrame), see routine.h
 //   5. destruction of the nodes Destroy()ed during the frame: OnDisable, OnDestroy, then freed
 // The loop reads no clock and draws no random number, so the same inputs give the same run.
 #include <cstdint>

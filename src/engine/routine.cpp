@@ -57,7 +57,8 @@ std::coroutine_handle<> Routine::await_suspend(Handle caller) noexcept {
 
 namespace {
 
-// Parks the routine for `seconds` of game time; false (run on) when it was never started.
+// Parks the routine for `seconds` of game time (0: until the next frame); false (run on) when it
+// was never started.
 bool Park(Routine::Handle waiting, float seconds) {
   detail::RoutineControl* control = waiting.promise().control;
   if (control == nullptr || control->engine == nullptr) {
@@ -70,7 +71,8 @@ bool Park(Routine::Handle waiting, float seconds) {
   }
   control->current = waiting;
   control->waitSeconds = seconds;
-  control->waited = 0.0f;
+  // A timed wait keeps the surplus the frame loop left in `waited`; a frame wait starts afresh.
+  if (seconds == 0.0f) control->waited = 0.0;
   control->waitFrame = control->engine->FrameCount();
   return true;
 }

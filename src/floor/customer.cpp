@@ -153,8 +153,10 @@ engine::Routine Customer::EatRoutine() {
   float nowTime = 0.0f;
   while (nowTime < maxTime) {
     SetStatus("还剩" + std::to_string(static_cast<int>(maxTime - nowTime)) + "秒");
-    co_await engine::Wait(kEatStep);
-    nowTime += kEatStep;
+    // The last step is what is left, so the meal lasts maxTime and not up to a step more.
+    const bool last = maxTime - nowTime <= kEatStep;
+    co_await engine::Wait(last ? maxTime - nowTime : kEatStep);
+    nowTime = last ? maxTime : nowTime + kEatStep;
     if (EatingProgress != nullptr) EatingProgress->SetValue(nowTime / maxTime);
   }
   ShowEatingBar(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,103 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{0.3f, 1.0f, 1},    // one long frame covers it
                       WaitCase{-1.0f, 0.02f, 1},  // a negative wait is a zero wait
                       WaitCase{1.0f, 0.0f, 0}));  // frames without time never end a wait
+
+// Waits follow game time, not frames: what a wait overshoots goes to the next wait, and waits that
+// the frame's time already covers run in that frame. Each case lists the routine's waits (nullopt:
+// NextFrame) and the frame in which each of them ends. Frame times are exact in binary.
+struct CarryCase {
+  const char* what;
+  std::vector<std::optional<float>> waits;
+  float dt;
+  std::vector<uint64_t> frames;
+  bool nested = false;  // each wait inside a routine the caller awaits
+};
+
+Routine OneWait(std::optional<float> wait) {
+  if (wait) {
+    co_await engine::Wait(*wait);
+  } else {
+    co_await engine::NextFrame();
+  }
+}
+
+Routine WaitInTurn(engine::Engine* e, CarryCase c, std::vector<uint64_t>* ended) {
+  for (const std::optional<float>& wait : c.waits) {
+    if (c.nested) {
+      co_await OneWait(wait);
+    } else if (wait) {
+      co_await engine::Wait(*wait);
+    } else {
+      co_await engine::NextFrame();
+    }
+    ended->push_back(e->FrameCount());
+  }
+}
+
+TEST(RoutineCarry, WaitsEndWhenTheirGameTimeHasPassed) {
+  const std::vector<CarryCase> cases = {
+      {"the surplus of a wait counts toward the next", {0.375f, 0.375f, 0.375f, 0.375f}, 0.25f, {2, 3, 5, 6}},
+      {"waits shorter than the frame all end in it", {0.0625f, 0.0625f, 0.0625f, 0.0625f, 0.0625f}, 0.25f,
+       {1, 1, 1, 1, 2}},
+      {"the eating bar's steps at the window's longest frame", std::vector<std::optional<float>>(10, 0.05f), 0.25f,
+       {1, 1, 1, 1, 1, 2, 2, 2, 2, 2}},
+      {"an exact fit leaves nothing over", {0.25f, 0.25f, 0.25f}, 0.25f, {1, 2, 3}},
+      {"a short frame still ends one wait at a time", {0.25f, 0.25f}, 0.125f, {2, 4}},
+      {"NextFrame waits for the next frame and drops the surplus", {0.125f, std::nullopt, 0.125f}, 0.25f, {1, 2, 3}},
+      {"Wait(0) is a frame wait, not an instant one", {0.125f, 0.0f, 0.125f}, 0.25f, {1, 2, 3}},
+      {"a wait inside a nested routine carries the same way", {0.375f, 0.0625f, 0.0625f}, 0.25f, {2, 2, 2}, true},
+  };
+  for (const CarryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine engine;
+    Host* host = engine.CreateNode("customer")->AddComponent<Host>();
+    std::vector<uint64_t> ended;
+    host->StartRoutine(WaitInTurn(&engine, c, &ended));
+    for (int i = 0; i < 20 && ended.size() < c.waits.size(); ++i) engine.Tick(c.dt);
+    EXPECT_EQ(ended, c.frames);
+  }
+}
+
+TEST(RoutineCarry, TwentyStepsOfASecondTakeASecondAtAnyFrameRate) {
+  for (int fps : {4, 10, 30, 60, 120}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    engine::Engine engine;
+    Host* host = engine.CreateNode("customer")->AddComponent<Host>();
+    bool done = false;
+    host->StartRoutine([](bool* flag) -> Routine {
+      for (int i = 0; i < 20; ++i) co_await engine::Wait(0.05f);
+      *flag = true;
+    }(&done));
+    const float dt = 1.0f / static_cast<float>(fps);
+    while (!done && engine.FrameCount() < 1000) engine.Tick(dt);
+    EXPECT_GE(engine.Time(), 1.0 - 1e-4);
+    EXPECT_LT(engine.Time(), 1.0 + dt);
+  }
+}
+
+// A giant frame runs a bounded number of one routine's waits, says so once, and does not leave the
+// routine behind for the frames after it.
+TEST(RoutineCarry, AGiantFrameRunsABoundedNumberOfWaits) {
+  engine::LogCapture log;
+  engine::Engine engine;
+  Host* host = engine.CreateNode("customer")->AddComponent<Host>();
+  int steps = 0;
+  host->StartRoutine([](int* count) -> Routine {
+    for (;;) {
+      co_await engine::Wait(0.001f);
+      ++*count;
+    }
+  }(&steps));
+  engine.Tick(100.0f);
+  EXPECT_EQ(steps, engine::kMaxRoutineStepsPerFrame);
+  EXPECT_TRUE(log.Contains("owed more than", engine::LogLevel::Warn));
+  engine::Log::ClearCaptured();
+  engine.Tick(100.0f);
+  EXPECT_EQ(steps, 2 * engine::kMaxRoutineStepsPerFrame);
+  EXPECT_FALSE(log.Contains("owed more than")) << "said once per routine";
+  engine.Tick(0.0015f);
+  EXPECT_EQ(steps, 2 * engine::kMaxRoutineStepsPerFrame + 1) << "the rest of the giant frame was dropped";
+}
 
 TEST_F(RoutineTest, WaitBegunDuringAFrameCountsFromTheNextOne) {
   struct Starter : engine::ComponentOf<Starter> {
