@@ -215,9 +215,10 @@ class JsonBinder final : public SceneBinder {
   }
 
  protected:
-  void MissingComponent(const char* member, engine::Node* node, const char* type) override;
+  void MissingComponent(const char* member, size_t entry, ListKind kind, engine::Node* node,
+                        const char* type) override;
   bool ReadNode(const char* member, engine::Node*& node) override;
-  bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes) override;
+  bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes, ListKind kind) override;
   void RememberField(void* field, engine::Node::ReferenceRemap remap) override;
 
  private:
@@ -257,8 +258,9 @@ class JsonBinder final : public SceneBinder {
   }
 
   void Wrong(const std::string& member, const char* wanted, const OrderedJson& got) const;
-  // Resolves one path entry; logs and gives null when it names nothing.
-  bool Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out) const;
+  // Resolves one path; logs (ending with `consequence`) and gives null when it names nothing.
+  bool Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out,
+               const char* consequence = nullptr) const;
 
   const SceneBuild& _build;
   const PendingBind& _pending;
@@ -434,16 +436,33 @@ void JsonBinder::Wrong(const std::string& member, const char* wanted, const Orde
   Log::Error(Where(member.c_str()) + ": expected " + wanted + ", got " + KindOf(got) + "; value kept");
 }
 
-void JsonBinder::MissingComponent(const char* member, engine::Node* node, const char* type) {
-  Log::Error(Where(member) + ": node \"" + PathOf(node, _build.Root()) + "\" has no " + Demangle(type) +
-             "; value kept");
+const char* Consequence(SceneBinder::ListKind kind) {
+  return kind == SceneBinder::ListKind::Path ? "entry left out" : "entry left empty";
 }
 
-bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out) const {
+std::string Entry(const char* member, size_t index) { return std::string(member) + "[" + std::to_string(index) + "]"; }
+
+void JsonBinder::MissingComponent(const char* member, size_t entry, ListKind kind, engine::Node* node,
+                                  const char* type) {
+  const bool single = entry == std::string::npos;
+  Log::Error(Where(single ? member : Entry(member, entry).c_str()) + ": node \"" + PathOf(node, _build.Root()) +
+             "\" has no " + Demangle(type) + "; " + (single ? "value kept" : Consequence(kind)));
+}
+
+bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out,
+                         const char* consequence) const {
   out = nullptr;
-  if (j.is_null()) return true;
+  if (j.is_null()) {
+    // "None" is a fine value for one reference; a list has no use for a hole.
+    if (consequence != nullptr) Log::Error(Where(member.c_str()) + ": null names no node; " + consequence);
+    return true;
+  }
   if (!j.is_string()) {
-    Wrong(member, "a node path", j);
+    if (consequence != nullptr) {
+      Log::Error(Where(member.c_str()) + ": expected a node path, got " + KindOf(j) + "; " + consequence);
+    } else {
+      Wrong(member, "a node path", j);
+    }
     return false;
   }
   std::string_view path = j.get_ref<const std::string&>();
@@ -451,7 +470,8 @@ bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine
   engine::Node* root = _build.Root();
   out = (path.empty() || path == ".") ? root : root->Find(path);
   if (out == nullptr) {
-    Log::Error(Where(member.c_str()) + ": the path \"" + std::string(path) + "\" names nothing");
+    Log::Error(Where(member.c_str()) + ": the path \"" + std::string(path) + "\" names nothing" +
+               (consequence != nullptr ? std::string("; ") + consequence : std::string()));
     return false;
   }
   return true;
@@ -463,7 +483,7 @@ bool JsonBinder::ReadNode(const char* member, engine::Node*& node) {
   return Resolve(member, *j, node);
 }
 
-bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes) {
+bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes, ListKind kind) {
   const OrderedJson* j = Member(member);
   if (j == nullptr) return false;
   if (!j->is_array()) {
@@ -471,9 +491,7 @@ bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes
     return false;
   }
   nodes.assign(j->size(), nullptr);
-  for (size_t i = 0; i < j->size(); ++i) {
-    Resolve(std::string(member) + "[" + std::to_string(i) + "]", (*j)[i], nodes[i]);
-  }
+  for (size_t i = 0; i < j->size(); ++i) Resolve(Entry(member, i), (*j)[i], nodes[i], Consequence(kind));
   return true;
 }
 

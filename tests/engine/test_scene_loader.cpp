@@ -52,6 +52,7 @@ class LoaderProbe : public engine::ComponentOf<LoaderProbe> {
   std::vector<Node*> roads;
   LoaderSeat* seat = nullptr;
   std::vector<LoaderSeat*> seats;
+  std::vector<LoaderSeat*> numbered;  // places mean something: holes stay
   engine::Label* label = nullptr;
 
   // What Awake found: references are bound before it runs.
@@ -80,6 +81,7 @@ class LoaderProbe : public engine::ComponentOf<LoaderProbe> {
     b.Nodes("roads", roads);
     b.Ref("seat", seat);
     b.Refs("seats", seats);
+    b.Refs("numbered", numbered, engine::SceneBinder::ListKind::Numbered);
     b.Ref("label", label);
   }
 
@@ -112,7 +114,7 @@ const char* kFloorScene = R"({
       "weights": [0.5, 1.5], "ids": [7, 8, 9], "names": ["a", "b"],
       "points": [[1, 2], [3, 4]], "corners": [[1, 2, 3], [4, 5]], "mood": 2,
       "door": "Floor/Door", "roads": ["Floor/Roads/P0", "Floor/Roads/P1", "."],
-      "seat": "Floor/Table1/Left", "seats": ["Floor/Table1/Left", null, "Floor/Table1/Right"],
+      "seat": "Floor/Table1/Left", "seats": ["Floor/Table1/Left", "Floor/Table1/Right"],
       "label": "Floor/Sign" } ],
   "children": [
     { "name": "Floor", "position": [0, -100], "children": [
@@ -211,16 +213,13 @@ TEST_F(SceneLoaderTest, ReferencesAreBoundBeforeAwake) {
   EXPECT_EQ(p->roads, (std::vector<Node*>{main->Find("Floor/Roads/P0"), main->Find("Floor/Roads/P1"), main}))
       << "\".\" is the scene root";
   EXPECT_EQ(p->seat, left->GetComponent<LoaderSeat>());
-  ASSERT_EQ(p->seats.size(), 3u) << "a null entry keeps its place";
-  EXPECT_EQ(p->seats[0], left->GetComponent<LoaderSeat>());
-  EXPECT_EQ(p->seats[1], nullptr);
-  EXPECT_EQ(p->seats[2], right->GetComponent<LoaderSeat>());
+  EXPECT_EQ(p->seats, (std::vector<LoaderSeat*>{left->GetComponent<LoaderSeat>(), right->GetComponent<LoaderSeat>()}));
   EXPECT_EQ(p->label, main->Find("Floor/Sign")->GetComponent<engine::Label>());
 
   EXPECT_TRUE(p->awoken);
   EXPECT_EQ(p->doorInAwake, p->door);
   EXPECT_EQ(p->seatInAwake, p->seat);
-  EXPECT_EQ(p->seatsInAwake, 3u);
+  EXPECT_EQ(p->seatsInAwake, 2u);
   EXPECT_EQ(p->seatNumberInAwake, 1) << "the referenced component's own values are bound too";
 
   auto* templ = main->Find("Templates/Customer")->GetComponent<LoaderProbe>();
@@ -356,6 +355,49 @@ TEST_F(SceneLoaderTest, StructuralErrorsAreLoggedAndSkipped) {
     Node* scene = engine::SceneLoader::LoadFromText(c.text, "bad");
     EXPECT_NE(scene, nullptr);
     EXPECT_TRUE(log.Contains(c.fragment, engine::LogLevel::Error)) << (log.Errors().empty() ? "" : log.Errors().front());
+  }
+}
+
+// An entry of a reference list that gives nothing is logged with its place; a walked list closes
+// up around it, a numbered one keeps a hole there so the other entries keep their numbers.
+TEST_F(SceneLoaderTest, ListEntriesThatGiveNothingAreLoggedAndLeftOut) {
+  struct Case {
+    const char* what;
+    const char* entry;     // the middle entry of each list
+    std::string fragment;  // in the line about it, after the member
+  };
+  const std::vector<Case> cases = {
+      {"null", "null", "null names no node"},
+      {"a path that names nothing", R"("Spot/Gone")", "the path \"Spot/Gone\" names nothing"},
+      {"a node without the component", R"("Bare")", "node \"L/Bare\" has no LoaderSeat"},
+      {"not a path", "7", "expected a node path, got a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string(R"({ "name": "L", "children": [ { "name": "Bare" },
+        { "name": "A", "components": [ { "type": "LoaderSeat", "number": 1 } ] },
+        { "name": "B", "components": [ { "type": "LoaderSeat", "number": 2 } ] } ],
+      "components": [ { "type": "LoaderProbe", "roads": ["A", )") + c.entry + R"(, "B"],
+        "seats": ["A", )" + c.entry + R"(, "B"], "numbered": ["A", )" + c.entry + R"(, "B"] } ] })";
+    engine::LogCapture log;
+    Node* scene = Load(text.c_str(), "lists");
+    ASSERT_NE(scene, nullptr);
+    auto* p = scene->GetComponent<LoaderProbe>();
+    auto* a = scene->Find("A")->GetComponent<LoaderSeat>();
+    auto* b = scene->Find("B")->GetComponent<LoaderSeat>();
+    EXPECT_EQ(p->seats, (std::vector<LoaderSeat*>{a, b}));
+    EXPECT_EQ(p->numbered, (std::vector<LoaderSeat*>{a, nullptr, b}));
+    const std::string where = "scene \"lists\", node \"L\", LoaderProbe member ";
+    EXPECT_TRUE(log.Contains(where + "\"seats[1]\": " + c.fragment + "; entry left out", engine::LogLevel::Error));
+    EXPECT_TRUE(log.Contains(where + "\"numbered[1]\": " + c.fragment + "; entry left empty", engine::LogLevel::Error));
+    if (std::string(c.what) != "a node without the component") {
+      EXPECT_EQ(p->roads, (std::vector<Node*>{scene->Find("A"), scene->Find("B")}));
+      EXPECT_TRUE(log.Contains(where + "\"roads[1]\": " + c.fragment + "; entry left out", engine::LogLevel::Error));
+      EXPECT_EQ(log.Errors().size(), 3u);
+    } else {
+      EXPECT_EQ(p->roads.size(), 3u) << "any node is a fine waypoint";
+      EXPECT_EQ(log.Errors().size(), 2u);
+    }
   }
 }
 
