@@ -128,6 +128,10 @@ std::string PathOf(const Node* node, const Node* sceneRoot) {
   return path;
 }
 
+// Shipped scenes nest a handful of levels. Building is recursive, so a file nested thousands deep
+// would take the stack with it; what lies deeper than this is not built.
+constexpr int kMaxDepth = 64;
+
 struct PendingBind {
   Component* component;
   const OrderedJson* object;
@@ -281,7 +285,7 @@ class SceneBuild {
 
   Node* Build(const OrderedJson& j, Node* parent) {
     bool active = true;
-    if (BuildNode(j, parent, "", &active) == nullptr) return nullptr;
+    if (BuildNode(j, parent, "", &active, 1) == nullptr) return nullptr;
     for (PendingBind& p : _pending) Bind(p);
     // Until now the whole scene was inactive, so no Awake saw a half-bound reference.
     _root->SetActive(active);
@@ -291,7 +295,7 @@ class SceneBuild {
  private:
   // Builds one node and its subtree, inactive. For the scene root the wanted active state comes
   // back in *rootActive instead of being applied.
-  Node* BuildNode(const OrderedJson& j, Node* parent, const std::string& parentPath, bool* rootActive) {
+  Node* BuildNode(const OrderedJson& j, Node* parent, const std::string& parentPath, bool* rootActive, int depth) {
     const std::string where = parentPath.empty() ? Where("(root)") : Where(parentPath + "/?");
     if (!j.is_object()) {
       Log::Error(where + ": a node must be an object, got " + KindOf(j));
@@ -363,7 +367,14 @@ class SceneBuild {
       if (!it->is_array()) {
         Log::Error(Where(path) + ", member \"children\": expected a list, got " + KindOf(*it));
       } else {
-        for (const OrderedJson& child : *it) BuildNode(child, node, path, nullptr);
+        if (depth >= kMaxDepth && !it->empty()) {
+          if (!_reportedDepth)
+            Log::Error(Where(path) + ": nested deeper than " + std::to_string(kMaxDepth) +
+                       " levels; what lies below is not built");
+          _reportedDepth = true;
+        } else {
+          for (const OrderedJson& child : *it) BuildNode(child, node, path, nullptr, depth + 1);
+        }
       }
     }
     return node;
@@ -424,6 +435,7 @@ class SceneBuild {
   std::string _scene;
   Node* _root = nullptr;
   std::vector<PendingBind> _pending;
+  bool _reportedDepth = false;
 };
 
 engine::Node* JsonBinder::SceneRoot() const { return _build.Root(); }

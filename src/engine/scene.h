@@ -19,6 +19,7 @@
 // More node members: "eulerY" (180 mirrors, see node.h), "template": true (the same as
 // "active": false: templates sit inactive in the scene and are copied with Instantiate). "scale"
 // may be one number for all three axes. A component may carry "enabled": false.
+// A scene nests at most 64 levels: what lies deeper is not built (logged once).
 //
 // A component takes part by overriding BindScene and registering its type name:
 //

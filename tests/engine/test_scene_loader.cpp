@@ -507,3 +507,32 @@ TEST_F(SceneLoaderTest, BindingIgnoresLocalsOfTheComponent) {
 }
 
 }  // namespace
+
+// Building is recursive: a file nested thousands of levels deep must not take the stack with it.
+TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
+  struct Case {
+    int levels;
+    int built;
+    bool logged;
+  };
+  for (const Case& c : {Case{64, 64, false}, Case{65, 64, true}, Case{20000, 64, true}}) {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels");
+    std::string text;
+    for (int i = 1; i < c.levels; ++i) text += R"({ "name": "N", "children": [ )";
+    text += R"({ "name": "Leaf" })";
+    for (int i = 1; i < c.levels; ++i) text += " ] }";
+    engine::LogCapture log;
+    Node* scene = Load(text.c_str(), "deep");
+    ASSERT_NE(scene, nullptr);
+    int depth = 1;
+    for (Node* n = scene; n->ChildCount() > 0; n = n->GetChild(0)) ++depth;
+    EXPECT_EQ(depth, c.built);
+    const auto errors = log.Errors();
+    EXPECT_EQ(errors.size(), c.logged ? 1u : 0u);
+    if (c.logged && !errors.empty()) {
+      EXPECT_NE(errors[0].find("scene \"deep\", node \"N/N/"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("nested deeper than 64 levels"), std::string::npos) << errors[0];
+    }
+    engine::Destroy(scene);
+  }
+}
