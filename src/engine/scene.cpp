@@ -584,6 +584,33 @@ bool SceneLoader::Register(const char* type, Factory factory, const std::type_in
 
 bool SceneLoader::IsRegistered(const std::string& type) { return TheRegistry().byName.contains(type); }
 
+std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::string_view type, std::string_view member) {
+  auto resource = Resources::LoadText("scenes/" + name);
+  if (!resource) return std::nullopt;
+  const OrderedJson scene = OrderedJson::parse(resource->text, nullptr, false);
+  // Tree order, as the scene is built; a list of pending nodes, since files may nest deep.
+  std::vector<const OrderedJson*> pending{&scene};
+  while (!pending.empty()) {
+    const OrderedJson* node = pending.back();
+    pending.pop_back();
+    if (!node->is_object()) continue;
+    if (auto components = node->find("components"); components != node->end() && components->is_array()) {
+      for (const OrderedJson& c : *components) {
+        if (!c.is_object()) continue;
+        auto kind = c.find("type");
+        if (kind == c.end() || !kind->is_string() || kind->get_ref<const std::string&>() != type) continue;
+        auto list = c.find(std::string(member));
+        if (list == c.end() || !list->is_array()) return std::nullopt;
+        return list->size();
+      }
+    }
+    if (auto children = node->find("children"); children != node->end() && children->is_array()) {
+      for (auto it = children->rbegin(); it != children->rend(); ++it) pending.push_back(&*it);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string SceneLoader::TypeNameOf(const Component& component) {
   const Registry& registry = TheRegistry();
   auto it = registry.byClass.find(std::type_index(typeid(component)));

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -203,6 +204,10 @@ class SceneLoader {
     return Register(type, [] { return std::make_unique<T>(); }, typeid(T), sizeof(T));
   }
   static bool IsRegistered(const std::string& type);
+  // The number of entries of list member `member` of the first component of kind `type` in scene
+  // `name`, read from the file without building anything; nothing when the file, the component or
+  // the list is not there. For data that must agree with a scene before the scene exists.
+  static std::optional<size_t> ListLength(const std::string& name, std::string_view type, std::string_view member);
   // The registered type name of a component ("RestaurantManager"), or empty for an unregistered
   // kind. Used by tools and the headless player to find components by type.
   static std::string TypeNameOf(const Component& component);

@@ -3,7 +3,12 @@
 // templates pointing into themselves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 
@@ -535,4 +541,33 @@ TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
     }
     engine::Destroy(scene);
   }
+}
+
+// Data that must agree with a scene before the scene exists reads the scene file itself.
+TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
+  namespace fs = std::filesystem;
+  const std::string previous = engine::Resources::Root();
+  const fs::path root = fs::temp_directory_path() / ("dumpling-list-length-" + std::to_string(::getpid()));
+  fs::create_directories(root / "scenes");
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += R"({ "name": "N", "children": [ )";
+  deep += R"({ "name": "Floor", "components": [ { "type": 5 }, { "type": "Floor", "Tables": ["a", "b", "c"], "Plain": 3 } ] })";
+  for (int i = 0; i < 20000; ++i) deep += " ] }";
+  std::ofstream(root / "scenes" / "deep.json") << deep;
+  std::ofstream(root / "scenes" / "junk.json") << "{ not json";
+  engine::Resources::SetRoot(root.string());
+  struct Case {
+    const char* scene;
+    const char* type;
+    const char* member;
+    std::optional<size_t> length;
+  };
+  for (const Case& c : {Case{"deep", "Floor", "Tables", 3}, Case{"deep", "Floor", "Plain", std::nullopt},
+                        Case{"deep", "Floor", "Chairs", std::nullopt}, Case{"deep", "Wall", "Tables", std::nullopt},
+                        Case{"junk", "Floor", "Tables", std::nullopt}, Case{"none", "Floor", "Tables", std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.type + "." + c.member);
+    EXPECT_EQ(engine::SceneLoader::ListLength(c.scene, c.type, c.member), c.length);
+  }
+  engine::Resources::SetRoot(previous);
+  fs::remove_all(root);
 }
