@@ -96,7 +96,7 @@ TEST_F(ManageTablesTest, ARowNamingNoTableOfTheFloorIsLeftOut) {
   const Case cases[] = {{0, true}, {1, true}, {8, true}, {9, false}, {-1, false}, {100000, false}, {2147483647, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tableIndex);
-    engine::LogCapture log;
+    engine::Log::ClearCaptured();
     SetTable("Decoration", R"([{"id":1,"tableIndex":2},{"id":7,"tableIndex":)" + std::to_string(c.tableIndex) +
                                R"(},{"id":3,"tableIndex":0}])");
     const DecorationTbl* t = TableManager::GetTable<DecorationTbl>();
