@@ -2496,6 +2496,11 @@ def check(assets):
     out_dir = os.path.join(assets, "sprites")
     problems = []
     held = {}
+    settings = read_json(os.path.join(assets, "settings.json"))
+    largest = settings.get("sprites.maxPageSize") if isinstance(settings, dict) else None
+    if not isinstance(largest, int) or largest < PAGE:
+        problems.append("settings.json: sprites.maxPageSize must be a whole number of at least %d" % PAGE)
+        largest = PAGE
     for fn in sorted(os.listdir(out_dir)) if os.path.isdir(out_dir) else []:
         if not fn.endswith(".json"):
             continue
@@ -2507,6 +2512,11 @@ def check(assets):
         size = png_size(os.path.join(out_dir, image)) if isinstance(image, str) else None
         if size is None:
             problems.append("%s: image %r is missing or not a PNG" % (fn, image))
+            continue
+        # The game refuses, undecoded, any page larger than this setting.
+        if size[0] > largest or size[1] > largest:
+            problems.append("%s: %s is %d x %d, larger than sprites.maxPageSize %d"
+                            % (fn, image, size[0], size[1], largest))
             continue
         rects = doc.get("rects") if isinstance(doc.get("rects"), dict) else {}
         for n, s in sorted(doc["sprites"].items()):

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "engine/json.h"
 #include "engine/log.h"
 #include "engine/resources.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -65,6 +68,57 @@ bool Opaque(const SDL_Surface* argb, const SDL_Rect& r) {
       if ((row[x] >> 24) != 0xff) return false;
   }
   return true;
+}
+
+// The page size a PNG's header claims, read before anything is decoded: a header can claim far more
+// pixels than the file holds, and the decoder would allocate them all. Empty when the file is not a
+// PNG (the reason in `why`).
+struct PngHeader {
+  int64_t w = 0;
+  int64_t h = 0;
+};
+
+bool ReadPngHeader(const std::string& path, PngHeader& out, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in || !in.read(reinterpret_cast<char*>(head), sizeof head)) {
+    why = "it cannot be read or is too short for a PNG";
+    return false;
+  }
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto be32 = [&](int at) {
+    return (int64_t{head[at]} << 24) | (int64_t{head[at + 1]} << 16) | (int64_t{head[at + 2]} << 8) | head[at + 3];
+  };
+  // The first chunk of every PNG is IHDR, 13 bytes long, width and height first.
+  if (!std::equal(kSignature, kSignature + 8, head) || be32(8) != 13 || std::string(head + 12, head + 16) != "IHDR") {
+    why = "it is not a PNG";
+    return false;
+  }
+  out.w = be32(16);
+  out.h = be32(20);
+  return true;
+}
+
+// An atlas rect: four whole numbers, each within an int.
+bool ReadRect(const engine::Json& r, SDL_Rect& out) {
+  if (!r.is_array() || r.size() != 4) return false;
+  int64_t v[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    if (r[i].is_number_unsigned()) {
+      if (r[i].get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+    } else if (!r[i].is_number_integer()) {
+      return false;
+    }
+    v[i] = r[i].get<int64_t>();
+    if (v[i] < std::numeric_limits<int>::min() || v[i] > std::numeric_limits<int>::max()) return false;
+  }
+  out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+  return true;
+}
+
+// Whole and inside the page; in 64 bits, so x + w cannot wrap round to a small number.
+bool Inside(const SDL_Rect& r, int pageW, int pageH) {
+  return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && int64_t{r.x} + r.w <= pageW && int64_t{r.y} + r.h <= pageH;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -259,6 +313,20 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
   }
   Page page;
   page.imagePath = folder + "/" + image->get<std::string>();
+  PngHeader header;
+  std::string why;
+  if (!ReadPngHeader(page.imagePath, header, why)) {
+    engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " is refused: " + why + "; skipped");
+    return false;
+  }
+  // No page we ship is larger; a bigger claim is a broken or hostile file, refused undecoded.
+  const int64_t largest = engine::Settings::GetInt("sprites.maxPageSize", 2048);
+  if (header.w <= 0 || header.h <= 0 || header.w > largest || header.h > largest) {
+    engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " claims " +
+                       std::to_string(header.w) + " x " + std::to_string(header.h) + " pixels, outside 1.." +
+                       std::to_string(largest) + " (sprites.maxPageSize); skipped");
+    return false;
+  }
   SDL_Surface* loaded = IMG_Load(page.imagePath.c_str());
   if (loaded == nullptr) {
     engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " does not load (" +
@@ -277,16 +345,12 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
   const int index = static_cast<int>(_pages.size());
   _pages.push_back(page);
   for (const auto& [name, r] : rects->items()) {
-    const bool ok = r.is_array() && r.size() == 4 &&
-                    std::all_of(r.begin(), r.end(), [](const engine::Json& v) { return v.is_number_integer(); });
-    if (!ok) {
+    SDL_Rect rect{};
+    if (!ReadRect(r, rect)) {
       engine::Log::Error("sprite atlas " + jsonPath + ": \"" + name + "\" needs [x, y, w, h] in whole pixels; skipped");
       continue;
     }
-    SDL_Rect rect{r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()};
-    const bool inside = rect.x >= 0 && rect.y >= 0 && rect.w > 0 && rect.h > 0 &&
-                        rect.x + rect.w <= page.shipped->w && rect.y + rect.h <= page.shipped->h;
-    if (!inside) {
+    if (!Inside(rect, page.shipped->w, page.shipped->h)) {
       engine::Log::Error("sprite atlas " + jsonPath + ": \"" + name + "\" lies outside its page; skipped");
       continue;
     }

@@ -128,6 +128,10 @@ std::string PathOf(const Node* node, const Node* sceneRoot) {
   return path;
 }
 
+// Shipped scenes nest a handful of levels. Building is recursive, so a file nested thousands deep
+// would take the stack with it; what lies deeper than this is not built.
+constexpr int kMaxDepth = 64;
+
 struct PendingBind {
   Component* component;
   const OrderedJson* object;
@@ -215,9 +219,10 @@ class JsonBinder final : public SceneBinder {
   }
 
  protected:
-  void MissingComponent(const char* member, engine::Node* node, const char* type) override;
+  void MissingComponent(const char* member, size_t entry, ListKind kind, engine::Node* node,
+                        const char* type) override;
   bool ReadNode(const char* member, engine::Node*& node) override;
-  bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes) override;
+  bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes, ListKind kind) override;
   void RememberField(void* field, engine::Node::ReferenceRemap remap) override;
 
  private:
@@ -257,8 +262,9 @@ class JsonBinder final : public SceneBinder {
   }
 
   void Wrong(const std::string& member, const char* wanted, const OrderedJson& got) const;
-  // Resolves one path entry; logs and gives null when it names nothing.
-  bool Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out) const;
+  // Resolves one path; logs (ending with `consequence`) and gives null when it names nothing.
+  bool Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out,
+               const char* consequence = nullptr) const;
 
   const SceneBuild& _build;
   const PendingBind& _pending;
@@ -279,7 +285,7 @@ class SceneBuild {
 
   Node* Build(const OrderedJson& j, Node* parent) {
     bool active = true;
-    if (BuildNode(j, parent, "", &active) == nullptr) return nullptr;
+    if (BuildNode(j, parent, "", &active, 1) == nullptr) return nullptr;
     for (PendingBind& p : _pending) Bind(p);
     // Until now the whole scene was inactive, so no Awake saw a half-bound reference.
     _root->SetActive(active);
@@ -289,7 +295,7 @@ class SceneBuild {
  private:
   // Builds one node and its subtree, inactive. For the scene root the wanted active state comes
   // back in *rootActive instead of being applied.
-  Node* BuildNode(const OrderedJson& j, Node* parent, const std::string& parentPath, bool* rootActive) {
+  Node* BuildNode(const OrderedJson& j, Node* parent, const std::string& parentPath, bool* rootActive, int depth) {
     const std::string where = parentPath.empty() ? Where("(root)") : Where(parentPath + "/?");
     if (!j.is_object()) {
       Log::Error(where + ": a node must be an object, got " + KindOf(j));
@@ -361,7 +367,14 @@ class SceneBuild {
       if (!it->is_array()) {
         Log::Error(Where(path) + ", member \"children\": expected a list, got " + KindOf(*it));
       } else {
-        for (const OrderedJson& child : *it) BuildNode(child, node, path, nullptr);
+        if (depth >= kMaxDepth && !it->empty()) {
+          if (!_reportedDepth)
+            Log::Error(Where(path) + ": nested deeper than " + std::to_string(kMaxDepth) +
+                       " levels; what lies below is not built");
+          _reportedDepth = true;
+        } else {
+          for (const OrderedJson& child : *it) BuildNode(child, node, path, nullptr, depth + 1);
+        }
       }
     }
     return node;
@@ -422,6 +435,7 @@ class SceneBuild {
   std::string _scene;
   Node* _root = nullptr;
   std::vector<PendingBind> _pending;
+  bool _reportedDepth = false;
 };
 
 engine::Node* JsonBinder::SceneRoot() const { return _build.Root(); }
@@ -434,16 +448,33 @@ void JsonBinder::Wrong(const std::string& member, const char* wanted, const Orde
   Log::Error(Where(member.c_str()) + ": expected " + wanted + ", got " + KindOf(got) + "; value kept");
 }
 
-void JsonBinder::MissingComponent(const char* member, engine::Node* node, const char* type) {
-  Log::Error(Where(member) + ": node \"" + PathOf(node, _build.Root()) + "\" has no " + Demangle(type) +
-             "; value kept");
+const char* Consequence(SceneBinder::ListKind kind) {
+  return kind == SceneBinder::ListKind::Path ? "entry left out" : "entry left empty";
 }
 
-bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out) const {
+std::string Entry(const char* member, size_t index) { return std::string(member) + "[" + std::to_string(index) + "]"; }
+
+void JsonBinder::MissingComponent(const char* member, size_t entry, ListKind kind, engine::Node* node,
+                                  const char* type) {
+  const bool single = entry == std::string::npos;
+  Log::Error(Where(single ? member : Entry(member, entry).c_str()) + ": node \"" + PathOf(node, _build.Root()) +
+             "\" has no " + Demangle(type) + "; " + (single ? "value kept" : Consequence(kind)));
+}
+
+bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine::Node*& out,
+                         const char* consequence) const {
   out = nullptr;
-  if (j.is_null()) return true;
+  if (j.is_null()) {
+    // "None" is a fine value for one reference; a list has no use for a hole.
+    if (consequence != nullptr) Log::Error(Where(member.c_str()) + ": null names no node; " + consequence);
+    return true;
+  }
   if (!j.is_string()) {
-    Wrong(member, "a node path", j);
+    if (consequence != nullptr) {
+      Log::Error(Where(member.c_str()) + ": expected a node path, got " + KindOf(j) + "; " + consequence);
+    } else {
+      Wrong(member, "a node path", j);
+    }
     return false;
   }
   std::string_view path = j.get_ref<const std::string&>();
@@ -451,7 +482,8 @@ bool JsonBinder::Resolve(const std::string& member, const OrderedJson& j, engine
   engine::Node* root = _build.Root();
   out = (path.empty() || path == ".") ? root : root->Find(path);
   if (out == nullptr) {
-    Log::Error(Where(member.c_str()) + ": the path \"" + std::string(path) + "\" names nothing");
+    Log::Error(Where(member.c_str()) + ": the path \"" + std::string(path) + "\" names nothing" +
+               (consequence != nullptr ? std::string("; ") + consequence : std::string()));
     return false;
   }
   return true;
@@ -463,7 +495,7 @@ bool JsonBinder::ReadNode(const char* member, engine::Node*& node) {
   return Resolve(member, *j, node);
 }
 
-bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes) {
+bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes, ListKind kind) {
   const OrderedJson* j = Member(member);
   if (j == nullptr) return false;
   if (!j->is_array()) {
@@ -471,9 +503,7 @@ bool JsonBinder::ReadNodes(const char* member, std::vector<engine::Node*>& nodes
     return false;
   }
   nodes.assign(j->size(), nullptr);
-  for (size_t i = 0; i < j->size(); ++i) {
-    Resolve(std::string(member) + "[" + std::to_string(i) + "]", (*j)[i], nodes[i]);
-  }
+  for (size_t i = 0; i < j->size(); ++i) Resolve(Entry(member, i), (*j)[i], nodes[i], Consequence(kind));
   return true;
 }
 
@@ -553,6 +583,33 @@ bool SceneLoader::Register(const char* type, Factory factory, const std::type_in
 }
 
 bool SceneLoader::IsRegistered(const std::string& type) { return TheRegistry().byName.contains(type); }
+
+std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::string_view type, std::string_view member) {
+  auto resource = Resources::LoadText("scenes/" + name);
+  if (!resource) return std::nullopt;
+  const OrderedJson scene = OrderedJson::parse(resource->text, nullptr, false);
+  // Tree order, as the scene is built; a list of pending nodes, since files may nest deep.
+  std::vector<const OrderedJson*> pending{&scene};
+  while (!pending.empty()) {
+    const OrderedJson* node = pending.back();
+    pending.pop_back();
+    if (!node->is_object()) continue;
+    if (auto components = node->find("components"); components != node->end() && components->is_array()) {
+      for (const OrderedJson& c : *components) {
+        if (!c.is_object()) continue;
+        auto kind = c.find("type");
+        if (kind == c.end() || !kind->is_string() || kind->get_ref<const std::string&>() != type) continue;
+        auto list = c.find(std::string(member));
+        if (list == c.end() || !list->is_array()) return std::nullopt;
+        return list->size();
+      }
+    }
+    if (auto children = node->find("children"); children != node->end() && children->is_array()) {
+      for (auto it = children->rbegin(); it != children->rend(); ++it) pending.push_back(&*it);
+    }
+  }
+  return std::nullopt;
+}
 
 std::string SceneLoader::TypeNameOf(const Component& component) {
   const Registry& registry = TheRegistry();

@@ -19,6 +19,7 @@
 // More node members: "eulerY" (180 mirrors, see node.h), "template": true (the same as
 // "active": false: templates sit inactive in the scene and are copied with Instantiate). "scale"
 // may be one number for all three axes. A component may carry "enabled": false.
+// A scene nests at most 64 levels: what lies deeper is not built (logged once).
 //
 // A component takes part by overriding BindScene and registering its type name:
 //
@@ -33,8 +34,10 @@
 // A missing member keeps the field's value; a member of the wrong type or a reference that names
 // nothing is logged with the scene, node and member, and the field keeps its value. A member the
 // component never asks for is logged as a warning (a misspelt member would otherwise be silently
-// ignored). In a list, null and entries that name nothing (logged) stay in their place as null, so
-// lists indexed by number keep their numbering.
+// ignored). In a list, an entry that is null, names nothing or lacks the component is logged with
+// its place ("Roads[1]") and left out, so a walk along the list never meets a hole. A list whose
+// places mean something (table i, decoration row r) is bound as ListKind::Numbered instead: such
+// an entry is logged and stays in its place as null, and the users of the list skip it.
 //
 // Copies. The reference fields a component binds here are remembered on its node, and
 // Instantiate points the copy's fields into the copied subtree by itself. References a component
@@ -45,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -83,6 +87,12 @@ class SceneBinder {
     field = static_cast<E>(number);
   }
 
+  // What a list does with an entry that gives nothing (logged either way).
+  enum class ListKind {
+    Path,      // left out: waypoints, icons, anything walked in order
+    Numbered,  // kept as null in its place: lists indexed by number
+  };
+
   // A node by path; null in the file sets the field to none.
   void Node(const char* member, engine::Node*& field) {
     engine::Node* node = nullptr;
@@ -90,9 +100,10 @@ class SceneBinder {
     field = node;
     Remember(field);
   }
-  void Nodes(const char* member, std::vector<engine::Node*>& field) {
+  void Nodes(const char* member, std::vector<engine::Node*>& field, ListKind kind = ListKind::Path) {
     std::vector<engine::Node*> nodes;
-    if (!ReadNodes(member, nodes)) return;
+    if (!ReadNodes(member, nodes, kind)) return;
+    if (kind == ListKind::Path) std::erase(nodes, nullptr);
     field = std::move(nodes);
     Remember(field);
   }
@@ -112,12 +123,15 @@ class SceneBinder {
     Remember(field);
   }
   template <class T>
-  void Refs(const char* member, std::vector<T*>& field) {
+  void Refs(const char* member, std::vector<T*>& field, ListKind kind = ListKind::Path) {
     std::vector<engine::Node*> nodes;
-    if (!ReadNodes(member, nodes)) return;
+    if (!ReadNodes(member, nodes, kind)) return;
     field.clear();
     field.reserve(nodes.size());
-    for (engine::Node* n : nodes) field.push_back(n != nullptr ? Find<T>(member, n) : nullptr);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      T* found = nodes[i] != nullptr ? FindEntry<T>(member, i, nodes[i], kind) : nullptr;
+      if (found != nullptr || kind == ListKind::Numbered) field.push_back(found);
+    }
     Remember(field);
   }
 
@@ -133,11 +147,15 @@ class SceneBinder {
  protected:
   template <class T>
   T* Find(const char* member, engine::Node* node);
-  virtual void MissingComponent(const char* member, engine::Node* node, const char* type) = 0;
-  // Read a reference member: false (the field stays) when it is absent or unusable (logged); a
-  // path that names nothing inside a list gives null in its place.
+  template <class T>
+  T* FindEntry(const char* member, size_t index, engine::Node* node, ListKind kind);
+  // `entry` is the list place of the reference, or npos for a single one.
+  virtual void MissingComponent(const char* member, size_t entry, ListKind kind, engine::Node* node,
+                                const char* type) = 0;
+  // Read a reference member: false (the field stays) when it is absent or unusable (logged). In a
+  // list, an entry that is null or names nothing is logged and gives null in its place.
   virtual bool ReadNode(const char* member, engine::Node*& node) = 0;
-  virtual bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes) = 0;
+  virtual bool ReadNodes(const char* member, std::vector<engine::Node*>& nodes, ListKind kind) = 0;
   // Notes a bound reference field of the component being bound so Instantiate can remap it.
   // Addresses outside the component object (a caller's local) are ignored.
   virtual void RememberField(void* field, engine::Node::ReferenceRemap remap) = 0;
@@ -186,6 +204,10 @@ class SceneLoader {
     return Register(type, [] { return std::make_unique<T>(); }, typeid(T), sizeof(T));
   }
   static bool IsRegistered(const std::string& type);
+  // The number of entries of list member `member` of the first component of kind `type` in scene
+  // `name`, read from the file without building anything; nothing when the file, the component or
+  // the list is not there. For data that must agree with a scene before the scene exists.
+  static std::optional<size_t> ListLength(const std::string& name, std::string_view type, std::string_view member);
   // The registered type name of a component ("RestaurantManager"), or empty for an unregistered
   // kind. Used by tools and the headless player to find components by type.
   static std::string TypeNameOf(const Component& component);
@@ -196,7 +218,14 @@ class SceneLoader {
 template <class T>
 T* engine::SceneBinder::Find(const char* member, engine::Node* node) {
   if (T* t = node->GetComponent<T>()) return t;
-  MissingComponent(member, node, typeid(T).name());
+  MissingComponent(member, std::string::npos, ListKind::Path, node, typeid(T).name());
+  return nullptr;
+}
+
+template <class T>
+T* engine::SceneBinder::FindEntry(const char* member, size_t index, engine::Node* node, ListKind kind) {
+  if (T* t = node->GetComponent<T>()) return t;
+  MissingComponent(member, index, kind, node, typeid(T).name());
   return nullptr;
 }
 

@@ -17,7 +17,7 @@ void EventMan::Awake() {
   if (Btn != nullptr) {
     _clickListener = Btn->AddListener([this] { OnClick(); });
   } else {
-    engine::Log::Error("the visitor \"" + node()->Name() + "\" has no button to tap");
+    engine::Log::Warn("the visitor \"" + node()->Name() + "\" has no button to tap");
   }
 }
 

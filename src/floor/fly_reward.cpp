@@ -1,5 +1,7 @@
 #include "floor/fly_reward.h"
 
+#include <vector>
+
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -17,6 +19,8 @@ void FlyReward::SetMoneySound(std::function<void()> play) { MoneySound() = std::
 void FlyReward::Init(engine::Vec3 start, engine::Vec3 target, ERewardType type,
                      std::function<void()> onFinished) {
   const char* sprite = type == ERewardType::Money ? "ui_icon_hb_2" : "ui_icon_cp_6";
+  // The loader leaves out icons that did not bind; one set to none by code is dropped here.
+  std::erase(Items, nullptr);
   for (engine::Image* item : Items) {
     item->SetSprite(sprite);
     item->SetNativeSize();
@@ -47,6 +51,8 @@ void FlyReward::Update(float dt) {
     index = 0;
     while (index < 4 && _waitTime >= kLaunchGap * static_cast<float>(index + 1)) ++index;
     const int last = static_cast<int>(Items.size()) - 1;
+    // With no icon to watch, the flight is over as soon as it began.
+    if (last < 0) Arrived();
     const float step = dt * _speed;
     for (int i = 0; i <= index && i <= last; ++i) {
       engine::Node* icon = Items[static_cast<size_t>(i)]->node();
@@ -55,15 +61,7 @@ void FlyReward::Update(float dt) {
       if (distance < step || distance == 0.0f) {
         icon->SetWorldPosition(_target);
         icon->SetActive(false);
-        if (i == last || i == 4) {
-          _flying = false;
-          // Once, for the fifth icon: an arrived icon passes this test again every frame.
-          if (_onFinished) {
-            std::function<void()> finished = std::move(_onFinished);
-            _onFinished = nullptr;
-            finished();
-          }
-        }
+        if (i == last || i == 4) Arrived();
       } else {
         icon->SetWorldPosition(icon->WorldPosition() + d * (step / distance));
       }
@@ -75,6 +73,16 @@ void FlyReward::Update(float dt) {
       _playingTime = 0.0f;
       _playing = false;
     }
+  }
+}
+
+void FlyReward::Arrived() {
+  _flying = false;
+  // Once, for the fifth icon: an arrived icon passes this test again every frame.
+  if (_onFinished) {
+    std::function<void()> finished = std::move(_onFinished);
+    _onFinished = nullptr;
+    finished();
   }
 }
 

@@ -38,6 +38,8 @@ class FlyReward : public engine::ComponentOf<FlyReward> {
   void Update(float dt) override;
 
  private:
+  void Arrived();
+
   static constexpr float kSpeed = 1500.0f;  // scene units per second
   static constexpr float kLaunchGap = 0.1f;
   static constexpr float kPlayTime = 1.6f;

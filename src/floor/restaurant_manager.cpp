@@ -67,7 +67,7 @@ void RestaurantManager::Awake() {
     return;
   }
   if (CustomerObj == nullptr || CharacterContent == nullptr)
-    engine::Log::Error("the restaurant floor has no customer template or character container");
+    engine::Log::Warn("the restaurant floor has no customer template or character container");
   InitTable();
   InitWaitingRoads();
 }
@@ -109,17 +109,21 @@ void RestaurantManager::InitWaitingRoads() {
   _waitingRoads.clear();
   const int h = std::max(0, Config::Get<int>("WaitHorizontalCount", 4));
   const int v = std::max(0, Config::Get<int>("WaitVerticalCount", 6));
-  const size_t n = EnterRoads.size();
+  // The binder leaves out entry points that named nothing; a hole set by code is skipped as well.
+  std::vector<engine::Vec3> points;
+  for (const engine::Node* road : EnterRoads)
+    if (road != nullptr) points.push_back(road->WorldPosition());
+  const size_t n = points.size();
   if (n < 3) {
     // Without a corner the queue collapses onto the last entry point.
     engine::Log::Error("the entry path needs at least three points for the queue, found " + std::to_string(n));
-    const engine::Vec3 at = n > 0 ? EnterRoads[n - 1]->WorldPosition() : engine::Vec3{};
+    const engine::Vec3 at = n > 0 ? points[n - 1] : engine::Vec3{};
     _waitingRoads.assign(static_cast<size_t>(h + v), engine::Vec3{at.x, at.y, 0.0f});
     return;
   }
-  const engine::Vec3 p1 = EnterRoads[n - 1]->WorldPosition();
-  const engine::Vec3 p2 = EnterRoads[n - 2]->WorldPosition();
-  const engine::Vec3 p3 = EnterRoads[n - 3]->WorldPosition();
+  const engine::Vec3 p1 = points[n - 1];
+  const engine::Vec3 p2 = points[n - 2];
+  const engine::Vec3 p3 = points[n - 3];
   float lift = 0.0f;
   for (int i = 0; i < h; ++i) {
     const float fi = static_cast<float>(i);
@@ -276,7 +280,9 @@ void RestaurantManager::AddEatingMoney(int tableIndex, bool left, const MenuConf
   engine::Node* anchor = table->MoneyContent(left);
   if (money == nullptr) {
     if (EatingMoneyObj == nullptr) {
-      engine::Log::Error("the restaurant floor has no money pickup template");
+      // Once: every meal would say it again.
+      if (!_reportedNoPickup) engine::Log::Warn("the restaurant floor has no money pickup template; meals leave no money");
+      _reportedNoPickup = true;
       return;
     }
     engine::Node* copy = engine::Instantiate(*EatingMoneyObj->node(), anchor);
@@ -299,8 +305,9 @@ void RestaurantManager::AddEatingMoney(int tableIndex, bool left, const MenuConf
   ShowManager* show = ShowManager::Instance();
   if (show != nullptr && show->MoneyContent != nullptr) {
     money->node()->SetParent(show->MoneyContent, true);
-  } else {
-    engine::Log::Error("no money container on the floor; the pickup stays at its table");
+  } else if (!_reportedNoMoneyContent) {
+    _reportedNoMoneyContent = true;
+    engine::Log::Warn("no money container on the floor; pickups stay at their tables");
   }
 }
 
@@ -327,10 +334,10 @@ void RestaurantManager::BindTable(int index) {
 void RestaurantManager::BindScene(engine::SceneBinder& binder) {
   binder.Nodes("EnterRoads", EnterRoads);
   binder.Nodes("LeaveRoads", LeaveRoads);
-  binder.Nodes("StartRoads", StartRoads);
+  binder.Nodes("StartRoads", StartRoads, engine::SceneBinder::ListKind::Numbered);
   binder.Nodes("EventEnterRoads", EventEnterRoads);
   binder.Nodes("EventLeaveRoads", EventLeaveRoads);
-  binder.Refs("Tables", Tables);
+  binder.Refs("Tables", Tables, engine::SceneBinder::ListKind::Numbered);
   binder.Ref("CustomerObj", CustomerObj);
   binder.Ref("EventManObj", EventManObj);
   binder.Ref("EatingMoneyObj", EatingMoneyObj);

@@ -25,10 +25,10 @@ class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager> {
   // Scene references, never assigned by code.
   std::vector<engine::Node*> EnterRoads;       // door to queue head; the last three shape the queue
   std::vector<engine::Node*> LeaveRoads;       // common tail of every leaving path
-  std::vector<engine::Node*> StartRoads;       // the three points at the mouth of the seating area
+  std::vector<engine::Node*> StartRoads;       // the three points at the mouth of the seating area (numbered)
   std::vector<engine::Node*> EventEnterRoads;
   std::vector<engine::Node*> EventLeaveRoads;
-  std::vector<Table*> Tables;                  // table i owns seats 2i and 2i+1
+  std::vector<Table*> Tables;                  // table i owns seats 2i and 2i+1; may hold null
   Customer* CustomerObj = nullptr;
   EventMan* EventManObj = nullptr;
   EatingMoney* EatingMoneyObj = nullptr;
@@ -97,4 +97,6 @@ class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager> {
   std::vector<int> _spineList;
   PlayerData* _player = nullptr;
   bool _reportedInterval = false;
+  bool _reportedNoPickup = false;
+  bool _reportedNoMoneyContent = false;
 };

@@ -19,7 +19,8 @@ void Seat::Init(int index, ::Table* table) {
   const std::vector<engine::Node*>& leave = manager ? manager->LeaveRoads : kNone;
   if (Roads.empty())
     engine::Log::Error("seat " + std::to_string(index) + " has no waypoints of its own");
-  // Three mouth points are needed; with fewer, the seat paths go without the mouth.
+  // Three mouth points are needed; with fewer, the seat paths go without the mouth. One that did
+  // not bind (null in its place, already reported by the scene loader) is walked past.
   const bool mouth = start.size() >= 3;
   if (!mouth)
     engine::Log::Error("the floor needs exactly three StartRoads, found " + std::to_string(start.size()));

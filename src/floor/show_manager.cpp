@@ -48,7 +48,7 @@ void ShowManager::Awake() {
 
 engine::Routine ShowManager::SetUp() {
   if (SortContent == nullptr) {
-    engine::Log::Error("the depth sorter has no SortContent");
+    engine::Log::Warn("the depth sorter has no SortContent");
     co_return;
   }
   MoveUnder(BgDoor, SortContent);
@@ -114,7 +114,7 @@ void ShowManager::Sort() {
 }
 
 void ShowManager::BindScene(engine::SceneBinder& binder) {
-  binder.Refs("SigleImages", SigleImages);
+  binder.Refs("SigleImages", SigleImages, engine::SceneBinder::ListKind::Numbered);
   binder.Refs("Flowers", Flowers);
   binder.Refs("Plants", Plants);
   binder.Ref("Staff", Staff);

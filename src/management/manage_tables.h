@@ -34,6 +34,13 @@ class DecorationTbl : public TableClass<DecorationConfig> {
   std::vector<int> GetRows() const;
   // The number of dining tables the floor has; 0 for an empty table.
   int GetMaxTalbeIndex() const;
+
+  // Rows whose tableIndex names no table of the floor are left out (logged with table, row and
+  // member): the record keeps one entry per table, and a wild index would grow it without end.
+  bool Parse(const engine::Json& wrapped) override;
+  // The floor's dining tables: scene data, the restaurant manager's "Tables" of the main scene.
+  // 0 (logged) when the scene does not tell.
+  static int FloorTableCount();
 };
 
 struct MenuConfig {

@@ -64,7 +64,7 @@ void MainPage::Awake() {
 
 void MainPage::Connect(engine::Button* button, void (MainPage::*handler)()) {
   if (button == nullptr) {
-    engine::Log::Error("the main page is missing one of its buttons");
+    engine::Log::Warn("the main page is missing one of its buttons");
     return;
   }
   _connections.push_back({button, button->AddListener([this, handler] { (this->*handler)(); })});
@@ -246,7 +246,9 @@ void MainPage::GenerateFlyRed(engine::Vec3 start, ERewardType type, std::functio
   FlyReward* fly = CheckFlyRed();
   if (fly == nullptr) {
     if (FlyObj == nullptr || FlyContent == nullptr) {
-      engine::Log::Error("the main page has no flight template or container");
+      // Once: every pickup would say it again.
+      if (!_reportedNoFlight) engine::Log::Warn("the main page has no flight template or container; rewards do not fly");
+      _reportedNoFlight = true;
       if (onFinished) onFinished();
       return;
     }

@@ -113,6 +113,7 @@ class MainPage : public engine::SingletonBehaviour<MainPage> {
   PlayerData* _player = nullptr;
   LocalizationManager* _lang = nullptr;
   std::vector<FlyReward*> _flyRewards;
+  bool _reportedNoFlight = false;
   float _redPointTime = 0.0f;      // seconds toward the next 0.1-second checks
   float _chargeIncomTime = 0.0f;   // seconds toward the next minute of charge income
   std::vector<Connection> _connections;

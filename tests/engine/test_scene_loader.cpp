@@ -3,7 +3,12 @@
 // templates pointing into themselves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "support/require.h"
@@ -53,6 +59,7 @@ class LoaderProbe : public engine::ComponentOf<LoaderProbe> {
   std::vector<Node*> roads;
   LoaderSeat* seat = nullptr;
   std::vector<LoaderSeat*> seats;
+  std::vector<LoaderSeat*> numbered;  // places mean something: holes stay
   engine::Label* label = nullptr;
 
   // What Awake found: references are bound before it runs.
@@ -81,6 +88,7 @@ class LoaderProbe : public engine::ComponentOf<LoaderProbe> {
     b.Nodes("roads", roads);
     b.Ref("seat", seat);
     b.Refs("seats", seats);
+    b.Refs("numbered", numbered, engine::SceneBinder::ListKind::Numbered);
     b.Ref("label", label);
   }
 
@@ -113,7 +121,7 @@ const char* kFloorScene = R"({
       "weights": [0.5, 1.5], "ids": [7, 8, 9], "names": ["a", "b"],
       "points": [[1, 2], [3, 4]], "corners": [[1, 2, 3], [4, 5]], "mood": 2,
       "door": "Floor/Door", "roads": ["Floor/Roads/P0", "Floor/Roads/P1", "."],
-      "seat": "Floor/Table1/Left", "seats": ["Floor/Table1/Left", null, "Floor/Table1/Right"],
+      "seat": "Floor/Table1/Left", "seats": ["Floor/Table1/Left", "Floor/Table1/Right"],
       "label": "Floor/Sign" } ],
   "children": [
     { "name": "Floor", "position": [0, -100], "children": [
@@ -212,16 +220,13 @@ TEST_F(SceneLoaderTest, ReferencesAreBoundBeforeAwake) {
   EXPECT_EQ(p->roads, (std::vector<Node*>{main->Find("Floor/Roads/P0"), main->Find("Floor/Roads/P1"), main}))
       << "\".\" is the scene root";
   EXPECT_EQ(p->seat, left->GetComponent<LoaderSeat>());
-  ASSERT_EQ(p->seats.size(), 3u) << "a null entry keeps its place";
-  EXPECT_EQ(p->seats[0], left->GetComponent<LoaderSeat>());
-  EXPECT_EQ(p->seats[1], nullptr);
-  EXPECT_EQ(p->seats[2], right->GetComponent<LoaderSeat>());
+  EXPECT_EQ(p->seats, (std::vector<LoaderSeat*>{left->GetComponent<LoaderSeat>(), right->GetComponent<LoaderSeat>()}));
   EXPECT_EQ(p->label, main->Find("Floor/Sign")->GetComponent<engine::Label>());
 
   EXPECT_TRUE(p->awoken);
   EXPECT_EQ(p->doorInAwake, p->door);
   EXPECT_EQ(p->seatInAwake, p->seat);
-  EXPECT_EQ(p->seatsInAwake, 3u);
+  EXPECT_EQ(p->seatsInAwake, 2u);
   EXPECT_EQ(p->seatNumberInAwake, 1) << "the referenced component's own values are bound too";
 
   auto* templ = Must(Must(main->Find("Templates/Customer"))->GetComponent<LoaderProbe>());
@@ -360,6 +365,49 @@ TEST_F(SceneLoaderTest, StructuralErrorsAreLoggedAndSkipped) {
   }
 }
 
+// An entry of a reference list that gives nothing is logged with its place; a walked list closes
+// up around it, a numbered one keeps a hole there so the other entries keep their numbers.
+TEST_F(SceneLoaderTest, ListEntriesThatGiveNothingAreLoggedAndLeftOut) {
+  struct Case {
+    const char* what;
+    const char* entry;     // the middle entry of each list
+    std::string fragment;  // in the line about it, after the member
+  };
+  const std::vector<Case> cases = {
+      {"null", "null", "null names no node"},
+      {"a path that names nothing", R"("Spot/Gone")", "the path \"Spot/Gone\" names nothing"},
+      {"a node without the component", R"("Bare")", "node \"L/Bare\" has no LoaderSeat"},
+      {"not a path", "7", "expected a node path, got a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = std::string(R"({ "name": "L", "children": [ { "name": "Bare" },
+        { "name": "A", "components": [ { "type": "LoaderSeat", "number": 1 } ] },
+        { "name": "B", "components": [ { "type": "LoaderSeat", "number": 2 } ] } ],
+      "components": [ { "type": "LoaderProbe", "roads": ["A", )") + c.entry + R"(, "B"],
+        "seats": ["A", )" + c.entry + R"(, "B"], "numbered": ["A", )" + c.entry + R"(, "B"] } ] })";
+    engine::LogCapture log;
+    Node* scene = Load(text.c_str(), "lists");
+    ASSERT_NE(scene, nullptr);
+    auto* p = scene->GetComponent<LoaderProbe>();
+    auto* a = scene->Find("A")->GetComponent<LoaderSeat>();
+    auto* b = scene->Find("B")->GetComponent<LoaderSeat>();
+    EXPECT_EQ(p->seats, (std::vector<LoaderSeat*>{a, b}));
+    EXPECT_EQ(p->numbered, (std::vector<LoaderSeat*>{a, nullptr, b}));
+    const std::string where = "scene \"lists\", node \"L\", LoaderProbe member ";
+    EXPECT_TRUE(log.Contains(where + "\"seats[1]\": " + c.fragment + "; entry left out", engine::LogLevel::Error));
+    EXPECT_TRUE(log.Contains(where + "\"numbered[1]\": " + c.fragment + "; entry left empty", engine::LogLevel::Error));
+    if (std::string(c.what) != "a node without the component") {
+      EXPECT_EQ(p->roads, (std::vector<Node*>{scene->Find("A"), scene->Find("B")}));
+      EXPECT_TRUE(log.Contains(where + "\"roads[1]\": " + c.fragment + "; entry left out", engine::LogLevel::Error));
+      EXPECT_EQ(log.Errors().size(), 3u);
+    } else {
+      EXPECT_EQ(p->roads.size(), 3u) << "any node is a fine waypoint";
+      EXPECT_EQ(log.Errors().size(), 2u);
+    }
+  }
+}
+
 TEST_F(SceneLoaderTest, UnreadMembersAreWarnedAbout) {
   engine::LogCapture log;
   Node* scene = Load(R"({ "name": "M", "flavour": 1, "components": [ { "type": "Image", "sprit": "typo" } ] })", "w");
@@ -468,3 +516,61 @@ TEST_F(SceneLoaderTest, BindingIgnoresLocalsOfTheComponent) {
 }
 
 }  // namespace
+
+// Building is recursive: a file nested thousands of levels deep must not take the stack with it.
+TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
+  struct Case {
+    int levels;
+    int built;
+    bool logged;
+  };
+  for (const Case& c : {Case{64, 64, false}, Case{65, 64, true}, Case{20000, 64, true}}) {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels");
+    std::string text;
+    for (int i = 1; i < c.levels; ++i) text += R"({ "name": "N", "children": [ )";
+    text += R"({ "name": "Leaf" })";
+    for (int i = 1; i < c.levels; ++i) text += " ] }";
+    engine::LogCapture log;
+    Node* scene = Load(text.c_str(), "deep");
+    ASSERT_NE(scene, nullptr);
+    int depth = 1;
+    for (Node* n = scene; n->ChildCount() > 0; n = n->GetChild(0)) ++depth;
+    EXPECT_EQ(depth, c.built);
+    const auto errors = log.Errors();
+    EXPECT_EQ(errors.size(), c.logged ? 1u : 0u);
+    if (c.logged && !errors.empty()) {
+      EXPECT_NE(errors[0].find("scene \"deep\", node \"N/N/"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("nested deeper than 64 levels"), std::string::npos) << errors[0];
+    }
+    engine::Destroy(scene);
+  }
+}
+
+// Data that must agree with a scene before the scene exists reads the scene file itself.
+TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
+  namespace fs = std::filesystem;
+  const std::string previous = engine::Resources::Root();
+  const fs::path root = fs::temp_directory_path() / ("dumpling-list-length-" + std::to_string(::getpid()));
+  fs::create_directories(root / "scenes");
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += R"({ "name": "N", "children": [ )";
+  deep += R"({ "name": "Floor", "components": [ { "type": 5 }, { "type": "Floor", "Tables": ["a", "b", "c"], "Plain": 3 } ] })";
+  for (int i = 0; i < 20000; ++i) deep += " ] }";
+  std::ofstream(root / "scenes" / "deep.json") << deep;
+  std::ofstream(root / "scenes" / "junk.json") << "{ not json";
+  engine::Resources::SetRoot(root.string());
+  struct Case {
+    const char* scene;
+    const char* type;
+    const char* member;
+    std::optional<size_t> length;
+  };
+  for (const Case& c : {Case{"deep", "Floor", "Tables", 3}, Case{"deep", "Floor", "Plain", std::nullopt},
+                        Case{"deep", "Floor", "Chairs", std::nullopt}, Case{"deep", "Wall", "Tables", std::nullopt},
+                        Case{"junk", "Floor", "Tables", std::nullopt}, Case{"none", "Floor", "Tables", std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.type + "." + c.member);
+    EXPECT_EQ(engine::SceneLoader::ListLength(c.scene, c.type, c.member), c.length);
+  }
+  engine::Resources::SetRoot(previous);
+  fs::remove_all(root);
+}

@@ -86,6 +86,33 @@ TEST_F(ManageTablesTest, TheTableCountIsTheLargestTableIndex) {
   }
 }
 
+// The floor has the main scene's eight tables: a row may name one of them or none, nothing else.
+TEST_F(ManageTablesTest, ARowNamingNoTableOfTheFloorIsLeftOut) {
+  ASSERT_EQ(DecorationTbl::FloorTableCount(), 8) << "the shipped main scene";
+  struct Case {
+    int tableIndex;
+    bool kept;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {8, true}, {9, false}, {-1, false}, {100000, false}, {2147483647, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tableIndex);
+    engine::Log::ClearCaptured();
+    SetTable("Decoration", R"([{"id":1,"tableIndex":2},{"id":7,"tableIndex":)" + std::to_string(c.tableIndex) +
+                               R"(},{"id":3,"tableIndex":0}])");
+    const DecorationTbl* t = TableManager::GetTable<DecorationTbl>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Ids(t->list), c.kept ? (std::vector<int>{1, 7, 3}) : (std::vector<int>{1, 3}));
+    EXPECT_LE(t->GetMaxTalbeIndex(), 8);
+    if (c.kept) {
+      EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+    } else {
+      ASSERT_EQ(log.Errors().size(), 1u);
+      EXPECT_EQ(log.Errors()[0], "table Decoration, row 2 (id 7), member \"tableIndex\": " +
+                                     std::to_string(c.tableIndex) + " names no table of the floor (0 to 8); row left out");
+    }
+  }
+}
+
 TEST_F(ManageTablesTest, StaffLookupByKindAndLevel) {
   const StaffTbl* t = TableManager::GetTable<StaffTbl>();
   ASSERT_NE(t, nullptr);

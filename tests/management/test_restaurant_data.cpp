@@ -114,6 +114,19 @@ TEST_F(RestaurantDataTest, TablesAddedToTheDesignDataJoinALoadedRecord) {
   EXPECT_FALSE(Restaurant().TableList[4].Unlock);
 }
 
+// A wild index once grew the record to that many tables, and every save wrote them all.
+TEST_F(RestaurantDataTest, AWildTableIndexNeverGrowsTheRecord) {
+  for (const char* wild : {"9", "100000", "2147483647"}) {
+    SCOPED_TRACE(wild);
+    SetTable("Decoration", std::string(R"([{"id":1,"tableIndex":2},{"id":2,"tableIndex":)") + wild + "}]");
+    RestaurantData fresh;
+    fresh.Init();
+    EXPECT_EQ(fresh.TableList.size(), 2u);
+    data->LoadPlayerData();
+    EXPECT_EQ(Restaurant().TableList.size(), 3u) << "the fixture's record keeps its own three";
+  }
+}
+
 TEST_F(RestaurantDataTest, CleaningRewardsAreDrawnFromEveryRow) {
   const CleanTableTbl* t = TableManager::GetTable<CleanTableTbl>();
   ASSERT_NE(t, nullptr);

@@ -43,7 +43,7 @@ void TipsView::Awake() {
   _showing = false;
   _distance = 120.0f;
   if (TipsText == nullptr || Bg == nullptr)
-    engine::Log::Error("TipsView on " + node()->Name() + " lacks its TipsText or Bg; toasts show only in the log");
+    engine::Log::Warn("TipsView on " + node()->Name() + " lacks its TipsText or Bg; toasts show only in the log");
   if (!(ShowTime > 0.0f)) {
     engine::Log::Warn("TipsView ShowTime must be positive; 1 s is used");
     ShowTime = 1.0f;
