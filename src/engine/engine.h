@@ -82,6 +82,9 @@ class Engine {
 
   std::unique_ptr<Node> _root;
   std::vector<Component*> _components;  // creation order
+  // The Update phase's list: _components less those whose class turned out to have no Update of
+  // its own, so a frame does not visit every picture and label.
+  std::vector<Component*> _updates;
   std::vector<Component*> _startQueue;
   std::vector<Component*> _startBatch;
   std::vector<std::shared_ptr<detail::RoutineControl>> _routines;  // start order
