@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/clock.h"
@@ -133,14 +134,18 @@ void Engine::RunUpdates(float dt) {
   // Indexed, and bounded by the size at entry: components added by an Update wait a frame, and a
   // push_back that reallocates cannot invalidate the loop.
   const size_t count = _updates.size();
-  bool idle = false;
+  bool learned = false;
   for (size_t i = 0; i < count; ++i) {
     Component* c = _updates[i];
     if (c->_dead || !c->_started || !c->_activeAndEnabled) continue;
     c->Update(dt);
-    idle = idle || c->_noUpdate;
+    if (c->_noUpdate) learned = _withoutUpdate.insert(std::type_index(typeid(*c))).second || learned;
   }
-  if (idle) std::erase_if(_updates, [](const Component* c) { return c->_noUpdate; });
+  if (learned) {
+    std::erase_if(_updates, [this](const Component* c) {
+      return c->_noUpdate || _withoutUpdate.contains(std::type_index(typeid(*c)));
+    });
+  }
 }
 
 void Engine::RunRoutines(float dt) {
@@ -219,7 +224,7 @@ void Engine::TearDown(Node& node) {
 void Engine::Register(Component* component) {
   component->_order = _nextOrder++;
   _components.push_back(component);
-  _updates.push_back(component);
+  if (!_withoutUpdate.contains(std::type_index(typeid(*component)))) _updates.push_back(component);
 }
 
 void Engine::QueueStart(Component* component) { _startQueue.push_back(component); }
