@@ -88,13 +88,12 @@ std::unique_ptr<Node> Node::Detach() {
   std::unique_ptr<Node> owned = std::move(*it);
   siblings.erase(it);
   _parent = nullptr;
-  TransformChanged();
   return owned;
 }
 
 void Node::InsertChild(std::unique_ptr<Node> child, int index) {
   child->_parent = this;
-  child->TransformChanged();
+  child->TransformChanged();  // a new parent: a new world
   Node* raw = child.get();
   _children.insert(_children.begin() + index, std::move(child));
   if (_dying) {
