@@ -52,6 +52,11 @@ std::unique_ptr<Component> Component::Clone() const {
 
 void Component::RemapReferences(const CloneMap& map) { (void)map; }
 
+void Component::Update(float dt) {
+  (void)dt;
+  _noUpdate = true;
+}
+
 RoutineHandle Component::StartRoutine(Routine routine) {
   if (_engine == nullptr || _node == nullptr) {
     Log::Error("StartRoutine on a component that is not attached to a node");

@@ -97,9 +97,6 @@ class Component {
   // Once, in the Start phase of the first Tick after it became active and enabled, before its
   // first Update. Every component Awake'd so far exists and has had its Awake.
   virtual void Start() {}
-  // Every frame in the Update phase while active and enabled, after Start, in creation order.
-  // dt is the frame time in seconds.
-  virtual void Update(float dt) { (void)dt; }
   // Once, at the end of the frame in which its node was destroyed (or when the engine goes away),
   // after OnDisable, for components that have awoken; the node and its subtree still exist, and
   // every OnDestroy of the subtree runs before any of it is freed.
@@ -108,6 +105,12 @@ class Component {
  private:
   friend class Node;
   friend class Engine;
+
+  // Every frame in the Update phase while active and enabled, after Start, in creation order.
+  // dt is the frame time in seconds. Override it (at any access); never call this one: the base
+  // does nothing but tell the engine that the class has no Update, and the engine then stops
+  // visiting the component. It is private so that a call to it does not compile.
+  virtual void Update(float dt);
 
   // Re-evaluates active-and-enabled and calls OnEnable/OnDisable on a change.
   void RefreshActive();
@@ -123,6 +126,7 @@ class Component {
   bool _started = false;
   bool _startQueued = false;
   bool _dead = false;           // being freed: skipped by every engine list
+  bool _noUpdate = false;       // the base Update ran: the class has none of its own
 };
 
 // Gives a component class Clone from its copy constructor:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/clock.h"
@@ -34,6 +35,7 @@ Engine::~Engine() {
   for (Component* c : _components) c->_dead = true;
   _startQueue.clear();
   _components.clear();
+  _updates.clear();
   _destroyQueue.clear();
   _root.reset();
   _routines.clear();
@@ -131,11 +133,18 @@ void Engine::RunStarts() {
 void Engine::RunUpdates(float dt) {
   // Indexed, and bounded by the size at entry: components added by an Update wait a frame, and a
   // push_back that reallocates cannot invalidate the loop.
-  const size_t count = _components.size();
+  const size_t count = _updates.size();
+  bool learned = false;
   for (size_t i = 0; i < count; ++i) {
-    Component* c = _components[i];
+    Component* c = _updates[i];
     if (c->_dead || !c->_started || !c->_activeAndEnabled) continue;
     c->Update(dt);
+    if (c->_noUpdate) learned = _withoutUpdate.insert(std::type_index(typeid(*c))).second || learned;
+  }
+  if (learned) {
+    std::erase_if(_updates, [this](const Component* c) {
+      return c->_noUpdate || _withoutUpdate.contains(std::type_index(typeid(*c)));
+    });
   }
 }
 
@@ -199,6 +208,7 @@ void Engine::RunDestruction() {
       }
     }
     std::erase_if(_components, [](const Component* c) { return c->_dead; });
+    std::erase_if(_updates, [](const Component* c) { return c->_dead; });
     std::erase_if(_startQueue, [](const Component* c) { return c->_dead; });
     for (Node* node : _destroyBatch) {
       if (node != nullptr) node->Detach().reset();
@@ -231,6 +241,7 @@ void Engine::TearDown(Node& node) {
 void Engine::Register(Component* component) {
   component->_order = _nextOrder++;
   _components.push_back(component);
+  if (!_withoutUpdate.contains(std::type_index(typeid(*component)))) _updates.push_back(component);
 }
 
 void Engine::QueueStart(Component* component) { _startQueue.push_back(component); }

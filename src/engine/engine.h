@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/node.h"
@@ -83,6 +85,12 @@ class Engine {
 
   std::unique_ptr<Node> _root;
   std::vector<Component*> _components;  // creation order
+  // The Update phase's list: _components less those whose class turned out to have no Update of
+  // its own, so a frame does not visit every picture and label. One component of a class that
+  // runs the base Update tells for the whole class, including the copies in hidden views and
+  // templates that never run.
+  std::vector<Component*> _updates;
+  std::unordered_set<std::type_index> _withoutUpdate;
   std::vector<Component*> _startQueue;
   std::vector<Component*> _startBatch;
   std::vector<std::shared_ptr<detail::RoutineControl>> _routines;  // start order

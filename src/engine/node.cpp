@@ -11,39 +11,30 @@
 
 namespace engine {
 
-// Maps (x, y, z) to (a x + c y + tx, b x + d y + ty, sz z + tz). Rotation is about z only, so z
-// never mixes with x and y.
-struct Node::Affine {
-  float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, tx = 0.0f, ty = 0.0f, sz = 1.0f, tz = 0.0f;
+Node::Affine Node::Affine::operator*(const Affine& l) const {
+  Affine m;
+  m.a = a * l.a + c * l.b;
+  m.b = b * l.a + d * l.b;
+  m.c = a * l.c + c * l.d;
+  m.d = b * l.c + d * l.d;
+  m.tx = a * l.tx + c * l.ty + tx;
+  m.ty = b * l.tx + d * l.ty + ty;
+  m.sz = sz * l.sz;
+  m.tz = sz * l.tz + tz;
+  return m;
+}
 
-  Affine operator*(const Affine& l) const {
-    Affine m;
-    m.a = a * l.a + c * l.b;
-    m.b = b * l.a + d * l.b;
-    m.c = a * l.c + c * l.d;
-    m.d = b * l.c + d * l.d;
-    m.tx = a * l.tx + c * l.ty + tx;
-    m.ty = b * l.tx + d * l.ty + ty;
-    m.sz = sz * l.sz;
-    m.tz = sz * l.tz + tz;
-    return m;
-  }
+bool Node::Affine::Invertible() const {
+  constexpr float kTiny = 1e-12f;
+  return std::fabs(a * d - b * c) > kTiny && std::fabs(sz) > kTiny;
+}
 
-  Vec3 Apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, sz * p.z + tz}; }
-
-  bool Invertible() const {
-    constexpr float kTiny = 1e-12f;
-    return std::fabs(a * d - b * c) > kTiny && std::fabs(sz) > kTiny;
-  }
-
-  // Only for Invertible() matrices.
-  Vec3 ApplyInverse(Vec3 w) const {
-    const float det = a * d - b * c;
-    const float x = w.x - tx;
-    const float y = w.y - ty;
-    return {(d * x - c * y) / det, (a * y - b * x) / det, (w.z - tz) / sz};
-  }
-};
+Vec3 Node::Affine::ApplyInverse(Vec3 w) const {
+  const float det = a * d - b * c;
+  const float x = w.x - tx;
+  const float y = w.y - ty;
+  return {(d * x - c * y) / det, (a * y - b * x) / det, (w.z - tz) / sz};
+}
 
 Node::Node(Engine* engine, std::string name) : _engine(engine), _name(std::move(name)) {}
 
@@ -102,6 +93,7 @@ std::unique_ptr<Node> Node::Detach() {
 
 void Node::InsertChild(std::unique_ptr<Node> child, int index) {
   child->_parent = this;
+  child->TransformChanged();  // a new parent: a new world
   Node* raw = child.get();
   _children.insert(_children.begin() + index, std::move(child));
   if (_dying) {
@@ -149,7 +141,7 @@ void Node::SetParent(Node* parent, bool keepWorldPosition) {
     // angle swaps between mirrored and not (180 - a flips the sign of its cosine).
     const bool parentMirrored = parent->WorldMirrored();
     if (parentMirrored != worldMirrored ? MirrorSign() > 0.0f : MirrorSign() < 0.0f) {
-      _eulerY = 180.0f - _eulerY;
+      SetLocalEulerY(180.0f - _eulerY);
     }
     const float sign = parentMirrored != (MirrorSign() < 0.0f) ? -1.0f : 1.0f;
     _rotation = sign * (worldRotation - parent->WorldRotation());
@@ -157,6 +149,7 @@ void Node::SetParent(Node* parent, bool keepWorldPosition) {
     auto divide = [](float value, float by, float fallback) { return by != 0.0f ? value / by : fallback; };
     _scale = {divide(worldScale.x, parentScale.x, _scale.x), divide(worldScale.y, parentScale.y, _scale.y),
               divide(worldScale.z, parentScale.z, _scale.z)};
+    TransformChanged();
     SetWorldPosition(worldPosition);
   }
   RefreshHierarchy();
@@ -269,7 +262,18 @@ void Node::Attach(std::unique_ptr<Component> component) {
   }
 }
 
-float Node::MirrorSign() const { return CosDegrees(_eulerY) < 0.0f ? -1.0f : 1.0f; }
+void Node::SetLocalEulerY(float degrees) {
+  _eulerY = degrees;
+  _turn = CosDegrees(degrees);
+  TransformChanged();
+}
+
+void Node::MarkWorldStale() {
+  _worldStale = true;
+  for (auto& child : _children) child->TransformChanged();
+}
+
+float Node::MirrorSign() const { return _turn < 0.0f ? -1.0f : 1.0f; }
 
 bool Node::WorldMirrored() const {
   float sign = 1.0f;
@@ -280,10 +284,15 @@ bool Node::WorldMirrored() const {
 // Position, then the y turn seen from above (x scaled by its cosine), then the z rotation, then
 // the scale: the order a child's point goes through on its way to the parent's space.
 Node::Affine Node::LocalMatrix() const {
-  const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
-  const float cs = static_cast<float>(std::cos(radians));
-  const float sn = static_cast<float>(std::sin(radians));
-  const float turn = CosDegrees(_eulerY);
+  // Most nodes never turn: their cosine is 1 and their sine is the (signed) zero itself.
+  float cs = 1.0f;
+  float sn = _rotation;
+  if (_rotation != 0.0f) {
+    const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
+    cs = static_cast<float>(std::cos(radians));
+    sn = static_cast<float>(std::sin(radians));
+  }
+  const float turn = _turn;
   Affine m;
   m.a = turn * cs * _scale.x;
   m.b = sn * _scale.x;
@@ -296,8 +305,12 @@ Node::Affine Node::LocalMatrix() const {
   return m;
 }
 
-Node::Affine Node::WorldMatrix() const {
-  return _parent != nullptr ? _parent->WorldMatrix() * LocalMatrix() : LocalMatrix();
+const Node::Affine& Node::WorldMatrix() const {
+  if (_worldStale) {
+    _world = _parent != nullptr ? _parent->WorldMatrix() * LocalMatrix() : LocalMatrix();
+    _worldStale = false;
+  }
+  return _world;
 }
 
 Vec3 Node::WorldPosition() const {
@@ -306,15 +319,15 @@ Vec3 Node::WorldPosition() const {
 
 void Node::SetWorldPosition(Vec3 position) {
   if (_parent == nullptr) {
-    _position = position;
+    SetLocalPosition(position);
     return;
   }
-  const Affine parentWorld = _parent->WorldMatrix();
+  const Affine& parentWorld = _parent->WorldMatrix();
   if (!parentWorld.Invertible()) {
     Log::Warn("SetWorldPosition on \"" + _name + "\": a parent has zero scale; position kept");
     return;
   }
-  _position = parentWorld.ApplyInverse(position);
+  SetLocalPosition(parentWorld.ApplyInverse(position));
 }
 
 float Node::WorldRotation() const {
@@ -351,7 +364,7 @@ bool Node::TryInverseTransformPoint(Vec3 world, Vec3& local) const {
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-  const Affine m = WorldMatrix();
+  const Affine& m = WorldMatrix();
   if (!m.Invertible()) {
     Log::Warn("InverseTransformPoint on \"" + _name + "\": zero scale; origin returned");
     return {};
@@ -394,6 +407,7 @@ std::unique_ptr<Node> Node::CopyTree(const Node& from, Engine* engine, CloneMap&
   to->_position = from._position;
   to->_rotation = from._rotation;
   to->_eulerY = from._eulerY;
+  to->_turn = from._turn;
   to->_scale = from._scale;
   to->_size = from._size;
   map.Add(&from, to.get());

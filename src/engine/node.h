@@ -69,15 +69,24 @@ class Node {
 
   // --- transform -------------------------------------------------------------------------------
   Vec3 LocalPosition() const { return _position; }
-  void SetLocalPosition(Vec3 position) { _position = position; }
+  void SetLocalPosition(Vec3 position) {
+    _position = position;
+    TransformChanged();
+  }
   // Degrees counter-clockwise about z.
   float LocalRotation() const { return _rotation; }
-  void SetLocalRotation(float degrees) { _rotation = degrees; }
+  void SetLocalRotation(float degrees) {
+    _rotation = degrees;
+    TransformChanged();
+  }
   // The y angle in degrees (see Mirroring above): 180 draws this node and its subtree mirrored.
   float LocalEulerY() const { return _eulerY; }
-  void SetLocalEulerY(float degrees) { _eulerY = degrees; }
+  void SetLocalEulerY(float degrees);
   Vec3 LocalScale() const { return _scale; }
-  void SetLocalScale(Vec3 scale) { _scale = scale; }
+  void SetLocalScale(Vec3 scale) {
+    _scale = scale;
+    TransformChanged();
+  }
   // Width and height in canvas units, used by layout and tap hit-testing.
   Vec2 Size() const { return _size; }
   void SetSize(Vec2 size) { _size = size; }
@@ -159,7 +168,17 @@ class Node {
   friend class Component;
   friend Node* Instantiate(const Node& templ, Node* parent);
 
-  struct Affine;  // 2D affine plus an independent z, see node.cpp
+  // Maps (x, y, z) to (a x + c y + tx, b x + d y + ty, sz z + tz). Rotation is about z only, so z
+  // never mixes with x and y.
+  struct Affine {
+    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, tx = 0.0f, ty = 0.0f, sz = 1.0f, tz = 0.0f;
+
+    Affine operator*(const Affine& l) const;
+    Vec3 Apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, sz * p.z + tz}; }
+    bool Invertible() const;
+    // Only for Invertible() matrices.
+    Vec3 ApplyInverse(Vec3 w) const;
+  };
   struct BoundReference {
     Component* owner;
     std::ptrdiff_t offset;
@@ -172,8 +191,15 @@ class Node {
   // Recomputes _activeInHierarchy below here and runs Awake/OnEnable/OnDisable for the changes.
   void RefreshHierarchy();
   void CollectRefresh(std::vector<Component*>& out);
-  Affine WorldMatrix() const;
+  // The world transform is kept until this node's or an ancestor's local transform or parent
+  // changes. A stale node has only stale nodes below it, which is what lets TransformChanged stop
+  // at the first one it meets.
+  const Affine& WorldMatrix() const;
   Affine LocalMatrix() const;
+  void TransformChanged() {
+    if (!_worldStale) MarkWorldStale();
+  }
+  void MarkWorldStale();
   std::unique_ptr<Node> Detach();
   void InsertChild(std::unique_ptr<Node> child, int index);
   static std::unique_ptr<Node> CopyTree(const Node& from, Engine* engine, CloneMap& map,
@@ -192,8 +218,11 @@ class Node {
   Vec3 _position;
   float _rotation = 0.0f;
   float _eulerY = 0.0f;
+  float _turn = 1.0f;  // CosDegrees(_eulerY), kept with it
   Vec3 _scale{1.0f, 1.0f, 1.0f};
   Vec2 _size;
+  mutable Affine _world;
+  mutable bool _worldStale = true;
   bool _activeSelf = true;
   bool _activeInHierarchy = false;
   bool _destroyMarked = false;  // Destroy was called on this node itself

@@ -59,18 +59,23 @@ std::vector<Keyframe> Keys(const OrderedJson& j, size_t values, const std::strin
   return keys;
 }
 
-Vec2 Sample(const std::vector<Keyframe>& keys, float t) {
+// The value at `t` from the first key at or after it and the one before. `cursor` is that key's
+// index from the last lookup: a frame later the key is the same one or a little further on, and
+// after a loop wraps the search starts over. Any cursor gives the same key as a search from the
+// start, since every key before the one found lies strictly before `t`.
+Vec2 Sample(const std::vector<Keyframe>& keys, float t, uint32_t& cursor) {
   if (t <= keys.front().time) return keys.front().value;
   if (t >= keys.back().time) return keys.back().value;
-  for (size_t i = 1; i < keys.size(); ++i) {
-    const Keyframe& b = keys[i];
-    if (t > b.time) continue;
-    const Keyframe& a = keys[i - 1];
-    const float span = b.time - a.time;
-    const float f = span > 0.0f ? (t - a.time) / span : 1.0f;
-    return a.value + (b.value - a.value) * f;
-  }
-  return keys.back().value;
+  size_t i = cursor;
+  if (i < 1 || i >= keys.size() || !(keys[i - 1].time < t)) i = 1;
+  // Ends before the last key: t is below it.
+  while (t > keys[i].time) ++i;
+  cursor = static_cast<uint32_t>(i);
+  const Keyframe& a = keys[i - 1];
+  const Keyframe& b = keys[i];
+  const float span = b.time - a.time;
+  const float f = span > 0.0f ? (t - a.time) / span : 1.0f;
+  return a.value + (b.value - a.value) * f;
 }
 
 PartTransform SetupOf(const SkeletonPart& p) { return {p.offset, p.rotation, p.scale}; }
@@ -234,6 +239,7 @@ bool SkeletonAnimation::SetSkeletonData(const std::string& path) {
     Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": keeps its figure, \"" + path + "\" did not load");
     return false;
   }
+  Pose();  // what has played so far is posed on the figure it played on
   skeletonData = data;
   return true;
 }
@@ -253,6 +259,12 @@ void SkeletonAnimation::Initialize(bool overwrite) {
 }
 
 void SkeletonAnimation::SetToSetupPose() {
+  // Whatever the tracks had moved is overwritten here, so there is nothing left to pose.
+  _poseStale = false;
+  ResetPose();
+}
+
+void SkeletonAnimation::ResetPose() const {
   if (skeletonData == nullptr) {
     _pose.clear();
     return;
@@ -262,7 +274,10 @@ void SkeletonAnimation::SetToSetupPose() {
   for (size_t i = 0; i < parts.size(); ++i) _pose[i] = SetupOf(parts[i]);
 }
 
+// Every change to the tracks first poses what they played so far: a cleared or replaced track
+// leaves its last pose on the parts no other track keys.
 void SkeletonAnimation::ClearTracks() {
+  Pose();
   for (Track& t : _tracks) t = Track{};
 }
 
@@ -274,11 +289,14 @@ bool SkeletonAnimation::TrackInRange(int track, const char* what) const {
 }
 
 void SkeletonAnimation::ClearTrack(int track) {
-  if (TrackInRange(track, "ClearTrack")) _tracks[static_cast<size_t>(track)] = Track{};
+  if (!TrackInRange(track, "ClearTrack")) return;
+  Pose();
+  _tracks[static_cast<size_t>(track)] = Track{};
 }
 
 bool SkeletonAnimation::SetAnimation(int track, const std::string& name, bool loop) {
   if (!TrackInRange(track, "SetAnimation")) return false;
+  Pose();
   Track& t = _tracks[static_cast<size_t>(track)];
   t = Track{};
   if (skeletonData == nullptr) {
@@ -294,7 +312,9 @@ bool SkeletonAnimation::SetAnimation(int track, const std::string& name, bool lo
   }
   t.clip = clip;
   t.loop = loop;
-  Apply();  // the first frame of the new animation shows at once, not one Update later
+  _cursors[static_cast<size_t>(track)].assign(clip->timelines.size() * 3, 1u);
+  // The first frame of the new animation shows at once, not one Update later.
+  _poseStale = true;
   return true;
 }
 
@@ -331,42 +351,60 @@ float SkeletonAnimation::AnimationTime(int track) const {
   const double duration = clip->duration;
   if (duration <= 0.0) return 0.0f;
   if (!t.loop) return static_cast<float>(std::clamp(t.time, 0.0, duration));
-  double wrapped = std::fmod(t.time, duration);
-  if (wrapped < 0.0) wrapped += duration;  // a negative timeScale plays a loop backwards
-  return static_cast<float>(wrapped);
+  return static_cast<float>(t.phase);
 }
 
 void SkeletonAnimation::Update(float dt) {
   if (skeletonData == nullptr) return;
   const double step = static_cast<double>(dt) * static_cast<double>(timeScale);
   if (!std::isfinite(step)) return;
-  bool playing = false;
   for (Track& t : _tracks) {
     if (t.clip == nullptr) continue;
-    playing = true;
+    _poseStale = true;
     t.time += step;
-    if (!t.loop) t.time = std::clamp(t.time, 0.0, static_cast<double>(t.clip->duration));
+    const double duration = t.clip->duration;
+    if (!t.loop) {
+      t.time = std::clamp(t.time, 0.0, duration);
+    } else if (duration > 0.0) {
+      // Wrapped here rather than from the played time, which grows for as long as the figure
+      // walks. A negative timeScale plays a loop backwards.
+      t.phase += step;
+      if (t.phase >= duration) {
+        t.phase -= duration;
+      } else if (t.phase < 0.0) {
+        t.phase += duration;
+      }
+      if (t.phase >= duration || t.phase < 0.0) {  // a step longer than the loop
+        t.phase = std::fmod(t.phase, duration);
+        if (t.phase < 0.0) t.phase += duration;
+      }
+    }
   }
-  if (playing) Apply();
 }
 
-void SkeletonAnimation::Apply() {
+void SkeletonAnimation::Apply() const {
+  _poseStale = false;
   if (skeletonData == nullptr) return;
-  if (_pose.size() != skeletonData->Parts().size()) SetToSetupPose();  // data swapped under us
+  if (_pose.size() != skeletonData->Parts().size()) ResetPose();  // data swapped under us
   const auto& parts = skeletonData->Parts();
   // Only keyed channels are written: what no track keys keeps its value (SetToSetupPose clears it).
   for (int track = 0; track < kTrackCount; ++track) {
     const AnimationClip* clip = _tracks[static_cast<size_t>(track)].clip;
     if (clip == nullptr) continue;
     const float time = AnimationTime(track);
+    std::vector<uint32_t>& cursors = _cursors[static_cast<size_t>(track)];
+    if (cursors.size() != clip->timelines.size() * 3) cursors.assign(clip->timelines.size() * 3, 1u);
+    uint32_t* cursor = cursors.data();
     for (const PartTimeline& tl : clip->timelines) {
+      uint32_t* here = cursor;
+      cursor += 3;
       if (tl.part < 0 || static_cast<size_t>(tl.part) >= _pose.size()) continue;  // another figure's clip
       const SkeletonPart& setup = parts[static_cast<size_t>(tl.part)];
       PartTransform& pose = _pose[static_cast<size_t>(tl.part)];
-      if (!tl.offset.empty()) pose.position = setup.offset + Sample(tl.offset, time);
-      if (!tl.rotation.empty()) pose.rotation = setup.rotation + Sample(tl.rotation, time).x;
+      if (!tl.offset.empty()) pose.position = setup.offset + Sample(tl.offset, time, here[0]);
+      if (!tl.rotation.empty()) pose.rotation = setup.rotation + Sample(tl.rotation, time, here[1]).x;
       if (!tl.scale.empty()) {
-        const Vec2 s = Sample(tl.scale, time);
+        const Vec2 s = Sample(tl.scale, time, here[2]);
         pose.scale = {setup.scale.x * s.x, setup.scale.y * s.y};
       }
     }
@@ -374,11 +412,13 @@ void SkeletonAnimation::Apply() {
 }
 
 PartTransform SkeletonAnimation::LocalPartPose(int part) const {
+  Pose();
   if (part < 0 || static_cast<size_t>(part) >= _pose.size()) return {};
   return _pose[static_cast<size_t>(part)];
 }
 
 PartTransform SkeletonAnimation::PartPose(int part) const {
+  Pose();
   if (part < 0 || static_cast<size_t>(part) >= _pose.size() || skeletonData == nullptr ||
       _pose.size() != skeletonData->Parts().size()) {
     return {};

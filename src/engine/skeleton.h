@@ -22,6 +22,7 @@
 // The figures' walking animation is "zoulu" (their default), ordering "diandan", eating
 // "chidongxi".
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,10 +140,14 @@ class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
   // The time inside the animation: wrapped for a loop, held at the end for a one-shot.
   float AnimationTime(int track = 0) const;
 
-  // Advances every track by dt x timeScale seconds and poses the parts. The frame loop calls it.
+  // Advances every track by dt x timeScale seconds. The frame loop calls it. The parts are posed
+  // when something reads them (a drawn frame, PartPose), so frames nobody looks at cost no posing.
   void Update(float dt) override;
 
-  int PartCount() const { return static_cast<int>(_pose.size()); }
+  int PartCount() const {
+    Pose();
+    return static_cast<int>(_pose.size());
+  }
   // Part `part`'s current pose through its parents; the origin for an index out of range.
   PartTransform PartPose(int part) const;
   // Part `part`'s current pose in its parent's space.
@@ -157,14 +162,24 @@ class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
   struct Track {
     const AnimationClip* clip = nullptr;
     bool loop = false;
-    double time = 0.0;
+    double time = 0.0;   // played, as TrackTime reports it
+    double phase = 0.0;  // the time inside the animation, wrapped as it advances
   };
 
   bool TrackInRange(int track, const char* what) const;
-  void Apply();
+  // Brings the pose up to the tracks when they moved since it was last posed.
+  void Pose() const {
+    if (_poseStale) Apply();
+  }
+  void Apply() const;
+  void ResetPose() const;
 
   std::array<Track, kTrackCount> _tracks{};
-  std::vector<PartTransform> _pose;  // local, one per part
+  // Per track, per timeline of its clip, per channel (offset, rotation, scale): the index of the
+  // key that ended the segment sampled last. Frames move forward, so the next lookup starts there.
+  mutable std::array<std::vector<uint32_t>, kTrackCount> _cursors{};
+  mutable std::vector<PartTransform> _pose;  // local, one per part
+  mutable bool _poseStale = false;           // the tracks moved since the pose was made
   const SkeletonData* _initializedFrom = nullptr;
 };
 

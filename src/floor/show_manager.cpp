@@ -104,13 +104,13 @@ void ShowManager::Sort() {
   _sortList.clear();
   for (int i = 0; i < SortContent->ChildCount(); ++i) {
     engine::Node* child = SortContent->GetChild(i);
-    if (child->ActiveSelf()) _sortList.push_back(child);
+    // The height is read once per sort, not once per comparison.
+    if (child->ActiveSelf()) _sortList.push_back({child->WorldPosition().y, child});
   }
   // Higher on the screen first, so lower figures are drawn later, in front.
-  std::stable_sort(_sortList.begin(), _sortList.end(), [](engine::Node* a, engine::Node* b) {
-    return a->WorldPosition().y > b->WorldPosition().y;
-  });
-  for (size_t i = 0; i < _sortList.size(); ++i) _sortList[i]->SetSiblingIndex(static_cast<int>(i));
+  std::stable_sort(_sortList.begin(), _sortList.end(),
+                   [](const SortEntry& a, const SortEntry& b) { return a.height > b.height; });
+  for (size_t i = 0; i < _sortList.size(); ++i) _sortList[i].node->SetSiblingIndex(static_cast<int>(i));
 }
 
 void ShowManager::BindScene(engine::SceneBinder& binder) {

@@ -64,7 +64,11 @@ class ShowManager : public engine::SingletonBehaviour<ShowManager> {
   engine::Routine SetUp();
   void Sort();
 
-  std::vector<engine::Node*> _sortList;
+  struct SortEntry {
+    float height = 0.0f;  // world y
+    engine::Node* node = nullptr;
+  };
+  std::vector<SortEntry> _sortList;
   float _sortTime = 0.0f;
   DecorationData* _data = nullptr;
 };

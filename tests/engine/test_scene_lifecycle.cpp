@@ -208,6 +208,47 @@ TEST_F(SceneLifecycle, UpdateRunsInCreationOrderNotTreeOrder) {
   EXPECT_EQ(Take(), (Events{"1:Update", "2:Update", "3:Update", "4:Update", "1:Update", "4:Update"}));
 }
 
+// Has no Update of its own; Talker, derived from it, has one.
+class Quiet : public engine::ComponentOf<Quiet> {
+ public:
+  Quiet(Events* events, std::string tag) : _events(events), _tag(std::move(tag)) {}
+
+ protected:
+  void Start() override { _events->push_back(_tag + ":Start"); }
+  Events* _events;
+  std::string _tag;
+};
+
+class Talker : public Quiet {
+ public:
+  using Quiet::Quiet;
+
+ protected:
+  void Update(float) override { _events->push_back(_tag + ":Update"); }
+};
+
+TEST_F(SceneLifecycle, ClassesWithoutUpdateLeaveTheFrameAndTheRestKeepCreationOrder) {
+  AddProbe(engine.CreateNode("a"), "1");
+  engine.CreateNode("b")->AddComponent<Quiet>(&events, "q1");
+  engine::Node* hidden = engine.CreateNode("hidden");
+  hidden->SetActive(false);
+  hidden->AddComponent<Talker>(&events, "t1");  // woken only later
+  AddProbe(engine.CreateNode("c"), "2");
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"1:Awake", "1:OnEnable", "2:Awake", "2:OnEnable", "1:Start", "q1:Start", "2:Start",
+                            "1:Update", "2:Update"}));
+
+  // Quiet is known to have no Update by now; a class derived from it that has one still runs,
+  // and new Quiet ones still start.
+  engine.CreateNode("d")->AddComponent<Talker>(&events, "t2");
+  engine.CreateNode("e")->AddComponent<Quiet>(&events, "q2");
+  AddProbe(engine.CreateNode("f"), "3");
+  hidden->SetActive(true);
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"3:Awake", "3:OnEnable", "t2:Start", "q2:Start", "3:Start", "t1:Start", "1:Update",
+                            "t1:Update", "2:Update", "t2:Update", "3:Update"}));
+}
+
 TEST_F(SceneLifecycle, DestroyDuringUpdateIsDeferredToTheEndOfTheFrame) {
   engine::Node* killer = engine.CreateNode("killer");
   engine::Node* victim = engine.CreateNode("victim");

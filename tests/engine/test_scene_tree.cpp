@@ -1,6 +1,7 @@
 // The scene tree: child order, path lookup, transforms, reparenting and component lookup.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,96 @@ TEST(SceneTransform, ZeroScaleParentRefusesWorldPosition) {
   child->SetWorldPosition({10, 10, 0});
   EXPECT_EQ(child->LocalPosition(), (Vec3{3, 4, 0}));
   EXPECT_TRUE(log.Contains("zero scale", engine::LogLevel::Warn));
+}
+
+// --- kept world transforms ------------------------------------------------------------------------
+
+// The same local transforms rebuilt under the root from new nodes, which have never answered a
+// world question: what a node reports after a change must be what these report.
+Node* Rebuilt(engine::Engine& engine, const Node* node) {
+  std::vector<const Node*> chain;
+  for (const Node* n = node; n->Parent() != nullptr; n = n->Parent()) chain.push_back(n);
+  Node* at = engine.Root();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    at = at->CreateChild((*it)->Name() + " rebuilt");
+    at->SetLocalPosition((*it)->LocalPosition());
+    at->SetLocalRotation((*it)->LocalRotation());
+    at->SetLocalEulerY((*it)->LocalEulerY());
+    at->SetLocalScale((*it)->LocalScale());
+  }
+  return at;
+}
+
+struct StaleCase {
+  const char* what;
+  // grand (100, 0) > parent (10, 0) > child (3, 5); other (0, 50) turned 90 degrees.
+  std::function<void(Node* grand, Node* parent, Node* child, Node* other)> change;
+  Vec3 childWorld;
+};
+
+TEST(SceneTransform, KeptWorldTransformsFollowEveryChange) {
+  const std::vector<StaleCase> cases = {
+      {"grandparent moved", [](Node* g, Node*, Node*, Node*) { g->SetLocalPosition({200, 0, 0}); }, {213, 5, 0}},
+      {"grandparent turned", [](Node* g, Node*, Node*, Node*) { g->SetLocalRotation(90); }, {95, 13, 0}},
+      {"grandparent turned and back to 0",
+       [](Node* g, Node*, Node* c, Node*) {
+         g->SetLocalRotation(90);
+         (void)c->WorldPosition();
+         g->SetLocalRotation(0);
+       },
+       {113, 5, 0}},
+      {"parent scaled", [](Node*, Node* p, Node*, Node*) { p->SetLocalScale({2, 2, 1}); }, {116, 10, 0}},
+      {"parent mirrored", [](Node*, Node* p, Node*, Node*) { p->SetLocalEulerY(180); }, {107, 5, 0}},
+      {"parent placed in the world", [](Node*, Node* p, Node*, Node*) { p->SetWorldPosition({0, 0, 0}); }, {3, 5, 0}},
+      {"own turn and back to 0",
+       [](Node*, Node*, Node* c, Node*) {
+         c->SetLocalRotation(30);
+         (void)c->TransformPoint({1, 2, 3});
+         c->SetLocalRotation(0);
+       },
+       {113, 5, 0}},
+      {"re-parented keeping the world place, then the new parent moved",
+       [](Node*, Node*, Node* c, Node* o) {
+         c->SetParent(o, true);
+         (void)c->TransformPoint({1, 2, 3});
+         o->SetLocalPosition({0, 60, 0});
+       },
+       {113, 15, 0}},
+      {"re-parented keeping the local place", [](Node*, Node*, Node* c, Node* o) { c->SetParent(o, false); },
+       {-5, 53, 0}},
+      {"parent re-parented", [](Node*, Node* p, Node*, Node* o) { p->SetParent(o, false); }, {-5, 63, 0}},
+      {"old parent moved after the re-parent",
+       [](Node*, Node* p, Node* c, Node* o) {
+         c->SetParent(o, false);
+         (void)c->WorldPosition();
+         p->SetLocalPosition({-1000, 0, 0});
+       },
+       {-5, 53, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine engine;
+    Node* grand = engine.CreateNode("grand");
+    grand->SetLocalPosition({100, 0, 0});
+    Node* parent = grand->CreateChild("parent");
+    parent->SetLocalPosition({10, 0, 0});
+    Node* child = parent->CreateChild("child");
+    child->SetLocalPosition({3, 5, 0});
+    Node* other = engine.CreateNode("other");
+    other->SetLocalPosition({0, 50, 0});
+    other->SetLocalRotation(90);
+    // Every node answers once before the change, so each has something it could keep.
+    for (Node* n : {grand, parent, child, other}) (void)n->TransformPoint({1, 2, 3});
+
+    c.change(grand, parent, child, other);
+
+    ExpectNear(child->WorldPosition(), c.childWorld);
+    const Node* fresh = Rebuilt(engine, child);
+    EXPECT_EQ(child->WorldPosition(), fresh->WorldPosition());
+    EXPECT_EQ(child->TransformPoint({1, 2, 3}), fresh->TransformPoint({1, 2, 3}));
+    EXPECT_EQ(child->InverseTransformPoint({7, -4, 1}), fresh->InverseTransformPoint({7, -4, 1}));
+    EXPECT_EQ(child->WorldMirrored(), fresh->WorldMirrored());
+  }
 }
 
 // --- reparenting and activity ----------------------------------------------------------------------

@@ -326,6 +326,49 @@ TEST_F(SkeletonPlayback, PosesGoThroughParents) {
   ExpectNear(anim->PartPose(99).position, {0, 0});
 }
 
+// The time inside a loop is wrapped as it advances, each channel remembers the key it sampled
+// last, and the parts are posed only when read: none of that may show. "wave" swings the arm
+// 0 -> 90 -> 0 over a second, so the arm's angle tells the time it was posed at.
+TEST_F(SkeletonPlayback, WrappedTimeRememberedKeysAndLatePosesShowTheLatestFrame) {
+  struct Case {
+    const char* what;
+    float timeScale;
+    std::vector<float> frames;
+    int readAfter;     // the pose is also read after this many frames; -1 only at the end
+    const char* then;  // "", "clear" (track 0 cleared) or "nod" (played on track 0, keys only the head)
+    float armRotation;
+    float animationTime;  // -1: no animation left to ask
+  };
+  const std::vector<Case> cases = {
+      {"read after skipped frames", 1, std::vector<float>(7, 0.1f), -1, "", 54, 0.7f},
+      {"read, then frames skipped", 1, std::vector<float>(7, 0.1f), 2, "", 54, 0.7f},
+      {"wrapped", 1, std::vector<float>(12, 0.1f), -1, "", 36, 0.2f},
+      {"a key remembered late in the loop, then wrapped", 1, {0.9f, 0.2f}, 1, "", 18, 0.1f},
+      {"a frame longer than the loop", 1, {2.3f}, -1, "", 54, 0.3f},
+      {"backwards through the start", -1, {0.3f}, -1, "", 54, 0.7f},
+      {"cleared after skipped frames keeps the last pose", 1, std::vector<float>(7, 0.1f), -1, "clear", 54, -1},
+      {"replaced after skipped frames keeps the unkeyed parts", 1, std::vector<float>(7, 0.1f), -1, "nod", 54, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    anim->Initialize(true);
+    anim->SetToSetupPose();
+    anim->timeScale = c.timeScale;
+    ASSERT_TRUE(anim->SetAnimation(0, "wave", true));
+    float played = 0;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      anim->Update(c.frames[i]);
+      played += c.frames[i] * c.timeScale;
+      if (static_cast<int>(i) + 1 == c.readAfter) (void)ArmRotation();
+    }
+    if (std::string(c.then) == "clear") anim->ClearTrack(0);
+    if (std::string(c.then) == "nod") anim->SetAnimation(0, "nod", true);
+    EXPECT_NEAR(ArmRotation(), c.armRotation, kTol);
+    if (c.animationTime >= 0) EXPECT_NEAR(anim->AnimationTime(0), c.animationTime, kTol);
+    if (std::string(c.then).empty()) EXPECT_NEAR(anim->Time(), played, kTol) << "the played time is not wrapped";
+  }
+}
+
 TEST_F(SkeletonPlayback, NoDataIsHarmless) {
   anim->skeletonData = nullptr;
   anim->Initialize(true);
