@@ -364,8 +364,12 @@ TEST_F(SkeletonPlayback, WrappedTimeRememberedKeysAndLatePosesShowTheLatestFrame
     if (std::string(c.then) == "clear") anim->ClearTrack(0);
     if (std::string(c.then) == "nod") anim->SetAnimation(0, "nod", true);
     EXPECT_NEAR(ArmRotation(), c.armRotation, kTol);
-    if (c.animationTime >= 0) EXPECT_NEAR(anim->AnimationTime(0), c.animationTime, kTol);
-    if (std::string(c.then).empty()) EXPECT_NEAR(anim->Time(), played, kTol) << "the played time is not wrapped";
+    if (c.animationTime >= 0) {
+      EXPECT_NEAR(anim->AnimationTime(0), c.animationTime, kTol);
+    }
+    if (std::string(c.then).empty()) {
+      EXPECT_NEAR(anim->Time(), played, kTol) << "the played time is not wrapped";
+    }
   }
 }
 
