@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/media/audio_manager.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"

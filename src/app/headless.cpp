@@ -11,7 +11,7 @@
 
 #include "app/game_session.h"
 #include "app/headless_host.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/util/utils.h"
 #include "engine/label.h"
 #include "engine/log.h"

@@ -15,7 +15,7 @@
 #include "app/screenshot.h"
 #include "app/startup.h"
 #include "app/window.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "cashout/withdraw_tables.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 namespace {
 

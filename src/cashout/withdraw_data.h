@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/json.h"
-#include "player/red_pocket_record.h"
+#include "core/types/red_pocket_record.h"
 
 struct WithDrawConfig;
 

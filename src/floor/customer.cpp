@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/media/spine_play.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"

@@ -1,6 +1,6 @@
 #include "floor/eating_money.h"
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -8,7 +8,7 @@
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
 #include "player/player_data.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 #include "ui/main_page.h"
 
 void EatingMoney::Awake() {

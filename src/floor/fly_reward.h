@@ -6,7 +6,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 namespace engine {
 class Image;

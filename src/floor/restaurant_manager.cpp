@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/util/utils.h"
 #include "engine/log.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "management/manage_tables.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/services.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "core/util/utils.h"
@@ -10,8 +11,7 @@
 #include "engine/random.h"
 #include "features/guide/guide_task.h"
 #include "management/manage_tables.h"
-#include "online/bridge/sdk_manager.h"
-#include "player/level_up_table.h"
+#include "core/tables/level_up_table.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ PlayerData PlayerData::CreatePlayerData() {
   p.BindWeChat = false;
   p.RedRecordList.clear();
   // The host knows the player under this first GUID; the game server under the one below.
-  SDKManager::SDKRegister(p.GUID);
+  if (HostReports* host = HostReports::Current()) host->SDKRegister(p.GUID);
   const std::string device = engine::Device::UniqueIdentifier();
   p.GUID = device.size() >= 64 ? device.substr(0, 64) : engine::Random::NewGuid();
   p.AdCoin = p.AdConut = p.TotalADCount = p.DailyAdCoin = 0;
@@ -100,7 +100,7 @@ int64_t PlayerData::AddMoney(int64_t addMoney, EGetMoneyType type) {
   if (addMoney < 0) return Money;
   RedRecordList.push_back({engine::FormatDate(Now()), static_cast<float>(addMoney), static_cast<int>(type)});
   Money += addMoney;
-  SDKManager::GetRedPocket(static_cast<float>(addMoney));
+  if (HostReports* host = HostReports::Current()) host->GetRedPocket(static_cast<float>(addMoney));
   return Money;
 }
 
@@ -133,7 +133,7 @@ int PlayerData::AddExp(int exp) {
     if (PlayerLevel >= static_cast<int>(levels->list.size())) break;
     Exp -= next->LevelUpExp;
     ++PlayerLevel;
-    SDKManager::LevelUp(PlayerLevel);
+    if (HostReports* host = HostReports::Current()) host->LevelUp(PlayerLevel);
     SevenGoalDatas.AddTaskProgress(SevenGoalType::MaxLevel, 1);
     next = levels->GetLevel(PlayerLevel + 1);
     if (!next) return Exp;

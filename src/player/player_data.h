@@ -15,9 +15,9 @@
 #include "features/signin/sign_data.h"
 #include "features/tasks/task_data.h"
 #include "management/manage_data.h"
-#include "player/red_pocket_record.h"
+#include "core/types/red_pocket_record.h"
 #include "player/restaurant_data.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 struct GuideTaskConfig;
 struct MenuConfig;

@@ -11,7 +11,7 @@
 #include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 class FlyReward;
 class LocalizationManager;

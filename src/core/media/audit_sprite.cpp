@@ -1,11 +1,11 @@
 #include "core/media/audit_sprite.h"
 
 #include "core/media/atlas_manager.h"
+#include "core/services.h"
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "online/bridge/sdk_manager.h"
 
 void AuditSprite::BindScene(engine::SceneBinder& binder) {
   binder.Value("SpriteName", SpriteName);
@@ -18,7 +18,7 @@ void AuditSprite::BindScene(engine::SceneBinder& binder) {
 
 void AuditSprite::Start() {
   image = node()->GetComponent<engine::Image>();
-  if (!SDKManager::InAudit()) {
+  if (!AuditState::InAudit()) {
     node()->SetActive(!NormalHide);
     return;
   }

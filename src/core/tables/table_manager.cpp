@@ -1,9 +1,9 @@
 #include "core/tables/table_manager.h"
 
+#include "core/services.h"
 #include "core/tables/res_manager.h"
 #include "core/text/localization_manager.h"
 #include "engine/prefs_store.h"
-#include "online/bridge/sdk_manager.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string TableManager::Wrap(const std::string& text) {
 void TableManager::Init() {
   for (auto& [name, table] : AllDics()) Retire(std::move(table));
   AllDics().clear();
-  if (SDKManager::InAudit()) {
+  if (AuditState::InAudit()) {
     for (const auto& res : ResManager::LoadAllJson_Audit()) GetDataFromJson(res);
     return;
   }

@@ -1,6 +1,6 @@
 #include "features/guide/guide_task.h"
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/text/string_format.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/log.h"
-#include "player/level_up_table.h"
+#include "core/tables/level_up_table.h"
 
 DH_REGISTER_TABLE(LevelUpRewardTbl)
 

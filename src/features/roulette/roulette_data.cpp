@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/storage/data_manager.h"
+#include "core/services.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "core/util/utils.h"
 #include "engine/clock.h"
 #include "engine/log.h"
-#include "online/bridge/sdk_manager.h"
 
 DH_REGISTER_TABLE(SevenGoalTbl)
 DH_REGISTER_TABLE(SevenGoalWithDrawItemTbl)
@@ -235,7 +235,7 @@ bool SevenGoalData::CheckCanOpen() {
 }
 
 bool SevenGoalData::CanShowDay(int day) {
-  if (SDKManager::InAudit()) return true;
+  if (AuditState::InAudit()) return true;
   if (day > NowDay()) {
     Toast::ShowByKey("qrmb_3");
     return false;
@@ -251,7 +251,7 @@ std::optional<FeatureRewardOffer> SevenGoalData::ClaimOffer(int day, int type) c
   if (goal->CurrentProgress < row->maxProgress || goal->Status != SevenGoalStatus::Claimable)
     return std::nullopt;
   FeatureRewardOffer offer;
-  offer.type = SDKManager::InAudit() ? ERewardType::Gold : Convert2RewardType(row->rewardType);
+  offer.type = AuditState::InAudit() ? ERewardType::Gold : Convert2RewardType(row->rewardType);
   offer.count = row->count;
   offer.moneyType = EGetMoneyType::Seven;
   offer.ad = false;

@@ -1,6 +1,6 @@
 #include "features/signin/sign_data.h"
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"
 #include "engine/log.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/storage/data_manager.h"
+#include "core/services.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/log.h"
-#include "online/bridge/sdk_manager.h"
 
 DH_REGISTER_TABLE(TaskTbl)
 
@@ -169,7 +169,7 @@ std::optional<FeatureRewardOffer> TaskData::ClaimOffer(const std::string& taskId
   offer.type = type;
   offer.count = row->rewardCount;
   offer.moneyType = EGetMoneyType::Task;
-  offer.ad = !SDKManager::InAudit();
+  offer.ad = !AuditState::InAudit();
   offer.smallGet = true;
   return offer;
 }

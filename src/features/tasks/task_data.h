@@ -9,7 +9,7 @@
 
 #include "core/tables/table_class.h"
 #include "engine/json.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 // What a daily feature offers through the reward popup once the player claims something. The
 // popup credits it; the record only says what was earned.

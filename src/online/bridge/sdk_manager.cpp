@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "core/media/mask.h"
+#include "core/services.h"
 #include "core/storage/cryption.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
@@ -58,7 +59,26 @@ double AnswerTimeout(const std::string& key, double defaultSeconds) {
 
 // --- the host ------------------------------------------------------------------------------------
 
-void SDKManager::SetActivity(engine::HostBridge* host) { g_activity = host; }
+namespace {
+
+// The bridge as the records' port to the host: their statistics and the app's version.
+class BridgeReports final : public HostReports {
+ public:
+  void SDKRegister(const std::string& playerId) override { SDKManager::SDKRegister(playerId); }
+  void LevelUp(int level) override { SDKManager::LevelUp(level); }
+  void GetRedPocket(float amount) override { SDKManager::GetRedPocket(amount); }
+  void UIEvent(const std::string& window, const std::string& btn) override { SDKManager::UIEvent(window, btn); }
+  int AppVersion() override { return SDKManager::GetVersion(); }
+};
+
+BridgeReports g_reports;
+
+}  // namespace
+
+void SDKManager::SetActivity(engine::HostBridge* host) {
+  g_activity = host;
+  HostReports::Install(host != nullptr ? &g_reports : nullptr);
+}
 engine::HostBridge& SDKManager::activity() { return g_activity ? *g_activity : g_nullHost; }
 void SDKManager::SetGameServer(IGameServerPort* port) { g_gameServer = port; }
 void SDKManager::SetQuitHandler(std::function<void()> quit) { QuitHandler() = std::move(quit); }
@@ -90,8 +110,8 @@ bool SDKManager::ReceiveHostMessage(const std::string& method, const std::string
 
 // --- the audit flag ------------------------------------------------------------------------------
 
-bool SDKManager::InAudit() { return _inAudit; }
-void SDKManager::SetInAudit(bool inAudit) { _inAudit = inAudit; }
+bool SDKManager::InAudit() { return AuditState::InAudit(); }
+void SDKManager::SetInAudit(bool inAudit) { AuditState::SetInAudit(inAudit); }
 
 void SDKManager::CheckAuditTime() {
   engine::PrefsStore& store = engine::PrefsStore::Current();

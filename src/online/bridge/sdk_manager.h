@@ -139,5 +139,4 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
   WLoginCallback _wloginCallback;
   bool _showingFeedAd = false;
 
-  inline static bool _inAudit = false;
 };

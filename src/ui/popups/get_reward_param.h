@@ -3,7 +3,7 @@
 // cash source, whether an advert is involved, and what to run after a take or a close.
 #include <functional>
 
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 struct GetRewardParam {
   bool Ad = false;          // the offer has the advert button

@@ -4,7 +4,7 @@
 // may watch one to double it; the take then shows the confirmation "ui_reward".
 #include <functional>
 
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 #include "ui/popups/popup_view.h"
 
 class LocalizationManager;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/media/atlas_manager.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/util/utils.h"
 #include "engine/log.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "online/bridge/ad_types.h"
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 #include "ui/views/ui_base.h"
 
 class MainPage;

@@ -3,7 +3,7 @@
 // with its icon and amount.
 #include <string>
 
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 #include "ui/popups/popup_view.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 //
 //   class TipsPage : public engine::ComponentOf<TipsPage, UIBase> { ... };
 #include "engine/component.h"
-#include "ui/views/ui_args.h"
+#include "core/types/ui_args.h"
 
 class UIBase : public engine::Component {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/views/ui_args.h"
+#include "core/types/ui_args.h"
 
 class UICache {
  public:

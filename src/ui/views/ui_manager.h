@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/singleton.h"
-#include "ui/views/ui_args.h"
+#include "core/types/ui_args.h"
 #include "ui/views/ui_cache.h"
 
 class MainPage;

@@ -1,7 +1,7 @@
 #include "ui/views/user_center_view.h"
 
 #include "core/media/audio_manager.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"

@@ -1,4 +1,4 @@
-#include "player/reward_types.h"
+#include "core/types/reward_types.h"
 
 #include <string>
 

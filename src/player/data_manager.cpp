@@ -1,14 +1,14 @@
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 
 #include <utility>
 
+#include "core/services.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
 #include "engine/settings.h"
 #include "management/manage_tables.h"
-#include "online/bridge/sdk_manager.h"
 
 namespace {
 
@@ -226,7 +226,8 @@ void DataManager::ResetADCDTime() { adCDTimes = static_cast<float>(Config::Get<i
 
 int DataManager::Version() {
   if (Store().HasKey(kVersionKey)) return Store().GetInt(kVersionKey);
-  return SDKManager::GetVersion();
+  HostReports* host = HostReports::Current();
+  return host != nullptr ? host->AppVersion() : 0;
 }
 
 void DataManager::SetVersion(int version) { Store().SetInt(kVersionKey, version); }

@@ -1,4 +1,4 @@
-#include "player/level_up_table.h"
+#include "core/tables/level_up_table.h"
 
 #include "core/tables/table_manager.h"
 

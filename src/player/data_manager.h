@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/storage/public_data.h"
+#include "player/public_data.h"
 #include "engine/crypto.h"
 #include "engine/singleton.h"
 #include "player/player_data.h"

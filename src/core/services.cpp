@@ -1,0 +1,22 @@
+#include "core/services.h"
+
+#include <utility>
+
+#include "engine/log.h"
+
+void SaveRequest::Request() {
+  if (_current == nullptr) {
+    engine::Log::Error("没有DataManager，玩家数据未保存");
+    return;
+  }
+  _current->RequestSave();
+}
+
+bool ViewRequests::Open(const std::string& uiName, UIArgs args) {
+  if (_current == nullptr) {
+    engine::Log::Error("no UIManager in the scene to open " + uiName);
+    return false;
+  }
+  _current->OpenView(uiName, std::move(args));
+  return true;
+}

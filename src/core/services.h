@@ -1,0 +1,70 @@
+#pragma once
+// Ports through which the lower layers reach the ones above them without including them: the
+// audit flag, the host's statistics and facts, the request to save the player record and the
+// request to open a view. The layer that serves a port installs itself at start (the host
+// bridge, the record owner, the view manager); with nothing installed a port does the neutral
+// thing and says so in the log, so a record or rule can be used and tested on its own.
+#include <string>
+
+#include "core/types/ui_args.h"
+
+// Whether the review build's rules apply. The host bridge decides and sets it; everything that
+// behaves differently in review reads it at the moment it acts.
+class AuditState {
+ public:
+  static bool InAudit() { return _inAudit; }
+  static void SetInAudit(bool inAudit) { _inAudit = inAudit; }
+
+ private:
+  inline static bool _inAudit = false;
+};
+
+// What the records tell the host app (its statistics) and ask of it.
+class HostReports {
+ public:
+  virtual ~HostReports() = default;
+  virtual void SDKRegister(const std::string& playerId) = 0;
+  virtual void LevelUp(int level) = 0;
+  virtual void GetRedPocket(float amount) = 0;
+  virtual void UIEvent(const std::string& window, const std::string& btn) = 0;
+  // The app's table version, used until the start flow has stored one.
+  virtual int AppVersion() = 0;
+
+  // The installed host, or null (reports are then dropped).
+  static HostReports* Current() { return _current; }
+  static void Install(HostReports* host) { _current = host; }
+
+ private:
+  inline static HostReports* _current = nullptr;
+};
+
+// The player record has changed and must be saved. The record owner decides when the write
+// happens (once at the end of the frame in which the record changed).
+class SaveRequest {
+ public:
+  virtual ~SaveRequest() = default;
+  virtual void RequestSave() = 0;
+
+  // Asks the installed owner to save; logged when there is none.
+  static void Request();
+  static SaveRequest* Current() { return _current; }
+  static void Install(SaveRequest* owner) { _current = owner; }
+
+ private:
+  inline static SaveRequest* _current = nullptr;
+};
+
+// Opening a view by name from below the views (a tapped table, a visitor, an offer at start).
+class ViewRequests {
+ public:
+  virtual ~ViewRequests() = default;
+  virtual void OpenView(const std::string& uiName, UIArgs args) = 0;
+
+  // Opens through the installed view manager; false (logged) when there is none.
+  static bool Open(const std::string& uiName, UIArgs args = {});
+  static ViewRequests* Current() { return _current; }
+  static void Install(ViewRequests* views) { _current = views; }
+
+ private:
+  inline static ViewRequests* _current = nullptr;
+};
