@@ -4,6 +4,7 @@
 
 #include "core/text/localization_manager.h"
 #include "core/text/string_format.h"
+#include "core/util/money.h"
 #include "engine/random.h"
 
 std::string Utils::GetString(float value) {
@@ -23,8 +24,10 @@ std::string Utils::GetString(float value) {
 }
 
 std::string Utils::Rmb(float rmb) {
-  const double a = std::floor(std::fabs(static_cast<double>(rmb)) * 100.0) / 100.0;
-  return StringFormat(rmb < 0 ? "-{0:0.00}" : "{0:0.00}", {a});
+  // Cut in whole ten-thousandths: flooring the float itself loses a cent on values such as 0.01,
+  // which sit just below their decimal.
+  const std::string text = MoneyUnits::YuanText(MoneyUnits::FromYuan(std::fabs(rmb)));
+  return rmb < 0 ? "-" + text : text;
 }
 
 int Utils::RandomRange(int from, int to) { return engine::Random::Range(from, to); }

@@ -2,27 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 #include "core/tables/table_manager.h"
+#include "core/util/money.h"
 #include "engine/clock.h"
 #include "engine/log.h"
 
 DH_REGISTER_TABLE(ClockTbl)
 
 namespace {
-
-// Whole ten-thousandths of a yuan in `amount`. Read through the float's shortest decimal text so
-// that 0.29 pays 2900 and not the 2899 its binary value would truncate to.
-int64_t AmountToMoney(float amount) {
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof(text) - 1, amount);
-  if (ec != std::errc()) return static_cast<int64_t>(static_cast<double>(amount) * 10000.0);
-  *end = '\0';
-  const double exact = std::strtod(text, nullptr);
-  return static_cast<int64_t>(std::floor(exact * 10000.0 + 1e-6));
-}
 
 int CalendarDaysBetween(engine::DateTime later, engine::DateTime earlier) {
   return static_cast<int>((later.Date().Ticks() - earlier.Date().Ticks()) / engine::kTicksPerDay);
@@ -141,7 +129,7 @@ std::optional<FeatureRewardOffer> ClockData::MilestoneOffer(int id) const {
   if (!row || !MilestoneFinished(*row) || MilestoneTaken(id)) return std::nullopt;
   FeatureRewardOffer offer;
   offer.type = ERewardType::Money;
-  offer.count = AmountToMoney(row->amount);
+  offer.count = MoneyUnits::FromYuan(row->amount);
   offer.moneyType = EGetMoneyType::Clock;
   offer.ad = false;
   offer.smallGet = false;
