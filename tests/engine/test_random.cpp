@@ -51,6 +51,8 @@ TEST(Random, SeededGuidsAreTheOnesEarlierVersionsMade) {
 // An unseeded run, with the cryptographic source replaced by bytes the test chose.
 class UnseededRandom : public ::testing::Test {
  protected:
+  // The first use of the generator seeds it; that must not take the test's bytes.
+  void SetUp() override { engine::Random::SeedFromSystem(); }
   void TearDown() override {
     engine::Random::SetEntropySource(nullptr);
     engine::Random::SeedFromSystem();
