@@ -8,6 +8,7 @@
 #include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "player/reward_types.h"
 
 namespace {
@@ -33,7 +34,7 @@ void WithDrawData::CheckDate() {
 void WithDrawData::AddWithDraw(int id) {
   for (WithDrawLimitItem& item : WithDrawList) {
     if (item.id == id) {
-      item.count += 1;
+      item.count = engine::sat::Add(item.count, 1);
       return;
     }
   }
@@ -79,7 +80,7 @@ bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet
       if (!entry) return Refuse("withDraw_tips3");
       if (row.maxCount != -1 && entry->count < row.maxCount) return Refuse("withDraw_tips3");
     } else if (row.id == id) {
-      const int next = entry ? entry->count + 1 : 1;
+      const int next = entry ? engine::sat::Add(entry->count, 1) : 1;
       if (count > next) return Refuse("withDraw_tips3");
     }
   }

@@ -6,6 +6,7 @@
 #include "core/text/string_format.h"
 #include "core/util/money.h"
 #include "engine/random.h"
+#include "engine/saturating.h"
 
 std::string Utils::GetString(float value) {
   struct Rule { double from; double to; double unit; const char* suffix; };
@@ -39,11 +40,11 @@ bool Utils::RandomResult(int prob) { return engine::Random::Range(0, 99) < prob;
 bool Utils::RandomResult(float prob) { return engine::Random::Value01() <= prob; }
 
 int64_t Utils::DateDiffSecond(engine::DateTime a, engine::DateTime b) {
-  return (a.Ticks() - b.Ticks()) / engine::kTicksPerSecond;
+  return engine::sat::Sub(a.Ticks(), b.Ticks()) / engine::kTicksPerSecond;
 }
 
 double Utils::DateDiffDay(engine::DateTime a, engine::DateTime b) {
-  return static_cast<double>(a.Ticks() - b.Ticks()) / static_cast<double>(engine::kTicksPerDay);
+  return static_cast<double>(engine::sat::Sub(a.Ticks(), b.Ticks())) / static_cast<double>(engine::kTicksPerDay);
 }
 
 int64_t Utils::GetTimeStamp(engine::DateTime local) { return local.ToUnixMilliseconds(); }

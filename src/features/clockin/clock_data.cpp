@@ -7,13 +7,14 @@
 #include "core/util/money.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(ClockTbl)
 
 namespace {
 
 int CalendarDaysBetween(engine::DateTime later, engine::DateTime earlier) {
-  return static_cast<int>((later.Date().Ticks() - earlier.Date().Ticks()) / engine::kTicksPerDay);
+  return static_cast<int>(engine::sat::Sub(later.Date().Ticks(), earlier.Date().Ticks()) / engine::kTicksPerDay);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ int ClockTbl::GetAdCount(int clockCount) const {
   int c = clockCount;
   for (const ClockConfig& row : list) {
     if (row.day >= c) return row.NeedCount(c);
-    c -= row.day;
+    c = engine::sat::Sub(c, row.day);
   }
   return list.back().NeedCount(0);
 }
@@ -84,7 +85,7 @@ bool ClockData::Clock() {
     engine::Log::Error("重复打卡");
     return false;
   }
-  ClockCount += 1;
+  ClockCount = engine::sat::Add(ClockCount, 1);
   LastClockTime = engine::Clock::Now().Ticks();
   return true;
 }
@@ -103,7 +104,7 @@ int ClockData::TodayNeedCount() const {
   const ClockTbl* table = TableManager::GetTable<ClockTbl>();
   if (!table) return 0;
   // After today's clock-in the count already includes today; the requirement shown stays today's.
-  return table->GetAdCount(TodayClocked() ? std::max(0, ClockCount - 1) : ClockCount);
+  return table->GetAdCount(TodayClocked() ? std::max(0, engine::sat::Sub(ClockCount, 1)) : ClockCount);
 }
 
 int ClockData::CurrentMilestoneIndex() const {
@@ -111,7 +112,7 @@ int ClockData::CurrentMilestoneIndex() const {
   if (!table) return -1;
   int total = 0;
   for (size_t i = 0; i < table->list.size(); ++i) {
-    total += table->list[i].day;
+    total = engine::sat::Add(total, table->list[i].day);
     if (total > ClockCount) return static_cast<int>(i);
   }
   return -1;
