@@ -10,7 +10,7 @@
 
 #include "app/screenshot.h"
 #include "full_house.h"
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"
 #include "engine/crypto.h"

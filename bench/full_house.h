@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"

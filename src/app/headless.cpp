@@ -12,6 +12,7 @@
 #include "app/game_session.h"
 #include "app/headless_host.h"
 #include "player/data_manager.h"
+#include "core/util/money.h"
 #include "core/util/utils.h"
 #include "engine/label.h"
 #include "engine/log.h"
@@ -179,7 +180,7 @@ class HeadlessRun {
     std::snprintf(buf, sizeof buf,
                   "summary: game time %.1f s, frames %lld, customers served %lld, coins +%lld, cash +%s yuan, level %d",
                   static_cast<double>(_frames) / _o.fps, static_cast<long long>(_frames), static_cast<long long>(_served),
-                  static_cast<long long>(_gold), Utils::Rmb(static_cast<float>(_money) / 10000.0f).c_str(), _level);
+                  static_cast<long long>(_gold), MoneyUnits::YuanText(_money).c_str(), _level);
     std::cout << buf << std::endl;
   }
 

@@ -19,7 +19,7 @@
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
-#include "core/util/utils.h"
+#include "core/util/money.h"
 #include "engine/clock.h"
 #include "engine/data_dir.h"
 #include "engine/engine.h"
@@ -232,7 +232,7 @@ void PrintSummary(const PlayerData& p, const std::string& dataDir) {
   std::cout << "data directory: " << dataDir << "\n"
             << (p.IsNewPlayer ? "new player " : "player ") << p.NickName << " (id " << p.Id << ")\n"
             << "level " << p.PlayerLevel << ", exp " << p.Exp << "\n"
-            << "coins " << p.Gold << ", cash " << Utils::Rmb(static_cast<float>(p.Money) / 10000.0f) << " yuan\n"
+            << "coins " << p.Gold << ", cash " << MoneyUnits::YuanText(p.Money) << " yuan\n"
             << "tables unlocked " << unlocked << "/" << p.RestaurantData.TableList.size() << ", menus "
             << p.ManageData.MenuData.Unlocked.size() << ", decorations " << p.ManageData.DecorationData.Unlocked.size()
             << "\n"

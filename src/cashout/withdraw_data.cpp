@@ -1,23 +1,17 @@
 #include "cashout/withdraw_data.h"
 
-#include <cmath>
 
 #include "cashout/withdraw_tables.h"
 #include "player/data_manager.h"
 #include "core/tables/table_manager.h"
+#include "core/util/money.h"
 #include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "core/types/reward_types.h"
+#include "engine/saturating.h"
 
 namespace {
-
-// Money counts ten-thousandths of a yuan.
-constexpr double kMoneyPerYuan = 10000.0;
-
-// A tier's price in Money units. Rounded, so that 0.3 yuan costs exactly 3000 and a player
-// holding exactly that much is not refused over a float's last bit.
-int64_t YuanToMoney(float amount) { return std::llround(static_cast<double>(amount) * kMoneyPerYuan); }
 
 bool Refuse(const char* key) {
   Toast::ShowByKey(key);
@@ -40,7 +34,7 @@ void WithDrawData::CheckDate() {
 void WithDrawData::AddWithDraw(int id) {
   for (WithDrawLimitItem& item : WithDrawList) {
     if (item.id == id) {
-      item.count += 1;
+      item.count = engine::sat::Add(item.count, 1);
       return;
     }
   }
@@ -86,14 +80,14 @@ bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet
       if (!entry) return Refuse("withDraw_tips3");
       if (row.maxCount != -1 && entry->count < row.maxCount) return Refuse("withDraw_tips3");
     } else if (row.id == id) {
-      const int next = entry ? entry->count + 1 : 1;
+      const int next = entry ? engine::sat::Add(entry->count, 1) : 1;
       if (count > next) return Refuse("withDraw_tips3");
     }
   }
 
   const WithDrawLimitItem* own = GetLimitItem(id);
   if (own && own->count >= table->GetMaxCountById(id)) return Refuse("withdraw_CountNotEnough");
-  if (wallet.Money < YuanToMoney(tier->amount)) return Refuse("not_sufficient_funds");
+  if (wallet.Money < MoneyUnits::FromYuan(tier->amount)) return Refuse("not_sufficient_funds");
   if (wallet.AdCoin < tier->GetCostAdCoin(*this)) return Refuse("withdraw_adCoinNotEnough");
 
   const std::vector<int>& levels = tier->SongList();
@@ -110,7 +104,7 @@ bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet
 void WithDrawData::AddWithDrawRecord(float amount) {
   RedPocketRecord record;
   record.Time = engine::FormatDateTime(engine::Clock::Now());
-  record.Rmb = -static_cast<float>(YuanToMoney(amount));
+  record.Rmb = -static_cast<float>(MoneyUnits::FromYuan(amount));
   record.RedPocketType = static_cast<int>(EGetMoneyType::WithDraw);
   WithDrawRecordList.push_back(record);
 }
@@ -122,7 +116,7 @@ bool WithDrawData::OnWithDrawConfirmed(const WithDrawConfig& tier) {
     engine::Log::Error("没有玩家数据，提现结果未记录");
     return false;
   }
-  player->UseMoney(static_cast<float>(YuanToMoney(tier.amount)), EGetMoneyType::WithDraw);
+  player->UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDraw);
   AddWithDraw(tier.id);
   AddWithDrawRecord(tier.amount);
   manager->SavePlayerData();

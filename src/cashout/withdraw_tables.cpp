@@ -8,6 +8,7 @@
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(WithDrawTbl)
 DH_REGISTER_TABLE(WithDrawNewPlayerTbl)
@@ -79,7 +80,7 @@ int WithDrawConfig::GetWithDrawTimes() const {
 int WithDrawConfig::GetWithDrawTimes(const WithDrawData& data) const {
   if (maxCount == -1) return 1;
   const WithDrawLimitItem* entry = data.GetLimitItem(id);
-  return entry ? entry->count + 1 : 1;
+  return entry ? engine::sat::Add(entry->count, 1) : 1;
 }
 
 int WithDrawConfig::GetCostAdCoin() const {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/saturating.h"
+
 namespace engine {
 namespace {
 
@@ -46,6 +48,9 @@ int DaysInMonth(int year, int month) {
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Ticks since the moment's midnight, in [0, kTicksPerDay), for any tick count a record may hold.
+int64_t TimeOfDay(int64_t ticks) { return (ticks % kTicksPerDay + kTicksPerDay) % kTicksPerDay; }
 
 struct ClockState {
   bool manual = false;
@@ -93,19 +98,16 @@ std::optional<DateTime> DateTime::FromParts(int year, int month, int day, int ho
 int DateTime::Year() const { return CivilFromDays(FloorDiv(_ticks, kTicksPerDay)).year; }
 int DateTime::Month() const { return CivilFromDays(FloorDiv(_ticks, kTicksPerDay)).month; }
 int DateTime::Day() const { return CivilFromDays(FloorDiv(_ticks, kTicksPerDay)).day; }
-int DateTime::Hour() const {
-  return static_cast<int>((_ticks - FloorDiv(_ticks, kTicksPerDay) * kTicksPerDay) / (3600 * kTicksPerSecond));
-}
-int DateTime::Minute() const {
-  return static_cast<int>((_ticks - FloorDiv(_ticks, kTicksPerDay) * kTicksPerDay) / (60 * kTicksPerSecond) % 60);
-}
-int DateTime::Second() const {
-  return static_cast<int>((_ticks - FloorDiv(_ticks, kTicksPerDay) * kTicksPerDay) / kTicksPerSecond % 60);
-}
-DateTime DateTime::Date() const { return FromTicks(FloorDiv(_ticks, kTicksPerDay) * kTicksPerDay); }
+int DateTime::Hour() const { return static_cast<int>(TimeOfDay(_ticks) / (3600 * kTicksPerSecond)); }
+int DateTime::Minute() const { return static_cast<int>(TimeOfDay(_ticks) / (60 * kTicksPerSecond) % 60); }
+int DateTime::Second() const { return static_cast<int>(TimeOfDay(_ticks) / kTicksPerSecond % 60); }
+// The first day's midnight may lie before the first tick: such a moment's day starts there.
+DateTime DateTime::Date() const { return FromTicks(sat::Sub(_ticks, TimeOfDay(_ticks))); }
+
+DateTime DateTime::AddDays(int days) const { return FromTicks(sat::Add(_ticks, sat::Mul(int64_t{days}, kTicksPerDay))); }
 
 DateTime DateTime::AddSeconds(double seconds) const {
-  return FromTicks(_ticks + std::llround(seconds * static_cast<double>(kTicksPerSecond)));
+  return FromTicks(sat::Add(_ticks, sat::Cast<int64_t>(std::round(seconds * static_cast<double>(kTicksPerSecond)))));
 }
 
 int64_t DateTime::ToUnixMilliseconds() const {

@@ -31,7 +31,7 @@ class DateTime {
   // Midnight at the start of this moment's calendar day.
   DateTime Date() const;
   DateTime AddSeconds(double seconds) const;
-  DateTime AddDays(int days) const { return FromTicks(_ticks + days * kTicksPerDay); }
+  DateTime AddDays(int days) const;
   // Milliseconds from 1970-01-01 00:00:00 UTC to this local moment (uses the machine's zone).
   int64_t ToUnixMilliseconds() const;
 

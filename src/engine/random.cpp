@@ -2,31 +2,54 @@
 
 #include <openssl/rand.h>
 
-#include <cstring>
+#include "engine/log.h"
 
 namespace engine {
 namespace {
 
+bool OpenSslBytes(unsigned char* out, size_t n) { return RAND_bytes(out, static_cast<int>(n)) == 1; }
+
 struct RandomState {
-  Pcg32 gen{0x5eed1234u};
+  Pcg32 gen{0};
   bool seeded = false;
-  bool initialised = false;
+  Random::EntropySource source = &OpenSslBytes;
 };
 
-RandomState& State() {
+RandomState& RawState() {
   static RandomState state;
-  if (!state.initialised) {
-    state.initialised = true;
-    uint32_t seed = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) seed = 0x9e3779b9u;
-    state.gen = Pcg32(seed);
-  }
+  return state;
+}
+
+bool Entropy(unsigned char* out, size_t n) {
+  if (RawState().source(out, n)) return true;
+  Log::Error("random: the cryptographic source gave no bytes; drawing from the game's generator instead");
+  return false;
+}
+
+uint64_t LittleEndian(const unsigned char* bytes, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = n; i-- > 0;) v = v << 8 | bytes[i];
+  return v;
+}
+
+void SeedFromEntropy(RandomState& s) {
+  // 64 bits: with 32, two of some 77,000 players would share a stream at even odds.
+  unsigned char bytes[8];
+  s.gen = Pcg32(Entropy(bytes, sizeof bytes) ? LittleEndian(bytes, sizeof bytes) : 0x9e3779b97f4a7c15ULL);
+  s.seeded = false;
+}
+
+RandomState& State() {
+  static RandomState& state = [] () -> RandomState& {
+    SeedFromEntropy(RawState());
+    return RawState();
+  }();
   return state;
 }
 
 }  // namespace
 
-Pcg32::Pcg32(uint32_t seed) {
+Pcg32::Pcg32(uint64_t seed) {
   _state = 0;
   Next();
   _state += seed;
@@ -51,11 +74,15 @@ uint32_t Pcg32::Below(uint32_t bound) {
   }
 }
 
-void Random::Seed(uint32_t seed) {
+void Random::Seed(uint64_t seed) {
   RandomState& s = State();
   s.gen = Pcg32(seed);
   s.seeded = true;
 }
+
+void Random::SeedFromSystem() { SeedFromEntropy(State()); }
+
+void Random::SetEntropySource(EntropySource source) { RawState().source = source ? source : &OpenSslBytes; }
 
 uint32_t Random::NextU32() { return State().gen.Next(); }
 
@@ -76,20 +103,26 @@ uint32_t Random::CryptoSeed() {
   RandomState& s = State();
   if (s.seeded) return s.gen.Next();
   unsigned char bytes[4];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return s.gen.Next();
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  if (!Entropy(bytes, sizeof bytes)) return s.gen.Next();
+  return static_cast<uint32_t>(LittleEndian(bytes, sizeof bytes));
 }
 
 std::string Random::NewGuid() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(32, '0');
-  for (int i = 0; i < 4; ++i) {
-    uint32_t r = NextU32();
-    for (int j = 0; j < 8; ++j) {
-      out[static_cast<size_t>(i * 8 + j)] = kHex[r & 15u];
-      r >>= 4;
+  RandomState& s = State();
+  unsigned char bytes[16];
+  if (s.seeded || !Entropy(bytes, sizeof bytes)) {
+    for (size_t i = 0; i < sizeof bytes; i += 4) {
+      const uint32_t r = s.gen.Next();
+      for (size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(r >> (8 * j));
     }
+  }
+  // Low digit of each byte first: seeded runs make the GUIDs they always made.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(32);
+  for (unsigned char b : bytes) {
+    out += kHex[b & 15u];
+    out += kHex[b >> 4];
   }
   return out;
 }

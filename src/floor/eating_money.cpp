@@ -4,6 +4,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
@@ -54,11 +55,11 @@ void EatingMoney::Credit(const MenuConfig& menu, engine::Vec3 from) {
   }
   const int m = player->DoubleProfitTimeLeft() > 0 ? 2 : 1;
   if (menu.gold > 0) {
-    page->AddReward(static_cast<int>(ERewardType::Gold), menu.gold * m, EGetMoneyType::Board);
+    page->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Mul(menu.gold, m), EGetMoneyType::Board);
     page->GenerateFlyRed(from, ERewardType::Gold, nullptr);
   }
   if (menu.money > 0) {
-    page->AddReward(static_cast<int>(ERewardType::Money), menu.money * m, EGetMoneyType::Eating);
+    page->AddReward(static_cast<int>(ERewardType::Money), engine::sat::Mul(menu.money, m), EGetMoneyType::Eating);
     page->GenerateFlyRed(from, ERewardType::Money, nullptr);
   }
 }

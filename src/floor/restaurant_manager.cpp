@@ -10,6 +10,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "floor/customer.h"
 #include "floor/eating_money.h"
@@ -183,7 +184,7 @@ void RestaurantManager::UpdateGenerate(float dt) {
   _generateTime += dt;
   // Generation goes on whether or not the queue has room; a long frame generates several.
   while (_generateTime >= static_cast<float>(_nextGenerateTime)) {
-    _needAdd += 1;
+    _needAdd = engine::sat::Add(_needAdd, 1);
     _generateTime -= static_cast<float>(_nextGenerateTime);
     _nextGenerateTime = DrawGenerateTime();
   }
@@ -192,7 +193,7 @@ void RestaurantManager::UpdateGenerate(float dt) {
 void RestaurantManager::UpdateEvent(float dt) {
   const int allowed = Config::Get<int>("EventCount", 10);
   const int done = _player->EventCount;
-  if (SDKManager::InAudit() || allowed - done < 1 || _event) return;
+  if (SDKManager::InAudit() || engine::sat::Sub(allowed, done) < 1 || _event) return;
   _eventTime += dt;
   if (_eventTime < static_cast<float>(_eventGenerateTime)) return;
   if (EventManObj == nullptr || CharacterContent == nullptr) return;

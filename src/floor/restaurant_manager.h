@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/saturating.h"
 #include "engine/singleton.h"
 
 class Character;
@@ -41,7 +42,7 @@ class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager> {
 
   // Re-binds table `index`, or every table when index < 0, to the restaurant record.
   void RefreshTable(int index);
-  void AddCustomer(int num) { _needAdd += num; }
+  void AddCustomer(int num) { _needAdd = engine::sat::Add(_needAdd, num); }
   // Places a money pickup carrying `menu` on that side of the table.
   void AddEatingMoney(int tableIndex, bool left, const MenuConfig& menu);
   // Free seats on unlocked, clean tables, in table order, left before right.

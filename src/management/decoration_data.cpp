@@ -6,6 +6,7 @@
 #include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "management/manage_tables.h"
 
 namespace {
@@ -92,7 +93,7 @@ int DecorationData::EffectValue(int type) const {
           engine::Log::Error("没有该装修: " + std::to_string(id));
           continue;
         }
-        if (row->effectType == static_cast<int>(EDecorationEffectType::PerMinuteIncome)) sum += row->effectValue;
+        if (row->effectType == static_cast<int>(EDecorationEffectType::PerMinuteIncome)) sum = engine::sat::Add(sum, row->effectValue);
       }
       return sum;
     }

@@ -5,6 +5,7 @@
 
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "management/manage_tables.h"
 
 void ManageData::Init() {
@@ -33,8 +34,6 @@ void ManageData::Init() {
 }
 
 void ManageData::AddChargeIncome() {
-  const int64_t grown = static_cast<int64_t>(ChargeIncome) +
-                        DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome);
-  const int64_t cap = DecorationData.EffectValue(EDecorationEffectType::Limit);
-  ChargeIncome = static_cast<int>(std::min(grown, cap));
+  const int grown = engine::sat::Add(ChargeIncome, DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome));
+  ChargeIncome = std::min(grown, DecorationData.EffectValue(EDecorationEffectType::Limit));
 }

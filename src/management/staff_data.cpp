@@ -5,6 +5,7 @@
 
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "management/manage_tables.h"
 
 const StaffLevelData* StaffData::Find(int type) const {
@@ -36,7 +37,7 @@ void StaffData::Upgrade(int type) {
     StaffLevelDataList.push_back(StaffLevelData{type, 0});
     entry = StaffLevelDataList.end() - 1;
   }
-  entry->level += 1;
+  entry->level = engine::sat::Add(entry->level, 1);
 }
 
 float StaffData::StaffEffectValue() const {

@@ -7,6 +7,7 @@
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "engine/saturating.h"
 #include "engine/settings.h"
 #include "management/manage_tables.h"
 
@@ -166,7 +167,7 @@ void DataManager::LoadPlayerData() {
 void DataManager::AfterLoad(::PlayerData& data) {
   data.IsNewPlayer = false;
   if (data.EndTime != 0) {
-    const int64_t seconds = (engine::Clock::Now().Ticks() - data.EndTime) / engine::kTicksPerSecond;
+    const int64_t seconds = engine::sat::Sub(engine::Clock::Now().Ticks(), data.EndTime) / engine::kTicksPerSecond;
     if (seconds >= 1) data.OfflineTime = seconds;
   }
   // Tables added to the design data after the record was made join the record locked and clean.

@@ -9,6 +9,7 @@
 #include "engine/device.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/saturating.h"
 #include "features/guide/guide_task.h"
 #include "management/manage_tables.h"
 #include "core/tables/level_up_table.h"
@@ -99,43 +100,44 @@ void PlayerData::setLoginDataTime(engine::DateTime moment) { LoginDateTime = eng
 int64_t PlayerData::AddMoney(int64_t addMoney, EGetMoneyType type) {
   if (addMoney < 0) return Money;
   RedRecordList.push_back({engine::FormatDate(Now()), static_cast<float>(addMoney), static_cast<int>(type)});
-  Money += addMoney;
+  Money = engine::sat::Add(Money, addMoney);
   if (HostReports* host = HostReports::Current()) host->GetRedPocket(static_cast<float>(addMoney));
   return Money;
 }
 
 float PlayerData::UseMoney(float useMoney, EGetMoneyType type) {
   RedRecordList.push_back({engine::FormatDate(Now()), -useMoney, static_cast<int>(type)});
-  Money -= static_cast<int64_t>(useMoney);
+  Money = engine::sat::Sub(Money, engine::sat::Cast<int64_t>(useMoney));
   return static_cast<float>(Money);
 }
 
-void PlayerData::AddGold(int64_t gold) { Gold += gold; }
-void PlayerData::UseGold(int64_t gold) { Gold -= gold; }
+// Balances stop at the 64-bit limits: a record edited to the top must not wrap to a debt.
+void PlayerData::AddGold(int64_t gold) { Gold = engine::sat::Add(Gold, gold); }
+void PlayerData::UseGold(int64_t gold) { Gold = engine::sat::Sub(Gold, gold); }
 
 void PlayerData::AddAdCount() {
   if (DailyAdCoin < kDailyAdCoinMax) {
     ++DailyAdCoin;
-    ++AdCoin;
+    AdCoin = engine::sat::Add(AdCoin, 1);
   }
-  ++AdConut;
-  ++TotalADCount;
+  AdConut = engine::sat::Add(AdConut, 1);
+  TotalADCount = engine::sat::Add(TotalADCount, 1);
 }
 
 int PlayerData::AddExp(int exp) {
   if (exp <= 0) return Exp;
-  Exp += exp;
+  Exp = engine::sat::Add(Exp, exp);
   auto* levels = TableManager::GetTable<LevelUpTbl>();
   if (!levels) return Exp;
-  const LevelUpConfig* next = levels->GetLevel(PlayerLevel + 1);
+  const LevelUpConfig* next = levels->GetLevel(engine::sat::Add(PlayerLevel, 1));
   if (!next) return Exp;
   while (Exp >= next->LevelUpExp) {
     if (PlayerLevel >= static_cast<int>(levels->list.size())) break;
-    Exp -= next->LevelUpExp;
+    Exp = engine::sat::Sub(Exp, next->LevelUpExp);
     ++PlayerLevel;
     if (HostReports* host = HostReports::Current()) host->LevelUp(PlayerLevel);
     SevenGoalDatas.AddTaskProgress(SevenGoalType::MaxLevel, 1);
-    next = levels->GetLevel(PlayerLevel + 1);
+    next = levels->GetLevel(engine::sat::Add(PlayerLevel, 1));
     if (!next) return Exp;
   }
   return Exp;
@@ -143,26 +145,26 @@ int PlayerData::AddExp(int exp) {
 
 int PlayerData::TotalExp() const {
   auto* levels = TableManager::GetTable<LevelUpTbl>();
-  return Exp + (levels ? levels->GetTotalNeedExp(PlayerLevel) : 0);
+  return engine::sat::Add(Exp, levels ? levels->GetTotalNeedExp(PlayerLevel) : 0);
 }
 
 int64_t PlayerData::DoubleProfitTimeLeft() const {
-  return (DoubleProfitTime - Now().Ticks()) / engine::kTicksPerSecond;
+  return engine::sat::Sub(DoubleProfitTime, Now().Ticks()) / engine::kTicksPerSecond;
 }
 
 void PlayerData::AddDoubleProfit() {
-  const int64_t d = Config::Get<int>("DoubleProfitTime", 600);
+  using engine::sat::Add;
+  const int64_t d = engine::sat::Mul(int64_t{Config::Get<int>("DoubleProfitTime", 600)}, engine::kTicksPerSecond);
   const int64_t now = Now().Ticks();
-  int64_t end = DoubleProfitTimeLeft() >= 1 ? DoubleProfitTime + d * engine::kTicksPerSecond
-                                             : now + d * engine::kTicksPerSecond;
-  end = std::min(end, now + kDoubleProfitCapSeconds * engine::kTicksPerSecond);
+  int64_t end = DoubleProfitTimeLeft() >= 1 ? Add(DoubleProfitTime, d) : Add(now, d);
+  end = std::min(end, Add(now, kDoubleProfitCapSeconds * engine::kTicksPerSecond));
   DoubleProfitTime = end;
-  ++DoubleProfitCount;
+  DoubleProfitCount = Add(DoubleProfitCount, 1);
   TaskData.AddTaskCount(ETaskType::DoubleProfit, 1);
 }
 
 void PlayerData::AddPublicityCount(int count) {
-  PublicityLeaveCount = std::min(PublicityLeaveCount + count, Config::Get<int>("PublicityMax", 10));
+  PublicityLeaveCount = std::min(engine::sat::Add(PublicityLeaveCount, count), Config::Get<int>("PublicityMax", 10));
 }
 
 const MenuConfig* PlayerData::LastUnlockedMenu() const {

@@ -6,6 +6,7 @@
 #include "core/tables/table_manager.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "management/manage_tables.h"
 
 DH_REGISTER_TABLE(CleanTableTbl)
@@ -37,7 +38,9 @@ void RestaurantData::UnlockTable(int index) {
 }
 
 void RestaurantData::AddDirty(int index, int dirty) {
-  if (ValidIndex(index, "AddDirty")) TableList[static_cast<size_t>(index)].DirtyDegree += dirty;
+  if (!ValidIndex(index, "AddDirty")) return;
+  int& degree = TableList[static_cast<size_t>(index)].DirtyDegree;
+  degree = engine::sat::Add(degree, dirty);
 }
 
 void RestaurantData::CleanTable(int index) {

@@ -10,6 +10,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "features/guide/guide_task.h"
@@ -221,7 +222,7 @@ void MainPage::AddReward(int type, int num, EGetMoneyType getMoneyType) {
       break;
     case ERewardType::TimeGold:
       // num minutes of the decorations' income.
-      player->AddGold(static_cast<int64_t>(num) * PerMinuteIncome(*player));
+      player->AddGold(engine::sat::Mul(int64_t{num}, PerMinuteIncome(*player)));
       break;
     case ERewardType::Customer:
       if (RestaurantManager* floor = RestaurantManager::Instance()) {

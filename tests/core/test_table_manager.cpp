@@ -10,7 +10,7 @@
 #include "engine/prefs_store.h"
 #include "engine/resources.h"
 #include "online/bridge/sdk_manager.h"
-#include "player/level_up_table.h"
+#include "core/tables/level_up_table.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
+#include "engine/log.h"
 #include "engine/random.h"
 
 namespace {
@@ -35,6 +37,97 @@ TEST(Random, RangesStayInsideTheirBounds) {
   EXPECT_EQ(engine::Random::Range(5, 1), 5);
   const int wide = engine::Random::Range(INT32_MIN, INT32_MAX);
   (void)wide;
+}
+
+TEST(Random, SeededGuidsAreTheOnesEarlierVersionsMade) {
+  // A replay of a seeded run must create the same player, byte for byte, as it always did.
+  engine::Random::Seed(42);
+  EXPECT_EQ(engine::Random::NewGuid(), "6db75f2c9a4c70b6b92b7b2738351244");
+  EXPECT_EQ(engine::Random::NextU32(), 4121910957u);
+  engine::Random::Seed(7);
+  EXPECT_EQ(engine::Random::NewGuid(), "7d887eb4cd9ca6afae19fe8682f3a23e");
+}
+
+// An unseeded run, with the cryptographic source replaced by bytes the test chose.
+class UnseededRandom : public ::testing::Test {
+ protected:
+  // The first use of the generator seeds it; that must not take the test's bytes.
+  void SetUp() override { engine::Random::SeedFromSystem(); }
+  void TearDown() override {
+    engine::Random::SetEntropySource(nullptr);
+    engine::Random::SeedFromSystem();
+  }
+
+  // The source hands out `bytes` in order, then zeros.
+  static void Supply(std::vector<unsigned char> bytes) {
+    Bytes() = std::move(bytes);
+    Next() = 0;
+    engine::Random::SetEntropySource(&Scripted);
+  }
+  static std::vector<uint32_t> Stream(int n) {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(engine::Random::NextU32());
+    return out;
+  }
+
+  static std::vector<unsigned char>& Bytes() {
+    static std::vector<unsigned char> bytes;
+    return bytes;
+  }
+  static size_t& Next() {
+    static size_t next = 0;
+    return next;
+  }
+  static bool Scripted(unsigned char* out, size_t n) {
+    for (size_t i = 0; i < n; ++i, ++Next()) out[i] = Next() < Bytes().size() ? Bytes()[Next()] : 0;
+    return true;
+  }
+  static bool Dry(unsigned char*, size_t) { return false; }
+};
+
+TEST_F(UnseededRandom, TheGameGeneratorIsSeededFromSixtyFourBits) {
+  // Seeds differing in any one of their eight bytes give different streams.
+  Supply({1, 2, 3, 4, 5, 6, 7, 8});
+  engine::Random::SeedFromSystem();
+  const std::vector<uint32_t> base = Stream(4);
+  for (size_t byte = 0; byte < 8; ++byte) {
+    SCOPED_TRACE(byte);
+    std::vector<unsigned char> other = {1, 2, 3, 4, 5, 6, 7, 8};
+    other[byte] ^= 0x80;
+    Supply(other);
+    engine::Random::SeedFromSystem();
+    EXPECT_NE(Stream(4), base);
+  }
+}
+
+TEST_F(UnseededRandom, GuidsAreOneHundredTwentyEightBitsOfTheSource) {
+  std::vector<unsigned char> bytes(8 + 16 + 16);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0x11 * (i % 16) + i / 16);
+  Supply(bytes);
+  engine::Random::SeedFromSystem();  // takes the first eight
+  const std::vector<uint32_t> stream = Stream(3);
+
+  Supply(bytes);
+  engine::Random::SeedFromSystem();
+  const std::string first = engine::Random::NewGuid();
+  const std::string second = engine::Random::NewGuid();
+  std::string expected;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (size_t i = 8; i < 24; ++i) expected += {kHex[bytes[i] & 15u], kHex[bytes[i] >> 4]};
+  EXPECT_EQ(first, expected);
+  EXPECT_NE(second, first);
+  // Making a player does not move the game's own stream.
+  EXPECT_EQ(Stream(3), stream);
+}
+
+TEST_F(UnseededRandom, ASourceThatFailsIsLoggedAndTheGuidStillMade) {
+  engine::LogCapture log;
+  engine::Random::SetEntropySource(&Dry);
+  engine::Random::SeedFromSystem();
+  const std::string guid = engine::Random::NewGuid();
+  EXPECT_EQ(guid.size(), 32u);
+  EXPECT_NE(engine::Random::NewGuid(), guid);
+  EXPECT_TRUE(engine::Log::Contains("cryptographic source", engine::LogLevel::Error));
 }
 
 TEST(Random, GuidIsThirtyTwoLowercaseHexDigits) {

@@ -5,7 +5,7 @@
 
 #include "core/util/toast.h"
 #include "features/levelup/level_up_reward_data.h"
-#include "player/level_up_table.h"
+#include "core/tables/level_up_table.h"
 #include "support/game_fixture.h"
 #include "support/toast_recorder.h"
 

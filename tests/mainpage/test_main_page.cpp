@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/text/localization_manager.h"
 #include "engine/prefs_store.h"
 #include "engine/resources.h"

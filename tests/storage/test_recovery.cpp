@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/engine.h"
 #include "engine/log.h"

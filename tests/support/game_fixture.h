@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/storage/data_manager.h"
+#include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"

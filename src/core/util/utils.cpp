@@ -4,7 +4,9 @@
 
 #include "core/text/localization_manager.h"
 #include "core/text/string_format.h"
+#include "core/util/money.h"
 #include "engine/random.h"
+#include "engine/saturating.h"
 
 std::string Utils::GetString(float value) {
   struct Rule { double from; double to; double unit; const char* suffix; };
@@ -23,8 +25,10 @@ std::string Utils::GetString(float value) {
 }
 
 std::string Utils::Rmb(float rmb) {
-  const double a = std::floor(std::fabs(static_cast<double>(rmb)) * 100.0) / 100.0;
-  return StringFormat(rmb < 0 ? "-{0:0.00}" : "{0:0.00}", {a});
+  // Cut in whole ten-thousandths: flooring the float itself loses a cent on values such as 0.01,
+  // which sit just below their decimal.
+  const std::string text = MoneyUnits::YuanText(MoneyUnits::FromYuan(std::fabs(rmb)));
+  return rmb < 0 ? "-" + text : text;
 }
 
 int Utils::RandomRange(int from, int to) { return engine::Random::Range(from, to); }
@@ -36,11 +40,11 @@ bool Utils::RandomResult(int prob) { return engine::Random::Range(0, 99) < prob;
 bool Utils::RandomResult(float prob) { return engine::Random::Value01() <= prob; }
 
 int64_t Utils::DateDiffSecond(engine::DateTime a, engine::DateTime b) {
-  return (a.Ticks() - b.Ticks()) / engine::kTicksPerSecond;
+  return engine::sat::Sub(a.Ticks(), b.Ticks()) / engine::kTicksPerSecond;
 }
 
 double Utils::DateDiffDay(engine::DateTime a, engine::DateTime b) {
-  return static_cast<double>(a.Ticks() - b.Ticks()) / static_cast<double>(engine::kTicksPerDay);
+  return static_cast<double>(engine::sat::Sub(a.Ticks(), b.Ticks())) / static_cast<double>(engine::kTicksPerDay);
 }
 
 int64_t Utils::GetTimeStamp(engine::DateTime local) { return local.ToUnixMilliseconds(); }

@@ -11,7 +11,8 @@ class Utils {
  public:
   // Short number text: 999, 1.5K, 1.0M, ... (one decimal, suffixes K M B T P G).
   static std::string GetString(float value);
-  // Money with two decimals, cut rather than rounded: 12.349 -> 12.34, -0.5 -> -0.50.
+  // Yuan with two decimals, cut rather than rounded: 12.349 -> 12.34, -0.5 -> -0.50. A balance
+  // in ten-thousandths has its exact text in MoneyUnits::YuanText.
   static std::string Rmb(float rmb);
 
   // Uniform integer in [from, to], both ends included.

@@ -10,6 +10,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(WithDrawVideoTbl)
 
@@ -100,7 +101,8 @@ void DailyBenefits::OnVideoWatched(PlayerData& player) {
 }
 
 int DailyBenefits::WithDrawId(const WithDrawVideoConfig& row, const WithDrawVideoData& data) {
-  return row.id * 100 + 1 + (row.number - data.LeaveCount);
+  using namespace engine::sat;
+  return Add(Add(Mul(row.id, 100), 1), Sub(row.number, data.LeaveCount));
 }
 
 void DailyBenefits::OnWithDrawSuccess(WithDrawVideoData& data) {

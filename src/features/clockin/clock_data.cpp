@@ -2,30 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 #include "core/tables/table_manager.h"
+#include "core/util/money.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(ClockTbl)
 
 namespace {
 
-// Whole ten-thousandths of a yuan in `amount`. Read through the float's shortest decimal text so
-// that 0.29 pays 2900 and not the 2899 its binary value would truncate to.
-int64_t AmountToMoney(float amount) {
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof(text) - 1, amount);
-  if (ec != std::errc()) return static_cast<int64_t>(static_cast<double>(amount) * 10000.0);
-  *end = '\0';
-  const double exact = std::strtod(text, nullptr);
-  return static_cast<int64_t>(std::floor(exact * 10000.0 + 1e-6));
-}
-
 int CalendarDaysBetween(engine::DateTime later, engine::DateTime earlier) {
-  return static_cast<int>((later.Date().Ticks() - earlier.Date().Ticks()) / engine::kTicksPerDay);
+  return static_cast<int>(engine::sat::Sub(later.Date().Ticks(), earlier.Date().Ticks()) / engine::kTicksPerDay);
 }
 
 }  // namespace
@@ -75,7 +64,7 @@ int ClockTbl::GetAdCount(int clockCount) const {
   int c = clockCount;
   for (const ClockConfig& row : list) {
     if (row.day >= c) return row.NeedCount(c);
-    c -= row.day;
+    c = engine::sat::Sub(c, row.day);
   }
   return list.back().NeedCount(0);
 }
@@ -96,7 +85,7 @@ bool ClockData::Clock() {
     engine::Log::Error("重复打卡");
     return false;
   }
-  ClockCount += 1;
+  ClockCount = engine::sat::Add(ClockCount, 1);
   LastClockTime = engine::Clock::Now().Ticks();
   return true;
 }
@@ -115,7 +104,7 @@ int ClockData::TodayNeedCount() const {
   const ClockTbl* table = TableManager::GetTable<ClockTbl>();
   if (!table) return 0;
   // After today's clock-in the count already includes today; the requirement shown stays today's.
-  return table->GetAdCount(TodayClocked() ? std::max(0, ClockCount - 1) : ClockCount);
+  return table->GetAdCount(TodayClocked() ? std::max(0, engine::sat::Sub(ClockCount, 1)) : ClockCount);
 }
 
 int ClockData::CurrentMilestoneIndex() const {
@@ -123,7 +112,7 @@ int ClockData::CurrentMilestoneIndex() const {
   if (!table) return -1;
   int total = 0;
   for (size_t i = 0; i < table->list.size(); ++i) {
-    total += table->list[i].day;
+    total = engine::sat::Add(total, table->list[i].day);
     if (total > ClockCount) return static_cast<int>(i);
   }
   return -1;
@@ -141,7 +130,7 @@ std::optional<FeatureRewardOffer> ClockData::MilestoneOffer(int id) const {
   if (!row || !MilestoneFinished(*row) || MilestoneTaken(id)) return std::nullopt;
   FeatureRewardOffer offer;
   offer.type = ERewardType::Money;
-  offer.count = AmountToMoney(row->amount);
+  offer.count = MoneyUnits::FromYuan(row->amount);
   offer.moneyType = EGetMoneyType::Clock;
   offer.ad = false;
   offer.smallGet = false;

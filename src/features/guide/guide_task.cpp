@@ -5,6 +5,7 @@
 #include "core/text/localization_manager.h"
 #include "core/text/string_format.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 #include "management/manage_tables.h"
 
 DH_REGISTER_TABLE(GuideTaskTbl)
@@ -73,7 +74,7 @@ std::optional<FeatureRewardOffer> GuideTaskRules::Receive(PlayerData& player) {
     engine::Log::Error("该引导任务未完成: " + std::to_string(task->id));
     return std::nullopt;
   }
-  player.GuideTaskId += 1;
+  player.GuideTaskId = engine::sat::Add(player.GuideTaskId, 1);
   if (DataManager* manager = DataManager::Instance()) manager->SavePlayerData();
   FeatureRewardOffer offer;
   offer.type = Convert2RewardType(task->rewardType);

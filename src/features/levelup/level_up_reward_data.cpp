@@ -7,6 +7,7 @@
 #include "core/util/toast.h"
 #include "engine/log.h"
 #include "core/tables/level_up_table.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(LevelUpRewardTbl)
 
@@ -35,7 +36,7 @@ LevelUpRewardProgress LevelUpRewardData::Progress(int level, int totalExp) {
   const LevelUpTbl* table = TableManager::GetTable<LevelUpTbl>();
   p.need = table ? table->GetTotalNeedExp(level) : 0;
   p.total = totalExp;
-  p.missing = std::max(p.need - p.total, 0);
+  p.missing = std::max(engine::sat::Sub(p.need, p.total), 0);
   p.ratio = p.need > 0 ? std::min(static_cast<float>(p.total) / static_cast<float>(p.need), 1.0f) : 1.0f;
   p.ratio = std::max(p.ratio, 0.0f);
   return p;

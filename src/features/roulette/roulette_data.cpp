@@ -9,6 +9,7 @@
 #include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(RouletteTbl)
 
@@ -80,13 +81,13 @@ void RouletteData::CheckReset() {
 int RouletteData::LeaveCount() {
   CheckReset();
   // A count lowered by the designers below today's spins shows 0 left, not a negative number.
-  return std::max(0, Config::Get<int>(kCountKey, kDefaultCount) - TodayCount);
+  return std::max(0, engine::sat::Sub(Config::Get<int>(kCountKey, kDefaultCount), TodayCount));
 }
 
 bool RouletteData::IsAdRoulette() {
   if (AdCountList.empty())
     AdCountList = ParseIntList(Config::Get<std::string>(kAdCountListKey, kDefaultAdCountList));
-  return std::find(AdCountList.begin(), AdCountList.end(), TodayCount + 1) != AdCountList.end();
+  return std::find(AdCountList.begin(), AdCountList.end(), engine::sat::Add(TodayCount, 1)) != AdCountList.end();
 }
 
 bool RouletteData::CanSpin() {
@@ -103,7 +104,7 @@ std::optional<RouletteConfig> RouletteData::StartRoulette() {
     engine::Log::Error("转盘表为空，无法开始转盘");
     return std::nullopt;
   }
-  TodayCount += 1;
+  TodayCount = engine::sat::Add(TodayCount, 1);
   SaveFeatureRecord();
   const RouletteConfig* result = table->Random();
   if (!result) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "core/util/utils.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(SevenGoalTbl)
 DH_REGISTER_TABLE(SevenGoalWithDrawItemTbl)
@@ -156,7 +157,7 @@ void SevenGoalData::AddTaskProgress(int taskType, int progress) {
   for (SevenGoalItemData& goal : Goals) {
     if (goal.Type != taskType) continue;
     if (!everyDay && goal.Day > today) continue;
-    goal.CurrentProgress += progress;
+    goal.CurrentProgress = engine::sat::Add(goal.CurrentProgress, progress);
     goal.CheckStatus();
   }
 }
@@ -267,7 +268,7 @@ bool SevenGoalData::OnGoalRewardTaken(int day, int type) {
   }
   const SevenGoalTbl* table = TableManager::GetTable<SevenGoalTbl>();
   const SevenGoalConfig* row = table ? table->GetSevenGoalItemByDayType(day, type) : nullptr;
-  CurrentProgress += row ? row->score : 0;
+  CurrentProgress = engine::sat::Add(CurrentProgress, row ? row->score : 0);
   goal->Status = SevenGoalStatus::Claimed;
   Save();
   return true;

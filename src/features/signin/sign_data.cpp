@@ -4,6 +4,7 @@
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 void SignData::Init() { SignCount = 0; }
 
@@ -20,14 +21,14 @@ bool SignData::Sign() {
     engine::Log::Error("重复签到");
     return false;
   }
-  SignCount += 1;
+  SignCount = engine::sat::Add(SignCount, 1);
   LastSignTime = engine::Clock::Now().Ticks();
   return true;
 }
 
 ESignStatus SignData::DayStatus(int day) const {
   if (day <= SignCount) return ESignStatus::Signed;
-  if (day == SignCount + 1 && !TodaySigned()) return ESignStatus::TodayCanSign;
+  if (day == engine::sat::Add(SignCount, 1) && !TodaySigned()) return ESignStatus::TodayCanSign;
   return ESignStatus::NextCanSign;
 }
 

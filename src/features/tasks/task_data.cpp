@@ -7,6 +7,7 @@
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/log.h"
+#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(TaskTbl)
 
@@ -61,9 +62,8 @@ void TaskData::AddTaskCount(ETaskType taskType, int count) {
       if (row.taskType != static_cast<int>(taskType)) continue;
       TaskItemData& item = GetTask(row.taskId);
       if (item.Count >= row.needCount) continue;
-      // Widen before adding so a huge charge income cannot wrap the counter.
-      const int64_t sum = static_cast<int64_t>(item.Count) + count;
-      item.Count = static_cast<int>(std::min<int64_t>(sum, row.needCount));
+      // A huge charge income must not wrap the counter.
+      item.Count = std::min(engine::sat::Add(item.Count, count), row.needCount);
     }
   }
   SaveFeatureRecord();

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "features/tasks/task_data.h"
@@ -60,7 +61,7 @@ void ChargeView::AddCharge(int m) {
   }
   const int income = _player->ManageData.ChargeIncome;
   // The video doubles the take once: the coins and the task count both get twice the income.
-  const int take = income * m;
+  const int take = engine::sat::Mul(income, m);
   _player->TaskData.AddTaskCount(ETaskType::Charge, take);
   _player->ManageData.ChargeIncome = 0;
   if (MainPage* page = Page()) {

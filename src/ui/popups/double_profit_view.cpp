@@ -7,6 +7,7 @@
 #include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
@@ -30,7 +31,7 @@ void DoubleProfitView::Bind() {
   _player = Player();
   _needMoney = Config::Get<int>("DoubleNeedMoney", 500);
   if (NeedMoney != nullptr) NeedMoney->SetText(std::to_string(_needMoney));
-  _leaveCount = Config::Get<int>("DoubleProfitCount", 10) - (_player != nullptr ? _player->DoubleProfitCount : 0);
+  _leaveCount = engine::sat::Sub(Config::Get<int>("DoubleProfitCount", 10), _player != nullptr ? _player->DoubleProfitCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {_leaveCount}));
   if (AddTime != nullptr) AddTime->SetText(LocalizeFormat("double_profit_time", {Config::Get<int>("DoubleProfitTime", 600)}));
   const bool audit = SDKManager::InAudit();

@@ -9,6 +9,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/player_data.h"
@@ -48,7 +49,7 @@ void EventView::OnEnter(const UIArgs& parms) {
   if (Title != nullptr) Title->SetText(_config ? _config->title : std::string());
   if (TitleBg != nullptr) TitleBg->SetSprite(_config ? _config->titleBg : std::string());
   if (RewardIcon != nullptr) RewardIcon->SetSprite(_config ? _config->rewardIcon : std::string());
-  const int left = Config::Get<int>("EventCount", 10) - (_player != nullptr ? _player->EventCount : 0);
+  const int left = engine::sat::Sub(Config::Get<int>("EventCount", 10), _player != nullptr ? _player->EventCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {left}));
 
   PlayFeedAd([this] { Hold(true); }, [this] { Hold(false); });
@@ -67,7 +68,7 @@ void EventView::OnWatched() {
   _player = Player();
   if (_config && _player != nullptr) {
     // Only a reward actually taken uses up one of the day's visitors.
-    _player->EventCount += 1;
+    _player->EventCount = engine::sat::Add(_player->EventCount, 1);
     if (MainPage* page = Page()) {
       page->AddReward(_config->rewardType, _rewardNum, EGetMoneyType::Board);
     } else {

@@ -9,6 +9,7 @@
 #include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/player_data.h"
@@ -35,8 +36,8 @@ void OfflineIncomeView::OnEnter(const UIArgs& parms) {
   _gold = static_cast<int64_t>(PerMinuteIncome()) * _time;
   if (OfflineTime != nullptr) OfflineTime->SetText(LocalizeFormat("offline_time", {_time}));
   if (GoldNum != nullptr) GoldNum->SetText(PlusAmount(_gold));
-  _leaveCount = Config::Get<int>("OfflineIncomeDoubleCount", 10) -
-                (_player != nullptr ? _player->OfflineIncomDoubleCount : 0);
+  _leaveCount = engine::sat::Sub(Config::Get<int>("OfflineIncomeDoubleCount", 10),
+                                 _player != nullptr ? _player->OfflineIncomDoubleCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {_leaveCount}));
   PlayFeedAd([this] { Hold(true); }, [this] { Hold(false); });
 }
@@ -53,7 +54,7 @@ void OfflineIncomeView::ClickDoubleGet() {
   PlayVideo(AdType::DoubleCharge, [this] {
     _double = true;
     _player = Player();
-    if (_player != nullptr) _player->OfflineIncomDoubleCount += 1;
+    if (_player != nullptr) _player->OfflineIncomDoubleCount = engine::sat::Add(_player->OfflineIncomDoubleCount, 1);
     ClickClose();
   });
 }
@@ -63,7 +64,7 @@ void OfflineIncomeView::ClickClose() {
   if (_gold > 0) {
     const int64_t take = _gold * (_double ? 2 : 1);
     if (MainPage* page = Page()) {
-      page->AddReward(static_cast<int>(ERewardType::Gold), static_cast<int>(take), EGetMoneyType::Board);
+      page->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(take), EGetMoneyType::Board);
     } else {
       engine::Log::Error("no main page to credit the offline income");
     }

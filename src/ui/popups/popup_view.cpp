@@ -9,6 +9,7 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/widgets.h"
 #include "management/manage_types.h"
 #include "online/bridge/sdk_manager.h"
@@ -22,8 +23,8 @@ std::optional<int> PopupView::IntArg(const UIArgs& parms, size_t index) {
   if (index >= parms.size()) return std::nullopt;
   const std::any& a = parms[index];
   if (const int* v = std::any_cast<int>(&a)) return *v;
-  if (const int64_t* v = std::any_cast<int64_t>(&a)) return static_cast<int>(*v);
-  if (const long long* v = std::any_cast<long long>(&a)) return static_cast<int>(*v);
+  if (const int64_t* v = std::any_cast<int64_t>(&a)) return engine::sat::Cast<int>(*v);
+  if (const long long* v = std::any_cast<long long>(&a)) return engine::sat::Cast<int>(*v);
   return std::nullopt;
 }
 
@@ -177,7 +178,7 @@ int PopupView::PerMinuteIncome() {
 }
 
 int64_t PopupView::ShownAmount(ERewardType kind, int amount) {
-  if (kind == ERewardType::TimeGold) return static_cast<int64_t>(amount) * PerMinuteIncome();
+  if (kind == ERewardType::TimeGold) return engine::sat::Mul(int64_t{amount}, PerMinuteIncome());
   return amount;
 }
 

@@ -7,6 +7,7 @@
 #include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/player_data.h"
@@ -24,7 +25,7 @@ void PublicityView::Hold(bool held) {
 
 void PublicityView::Bind() {
   _player = Player();
-  _leaveCount = Config::Get<int>("PublicityAdCount", 10) - (_player != nullptr ? _player->PublicityAdCount : 0);
+  _leaveCount = engine::sat::Sub(Config::Get<int>("PublicityAdCount", 10), _player != nullptr ? _player->PublicityAdCount : 0);
   if (LeaveCount != nullptr) LeaveCount->SetText(LocalizeFormat("leave_count", {_leaveCount}));
   if (Num != nullptr) Num->SetText(PlusAmount(Config::Get<int>("PublicityAdAddCount", 10)));
 }
@@ -56,7 +57,7 @@ void PublicityView::OnWatched() {
     return;
   }
   _player->AddPublicityCount(Config::Get<int>("PublicityAdAddCount", 10));
-  _player->PublicityAdCount += 1;
+  _player->PublicityAdCount = engine::sat::Add(_player->PublicityAdCount, 1);
   Save();
   Bind();
 }
