@@ -51,7 +51,14 @@ std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(
 
 }  // namespace
 
-DataManager::DataManager() { GetRijndaelManaged(); }
+DataManager::DataManager() {
+  GetRijndaelManaged();
+  if (Instance() == this) SaveRequest::Install(this);
+}
+
+DataManager::~DataManager() {
+  if (SaveRequest::Current() == this) SaveRequest::Install(nullptr);
+}
 
 void DataManager::GetRijndaelManaged() {
   _encryptKey = engine::Settings::Get("save_key");

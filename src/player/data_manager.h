@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "player/public_data.h"
+#include "core/services.h"
 #include "engine/crypto.h"
 #include "engine/singleton.h"
 #include "player/player_data.h"
+#include "player/public_data.h"
 
-class DataManager : public engine::SingletonBehaviour<DataManager> {
+class DataManager : public engine::SingletonBehaviour<DataManager>, public SaveRequest {
  public:
   // Preference keys.
   static constexpr const char* kPlayerKey = "Player_KEPA";
@@ -24,6 +25,10 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   static constexpr const char* kUnreadablePrefix = "Player_KEPA_unreadable_";
 
   DataManager();
+  ~DataManager() override;
+
+  // The records below the owner ask for their saves through the save port.
+  void RequestSave() override { SavePlayerData(); }
 
   // Builds the save cipher and (re)loads both records from the store.
   void Init();
