@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The order is read from docs/layers.md (the lines of its "order" block, lowest first), so the
+document and the check cannot drift apart. Within one layer a file may include its own layer;
+the feature folders under src/features/ are siblings that do not include each other.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def read_order():
+    text = open(os.path.join(ROOT, "docs", "layers.md"), encoding="utf-8").read()
+    block = re.search(r"```order\n(.*?)```", text, re.S)
+    if not block:
+        sys.exit("check_layers: docs/layers.md has no ```order block")
+    ranks = {}
+    for rank, line in enumerate(l for l in block.group(1).splitlines() if l.strip()):
+        for folder in line.split():
+            ranks[folder.rstrip("/")] = rank
+    return ranks
+
+
+def folder_of(path, ranks):
+    """The longest folder of the order that `path` (relative to src/) lies in."""
+    parts = path.split("/")
+    for n in range(len(parts) - 1, 0, -1):
+        key = "/".join(parts[:n])
+        if key in ranks:
+            return key
+    return None
+
+
+def sibling_feature(a, b):
+    pa, pb = a.split("/"), b.split("/")
+    return pa[0] == "features" and pb[0] == "features" and len(pa) > 1 and len(pb) > 1 and pa[1] != pb[1]
+
+
+def main():
+    ranks = read_order()
+    src = os.path.join(ROOT, "src")
+    problems = []
+    for folder, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            full = os.path.join(folder, name)
+            rel = os.path.relpath(full, src).replace(os.sep, "/")
+            own = folder_of(rel, ranks)
+            if own is None:
+                problems.append(f"{rel}: its folder is not in the layer order of docs/layers.md")
+                continue
+            text = open(full, encoding="utf-8").read()
+            for line_no, inc in ((text.count("\n", 0, m.start()) + 1, m.group(1)) for m in INCLUDE.finditer(text)):
+                if not os.path.exists(os.path.join(src, inc)):
+                    continue  # a header of this folder or of a library, not of a layer
+                target = folder_of(inc, ranks)
+                if target is None:
+                    continue
+                if ranks[target] > ranks[own] or (ranks[target] == ranks[own] and target.split("/")[0] != own.split("/")[0]) \
+                        or sibling_feature(rel, inc):
+                    problems.append(f"{rel}:{line_no}: includes {inc} ({target} is not below {own})")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"check_layers: {len(problems)} include(s) point up or across the layer order")
+        return 1
+    print("check_layers: every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
