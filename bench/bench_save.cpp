@@ -56,7 +56,7 @@ struct SaveRig {
     if (auto* decorations = TableManager::GetTable<DecorationTbl>())
       for (const auto& row : decorations->list)
         if (!p.ManageData.DecorationData.IsUnlock(row.id)) {
-          p.ManageData.DecorationData.Unlock(row);
+          p.UnlockDecoration(row);
           p.ManageData.DecorationData.ChangeUsing(row);
         }
     if (auto* menus = TableManager::GetTable<MenuTbl>())

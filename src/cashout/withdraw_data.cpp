@@ -1,8 +1,6 @@
 #include "cashout/withdraw_data.h"
 
-
 #include "cashout/withdraw_tables.h"
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
 #include "core/util/toast.h"
@@ -45,16 +43,6 @@ const WithDrawLimitItem* WithDrawData::GetLimitItem(int id) const {
   for (const WithDrawLimitItem& item : WithDrawList)
     if (item.id == id) return &item;
   return nullptr;
-}
-
-bool WithDrawData::isCanWithDraw(int id, int count) const {
-  DataManager* manager = DataManager::Instance();
-  const PlayerData* player = manager ? manager->PlayerData() : nullptr;
-  if (!player) {
-    engine::Log::Error("没有玩家数据，无法提现");
-    return false;
-  }
-  return isCanWithDraw(id, count, {player->Money, player->AdCoin, player->PlayerLevel});
 }
 
 bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const {
@@ -107,18 +95,4 @@ void WithDrawData::AddWithDrawRecord(float amount) {
   record.Rmb = -static_cast<float>(MoneyUnits::FromYuan(amount));
   record.RedPocketType = static_cast<int>(EGetMoneyType::WithDraw);
   WithDrawRecordList.push_back(record);
-}
-
-bool WithDrawData::OnWithDrawConfirmed(const WithDrawConfig& tier) {
-  DataManager* manager = DataManager::Instance();
-  PlayerData* player = manager ? manager->PlayerData() : nullptr;
-  if (!player) {
-    engine::Log::Error("没有玩家数据，提现结果未记录");
-    return false;
-  }
-  player->UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDraw);
-  AddWithDraw(tier.id);
-  AddWithDrawRecord(tier.amount);
-  manager->SavePlayerData();
-  return true;
 }

@@ -16,13 +16,6 @@ struct WithDrawLimitItem {
 };
 DH_RECORD(WithDrawLimitItem, id, count)
 
-// State of one seven-day withdrawal item; the seven-day goals give the status its meaning.
-struct WithDrawInfo {
-  int Id = 0;
-  int Status = 0;
-};
-DH_RECORD(WithDrawInfo, Id, Status)
-
 // What the rule needs to know about the player's balances.
 struct WithDrawWallet {
   int64_t Money = 0;  // ten-thousandths of a yuan
@@ -46,15 +39,13 @@ struct WithDrawData {
   // The entry of tier `id`, or nullptr when it was never taken.
   const WithDrawLimitItem* GetLimitItem(int id) const;
 
-  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead now. A refusal has already
-  // shown the player its reason. This form reads the balances of the current player.
-  bool isCanWithDraw(int id, int count) const;
+  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with these balances. A
+  // refusal has already shown the player its reason. PlayerData::isCanWithDraw passes the
+  // player's own.
   bool isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const;
 
-  // Appends the payout record of a confirmed withdrawal of `amount` yuan.
+  // Appends the payout record of a confirmed withdrawal of `amount` yuan. A confirmed withdrawal
+  // also spends the player's money: PlayerData::OnWithDrawConfirmed does all of it.
   void AddWithDrawRecord(float amount);
-  // The server confirmed a withdrawal of `tier`: takes the money from the current player, counts
-  // the tier, records the payout and saves. False (logged) when there is no player.
-  bool OnWithDrawConfirmed(const WithDrawConfig& tier);
 };
 DH_RECORD(WithDrawData, WithDrawList, WithDrawRecordList)

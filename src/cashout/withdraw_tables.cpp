@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "cashout/withdraw_data.h"
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -42,17 +41,6 @@ std::vector<int> ParseIntList(const WithDrawConfig& row, const char* field, cons
   return out;
 }
 
-const WithDrawData* CurrentWithDrawData() {
-  DataManager* manager = DataManager::Instance();
-  const PlayerData* player = manager ? manager->PlayerData() : nullptr;
-  return player ? &player->WithDrawData : nullptr;
-}
-
-const WithDrawData& EmptyWithDrawData() {
-  static const WithDrawData empty;
-  return empty;
-}
-
 }  // namespace
 
 void WithDrawConfig::ParseLists() const {
@@ -72,20 +60,10 @@ const std::vector<int>& WithDrawConfig::SongList() const {
   return _songList;
 }
 
-int WithDrawConfig::GetWithDrawTimes() const {
-  const WithDrawData* data = CurrentWithDrawData();
-  return GetWithDrawTimes(data ? *data : EmptyWithDrawData());
-}
-
 int WithDrawConfig::GetWithDrawTimes(const WithDrawData& data) const {
   if (maxCount == -1) return 1;
   const WithDrawLimitItem* entry = data.GetLimitItem(id);
   return entry ? engine::sat::Add(entry->count, 1) : 1;
-}
-
-int WithDrawConfig::GetCostAdCoin() const {
-  const WithDrawData* data = CurrentWithDrawData();
-  return GetCostAdCoin(data ? *data : EmptyWithDrawData());
 }
 
 int WithDrawConfig::GetCostAdCoin(const WithDrawData& data) const {

@@ -20,11 +20,10 @@ struct WithDrawConfig {
   const std::vector<int>& CostList() const;
   const std::vector<int>& SongList() const;
 
-  // The 1-based number of the tier's next withdrawal.
-  int GetWithDrawTimes() const;
+  // The 1-based number of the tier's next withdrawal, after the history in `data` (the player
+  // record's withdrawal record).
   int GetWithDrawTimes(const WithDrawData& data) const;
-  // Advert coins the tier's next withdrawal needs.
-  int GetCostAdCoin() const;
+  // Advert coins the tier's next withdrawal needs, after the history in `data`.
   int GetCostAdCoin(const WithDrawData& data) const;
 
  private:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
 #include "engine/saturating.h"
@@ -30,10 +29,10 @@ bool DecorationData::IsUsing(const DecorationConfig& config) const {
   return false;
 }
 
-void DecorationData::Unlock(const DecorationConfig& config) {
+bool DecorationData::Unlock(const DecorationConfig& config) {
   if (IsUnlock(config.id)) {
     engine::Log::Error("重复解锁: " + std::to_string(config.id));
-    return;
+    return false;
   }
   Unlocked.push_back(config.id);
 
@@ -42,17 +41,7 @@ void DecorationData::Unlock(const DecorationConfig& config) {
     // Strictly larger only: between equal caps the one bought first stays.
     if (cap == nullptr || cap->effectValue < config.effectValue) EffectLimitMaxId = config.id;
   }
-
-  if (config.tableIndex > 0) {
-    // The tables live in the restaurant record next to this one in the player record.
-    DataManager* owner = DataManager::Instance();
-    ::PlayerData* player = owner ? owner->PlayerData() : nullptr;
-    if (player == nullptr) {
-      engine::Log::Error("解锁餐桌时没有玩家存档: " + std::to_string(config.tableIndex - 1));
-      return;
-    }
-    player->RestaurantData.UnlockTable(config.tableIndex - 1);
-  }
+  return true;
 }
 
 void DecorationData::ChangeUsing(const DecorationConfig& config) {

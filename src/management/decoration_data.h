@@ -21,7 +21,10 @@ class DecorationData {
 
   bool IsUnlock(int id) const;
   bool IsUsing(const DecorationConfig& config) const;
-  void Unlock(const DecorationConfig& config);
+  // Owns the decoration; false (logged) when it was owned already. A decoration that carries a
+  // dining table also opens it, but the tables are the restaurant record's:
+  // PlayerData::UnlockDecoration does both.
+  bool Unlock(const DecorationConfig& config);
   void ChangeUsing(const DecorationConfig& config);
   // Limit: the cap of charge income; PerMinuteIncome: the sum over every owned decoration.
   int EffectValue(EDecorationEffectType type) const;

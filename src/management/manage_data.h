@@ -13,7 +13,8 @@ class ManageData {
   ::StaffData StaffData;
   int ChargeIncome = 0;
 
-  // New-record set-up from the init rows of the three tables.
+  // New-record set-up from the init rows of the three tables. The dining tables of the init
+  // decorations are the restaurant record's; PlayerData::Init opens them.
   void Init();
   // One minute of main-page time: grow by the per-minute income, never above the cap.
   void AddChargeIncome();

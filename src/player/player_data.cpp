@@ -57,6 +57,9 @@ void PlayerData::Init() {
   SevenGoalDatas.Init();
   RestaurantData.Init();
   ManageData.Init();
+  // The init decorations come with their dining tables.
+  for (int id : ManageData.DecorationData.Unlocked)
+    if (const auto* row = TableManager::GetConfig<DecorationTbl, DecorationConfig>(id)) OpenTableOf(*row);
   ClockData.Init();
   PublicityLeaveCount = Config::Get<int>("PublicityInitCount", 10);
   DailyGoldCount = Config::Get<int>("DailyGoldCount", 50);

@@ -1,6 +1,7 @@
 #pragma once
 // The player's whole saved progress. Field order is the stored JSON's member order.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@
 #include "player/restaurant_data.h"
 #include "core/types/reward_types.h"
 
+struct DecorationConfig;
 struct GuideTaskConfig;
 struct MenuConfig;
+struct WithDrawConfig;
 
 // Nested records are named like their types; the types are spelled with :: inside the class.
 class PlayerData {
@@ -95,8 +98,27 @@ class PlayerData {
   bool CheckGuideTaskComplete(const GuideTaskConfig& config) const;
   bool ShowSevenDayRedPoint(int day) const;
 
+  // Rules of one feature that reach into the rest of the record (player_rules.cpp).
+
+  // The player took the sign-in reward: sign, count it for tasks and seven-day goals, save.
+  // False (and nothing counted) when today was already signed.
+  bool OnSignRewardTaken();
+  // The wheel stopped on `result`: counts the spin for tasks and gives the popup offer for
+  // money or gold (nothing for other kinds).
+  std::optional<FeatureRewardOffer> GetEndReward(const RouletteConfig& result);
+  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with this player's
+  // balances. A refusal has already shown the player its reason.
+  bool isCanWithDraw(int id, int count) const;
+  // The server confirmed a withdrawal of `tier`: takes the money, counts the tier, records the
+  // payout and saves.
+  void OnWithDrawConfirmed(const WithDrawConfig& tier);
+  // Buys a decoration; one that carries a dining table opens that table of the restaurant.
+  void UnlockDecoration(const DecorationConfig& config);
+
  private:
   const MenuConfig* LastUnlockedMenu() const;
+  // Opens the dining table the decoration carries, if any.
+  void OpenTableOf(const DecorationConfig& config);
 };
 
 DH_RECORD(PlayerData, IsNewPlayer, Exp, PlayerLevel, Id, NickName, HeadName, Money, Gold,

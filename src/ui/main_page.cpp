@@ -13,7 +13,7 @@
 #include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
-#include "features/guide/guide_task.h"
+#include "player/guide_task_rules.h"
 #include "floor/fly_reward.h"
 #include "floor/restaurant_manager.h"
 #include "management/manage_types.h"

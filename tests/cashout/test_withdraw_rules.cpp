@@ -91,9 +91,9 @@ TEST_F(WithDrawRulesTest, TheShortFormReadsThePlayersBalances) {
   p.Money = 10000;
   p.AdCoin = 10;
   p.PlayerLevel = 3;
-  EXPECT_TRUE(p.WithDrawData.isCanWithDraw(1, 1));
+  EXPECT_TRUE(p.isCanWithDraw(1, 1));
   p.PlayerLevel = 2;
-  EXPECT_FALSE(p.WithDrawData.isCanWithDraw(1, 1));
+  EXPECT_FALSE(p.isCanWithDraw(1, 1));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_levelNotEnough"));
 }
 
@@ -110,25 +110,25 @@ TEST_F(WithDrawRulesTest, RequestsTheCallersNeverMakeAreRejectedWithoutAToast) {
 
 TEST_F(WithDrawRulesTest, NextWithdrawalAndItsPriceFollowTheHistory) {
   const WithDrawConfig& tier1 = Tier(1);
-  EXPECT_EQ(tier1.GetWithDrawTimes(), 1);
-  EXPECT_EQ(tier1.GetCostAdCoin(), 10);
+  EXPECT_EQ(tier1.GetWithDrawTimes(Record()), 1);
+  EXPECT_EQ(tier1.GetCostAdCoin(Record()), 10);
 
   Record().AddWithDraw(1);
   ASSERT_EQ(Record().WithDrawList.size(), 1u);
   EXPECT_EQ(Record().WithDrawList[0].count, 1);
-  EXPECT_EQ(tier1.GetWithDrawTimes(), 2);
-  EXPECT_EQ(tier1.GetCostAdCoin(), 20);
+  EXPECT_EQ(tier1.GetWithDrawTimes(Record()), 2);
+  EXPECT_EQ(tier1.GetCostAdCoin(Record()), 20);
 
   Record().AddWithDraw(1);
   EXPECT_EQ(Record().WithDrawList.size(), 1u);
-  EXPECT_FALSE(Record().isCanWithDraw(1, tier1.GetWithDrawTimes(), {99999, 99, 99}));
+  EXPECT_FALSE(Record().isCanWithDraw(1, tier1.GetWithDrawTimes(Record()), {99999, 99, 99}));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_CountNotEnough"));
 
   // A once-only tier always offers its first withdrawal at its single price.
   const WithDrawConfig& tier2 = Tier(2);
   Record().AddWithDraw(2);
-  EXPECT_EQ(tier2.GetWithDrawTimes(), 1);
-  EXPECT_EQ(tier2.GetCostAdCoin(), 5);
+  EXPECT_EQ(tier2.GetWithDrawTimes(Record()), 1);
+  EXPECT_EQ(tier2.GetCostAdCoin(Record()), 5);
 }
 
 TEST_F(WithDrawRulesTest, PriceListsThatDoNotFitTheTier) {
@@ -142,7 +142,7 @@ TEST_F(WithDrawRulesTest, PriceListsThatDoNotFitTheTier) {
   // Shorter than the tier's count: the last price goes on applying, never a free withdrawal.
   Record().WithDrawList = {{1, 2}};
   EXPECT_EQ(table->GetDrawItemById(1)->CostList(), (std::vector<int>{10, 20}));
-  EXPECT_EQ(table->GetDrawItemById(1)->GetCostAdCoin(), 20);
+  EXPECT_EQ(table->GetDrawItemById(1)->GetCostAdCoin(Record()), 20);
   EXPECT_TRUE(log.Contains("沿用最后一个", engine::LogLevel::Error));
 
   // Unreadable: the tier cannot be paid for.
@@ -214,7 +214,7 @@ TEST_F(WithDrawRulesTest, AConfirmedWithdrawalIsTakenCountedRecordedAndSaved) {
   SetNow("2026-05-04 21:30:15");
   Player().Money = 5000;
   Player().RedRecordList.clear();
-  ASSERT_TRUE(Record().OnWithDrawConfirmed(Tier(2)));
+  Player().OnWithDrawConfirmed(Tier(2));
 
   data->LoadPlayerData();
   const PlayerData& p = Player();

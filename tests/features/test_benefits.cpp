@@ -5,6 +5,7 @@
 
 #include "core/util/toast.h"
 #include "features/benefits/withdraw_video_data.h"
+#include "player/daily_benefits.h"
 #include "management/manage_tables.h"
 #include "support/game_fixture.h"
 #include "support/toast_recorder.h"

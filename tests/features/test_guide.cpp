@@ -3,6 +3,7 @@
 #include <string>
 
 #include "features/guide/guide_task.h"
+#include "player/guide_task_rules.h"
 #include "management/manage_tables.h"
 #include "support/game_fixture.h"
 
@@ -42,7 +43,7 @@ class GuideTaskTest : public GameFixture {
     ManageData& manage = Player().ManageData;
     switch (static_cast<EGuideTaskType>(task->taskType)) {
       case EGuideTaskType::Decoration:
-        manage.DecorationData.Unlock(*Must(Must(TableManager::GetTable<DecorationTbl>())->GetConfig(task->targetId)));
+        Player().UnlockDecoration(*Must(Must(TableManager::GetTable<DecorationTbl>())->GetConfig(task->targetId)));
         break;
       case EGuideTaskType::Menu:
         manage.MenuData.Unlock(*Must(Must(TableManager::GetTable<MenuTbl>())->GetConfig(task->targetId)));

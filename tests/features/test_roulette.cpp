@@ -175,7 +175,7 @@ TEST_F(RouletteTest, TheResultIsOfferedByItsKindAndAlwaysCountsForTasks) {
   int spins = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row));
-    auto offer = Wheel().GetEndReward(Row(c.row));
+    auto offer = Player().GetEndReward(Row(c.row));
     EXPECT_EQ(Player().TaskData.GetTask("r").Count, ++spins);
     ASSERT_EQ(offer.has_value(), c.offered);
     if (!offer) continue;

@@ -74,7 +74,7 @@ TEST_F(SignTest, TheCalendarStartsAgainOnlyOnTheFirstOfAMonth) {
 TEST_F(SignTest, TheFirstStartOnTheFirstResetsEvenAfterSigningYesterday) {
   SetNow("2026-05-31 20:00:00");
   Sign().SignCount = 2;
-  ASSERT_TRUE(Sign().OnSignRewardTaken());
+  ASSERT_TRUE(Player().OnSignRewardTaken());
   ASSERT_EQ(Sign().SignCount, 3);
 
   SetNow("2026-06-01 07:00:00");
@@ -93,7 +93,7 @@ TEST_F(SignTest, DayStatusesBeforeAndAfterSigning) {
     EXPECT_EQ(Sign().DayStatus(day), before[day - 1]);
   }
 
-  ASSERT_TRUE(Sign().OnSignRewardTaken());
+  ASSERT_TRUE(Player().OnSignRewardTaken());
   const ESignStatus after[] = {ESignStatus::Signed, ESignStatus::Signed, ESignStatus::Signed,
                                ESignStatus::Signed, ESignStatus::NextCanSign};
   for (int day = 1; day <= 5; ++day) {
@@ -134,12 +134,12 @@ TEST_F(SignTest, TheOfferIsTheNextCalendarRow) {
 
 TEST_F(SignTest, NoOfferOnceSignedToday) {
   ASSERT_TRUE(Sign().SignOffer().has_value());
-  ASSERT_TRUE(Sign().OnSignRewardTaken());
+  ASSERT_TRUE(Player().OnSignRewardTaken());
   EXPECT_FALSE(Sign().SignOffer().has_value());
 }
 
 TEST_F(SignTest, TakingTheRewardSignsCountsTasksAndGoalsAndSaves) {
-  ASSERT_TRUE(Sign().OnSignRewardTaken());
+  ASSERT_TRUE(Player().OnSignRewardTaken());
   EXPECT_EQ(Player().TaskData.GetTask("s").Count, 1);
   EXPECT_EQ(Player().TaskData.GetTask("ts").Count, 1);
   const SevenGoalItemData* goal = Player().SevenGoalDatas.GetByDayType(SevenGoalType::Sign, 2);
@@ -147,7 +147,7 @@ TEST_F(SignTest, TakingTheRewardSignsCountsTasksAndGoalsAndSaves) {
   EXPECT_EQ(goal->CurrentProgress, 1);
 
   // A second answer of the popup on the same day counts nothing.
-  EXPECT_FALSE(Sign().OnSignRewardTaken());
+  EXPECT_FALSE(Player().OnSignRewardTaken());
   EXPECT_EQ(Player().TaskData.GetTask("ts").Count, 1);
   EXPECT_EQ(goal->CurrentProgress, 1);
 

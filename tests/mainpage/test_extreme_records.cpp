@@ -12,6 +12,8 @@
 #include "player/data_manager.h"
 #include "features/benefits/withdraw_video_data.h"
 #include "features/guide/guide_task.h"
+#include "player/daily_benefits.h"
+#include "player/guide_task_rules.h"
 #include "features/levelup/level_up_reward_data.h"
 #include "floor/eating_money.h"
 #include "main_page_fixture.h"
@@ -142,15 +144,15 @@ class ExtremeRecords : public MainPageFixture, public ::testing::WithParamInterf
     p.RouletteData.CheckReset();
     (void)p.RouletteData.LeaveCount();
     (void)p.RouletteData.IsAdRoulette();
-    if (auto result = p.RouletteData.StartRoulette()) (void)p.RouletteData.GetEndReward(*result);
+    if (auto result = p.RouletteData.StartRoulette()) (void)p.GetEndReward(*result);
     for (int type = 1; type <= 7; ++type) p.TaskData.AddTaskCount(static_cast<ETaskType>(type), 5);
     for (const std::string& id : p.TaskData.ShownTasks(ETaskTabType::DailyTask)) (void)p.TaskData.ClaimOffer(id);
     for (int type = SevenGoalType::Ad; type <= SevenGoalType::Sign; ++type) p.SevenGoalDatas.AddTaskProgress(type, 5);
     (void)p.SevenGoalDatas.NowDay();
     for (int day = 1; day <= 7; ++day) (void)p.SevenGoalDatas.GetDayContents(day);
     (void)p.SevenGoalDatas.GetSevenDraw();
-    (void)p.WithDrawData.isCanWithDraw(1, 1);
-    (void)p.WithDrawData.isCanWithDraw(2, 1);
+    (void)p.isCanWithDraw(1, 1);
+    (void)p.isCanWithDraw(2, 1);
     (void)DailyBenefits::GetGold(p, 60);
     DailyBenefits::OnVideoWatched(p);
     for (const WithDrawVideoData& item : p.WithDrawVideoDataList)

@@ -124,7 +124,7 @@ TEST_F(DecorationDataTest, ChangeUsingReplacesTheRowsEntryAndNewRowsGetOne) {
 
 TEST_F(DecorationDataTest, ATableDecorationUnlocksTheRestaurantTableBeforeIt) {
   ASSERT_EQ(Restaurant().TableList.size(), 3u);
-  Manage().DecorationData.Unlock(Deco(4));  // tableIndex 3
+  Player().UnlockDecoration(Deco(4));  // tableIndex 3
   EXPECT_TRUE(Restaurant().TableList[2].Unlock);
   EXPECT_FALSE(Restaurant().TableList[1].Unlock);
   EXPECT_TRUE(Restaurant().TableList[0].Unlock);  // the init decoration of table 1

@@ -2,15 +2,8 @@
 
 #include <algorithm>
 
-#include "player/data_manager.h"
-#include "core/tables/config.h"
 #include "core/tables/table_manager.h"
-#include "core/text/localization_manager.h"
-#include "core/util/toast.h"
-#include "core/util/utils.h"
-#include "engine/log.h"
 #include "engine/random.h"
-#include "engine/saturating.h"
 
 DH_REGISTER_TABLE(WithDrawVideoTbl)
 
@@ -18,10 +11,6 @@ namespace {
 
 // A bar that can no longer be withdrawn stops just short of full.
 constexpr float kLockedProgressMax = 0.99f;
-
-void Save() {
-  if (DataManager* manager = DataManager::Instance()) manager->SavePlayerData();
-}
 
 }  // namespace
 
@@ -34,85 +23,3 @@ void WithDrawVideoData::AddProgress(float ratio) {
 }
 
 bool WithDrawVideoData::CanWithDraw() const { return LeaveCount > 0 && !Finished && Progress >= 1.0f; }
-
-WithDrawVideoData* DailyBenefits::FindItem(std::vector<WithDrawVideoData>& list, int id) {
-  for (WithDrawVideoData& item : list)
-    if (item.Id == id) return &item;
-  return nullptr;
-}
-
-bool DailyBenefits::SyncItems(std::vector<WithDrawVideoData>& list) {
-  const WithDrawVideoTbl* table = TableManager::GetTable<WithDrawVideoTbl>();
-  if (!table) return false;
-  bool added = false;
-  // Matched by id, not by position: a row inserted or removed in the middle of the table must not
-  // hand one item's progress to another, nor leave a row without an entry.
-  for (const WithDrawVideoConfig& row : table->list) {
-    if (FindItem(list, row.id)) continue;
-    WithDrawVideoData item;
-    item.Id = row.id;
-    item.Progress = 0;
-    item.Finished = false;
-    item.LeaveCount = row.number;
-    list.push_back(item);
-    added = true;
-  }
-  return added;
-}
-
-int64_t DailyBenefits::DailyGoldAmount(const PlayerData& player) {
-  const int64_t minutes = Config::Get<int>("DailyGoldTime", 10);
-  return minutes * player.ManageData.DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome);
-}
-
-DailyGoldGrant DailyBenefits::GetGold(PlayerData& player, int cdSeconds) {
-  DailyGoldGrant grant;
-  if (player.DailyGoldCountDown > 0) {
-    grant.result = EDailyGoldResult::CoolingDown;
-    Toast::Show(LocalizeFormat("withdrawvideo_cd", {static_cast<int>(player.DailyGoldCountDown)}));
-    return grant;
-  }
-  if (player.DailyGoldCount < 1) {
-    grant.result = EDailyGoldResult::NoneLeft;
-    return grant;
-  }
-  player.DailyGoldCountDown = static_cast<float>(cdSeconds);
-  grant.result = EDailyGoldResult::Granted;
-  grant.gold = DailyGoldAmount(player);
-  player.DailyGoldCount -= 1;
-  Save();
-  Toast::Show(LocalizeFormat("withdrawvideo_rewardenergy", {static_cast<long long>(grant.gold)}));
-  grant.playAd = Utils::RandomResult(Config::Get<float>("DailyGoldFSADPro", 1.0f));
-  return grant;
-}
-
-void DailyBenefits::OnVideoWatched(PlayerData& player) {
-  const WithDrawVideoTbl* table = TableManager::GetTable<WithDrawVideoTbl>();
-  if (!table) {
-    engine::Log::Error("没有每日福利表，进度未增加");
-    return;
-  }
-  SyncItems(player.WithDrawVideoDataList);
-  for (const WithDrawVideoConfig& row : table->list) {
-    const float ratio = row.RandomResult();
-    if (WithDrawVideoData* item = FindItem(player.WithDrawVideoDataList, row.id)) item->AddProgress(ratio);
-  }
-  Save();
-}
-
-int DailyBenefits::WithDrawId(const WithDrawVideoConfig& row, const WithDrawVideoData& data) {
-  using namespace engine::sat;
-  return Add(Add(Mul(row.id, 100), 1), Sub(row.number, data.LeaveCount));
-}
-
-void DailyBenefits::OnWithDrawSuccess(WithDrawVideoData& data) {
-  if (data.LeaveCount < 1) {
-    engine::Log::Error("每日福利提现次数已用完: " + std::to_string(data.Id));
-    return;
-  }
-  data.LeaveCount -= 1;
-  data.Progress = 0;
-  data.Finished = data.LeaveCount < 1;
-  // Saved at once: the money has been paid, and a lost record would offer the same payout again.
-  Save();
-}

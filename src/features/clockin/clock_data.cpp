@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/services.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
 #include "engine/clock.h"
@@ -96,7 +97,7 @@ bool ClockData::TryAutoClock(int dailyAdCoin) {
   if (!table || table->list.empty()) return false;
   if (dailyAdCoin < table->GetAdCount(ClockCount)) return false;
   if (!Clock()) return false;
-  SaveFeatureRecord();
+  SaveRequest::Request();
   return true;
 }
 
@@ -143,6 +144,6 @@ bool ClockData::OnMilestoneTaken(int id) {
     return false;
   }
   Rewarded.push_back(id);
-  SaveFeatureRecord();
+  SaveRequest::Request();
   return true;
 }

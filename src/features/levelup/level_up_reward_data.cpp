@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/data_manager.h"
+#include "core/services.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/log.h"
@@ -73,6 +73,6 @@ bool LevelUpRewardData::OnRewardTaken(int level) {
   // A popup that answers twice must not leave the level in the list twice.
   if (IsRewarded(level)) return false;
   RewardRecords.push_back(level);
-  if (DataManager* manager = DataManager::Instance()) manager->SavePlayerData();
+  SaveRequest::Request();
   return true;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/tables/table_class.h"
+#include "core/types/feature_reward_offer.h"
 #include "engine/json.h"
-#include "features/tasks/task_data.h"
 
 struct LevelUpConfig;
 

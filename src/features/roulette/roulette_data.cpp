@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "player/data_manager.h"
+#include "core/services.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
@@ -75,7 +75,7 @@ void RouletteData::CheckReset() {
   if (start == LastResetHour) return;
   TodayCount = 0;
   LastResetHour = start;
-  SaveFeatureRecord();
+  SaveRequest::Request();
 }
 
 int RouletteData::LeaveCount() {
@@ -105,17 +105,13 @@ std::optional<RouletteConfig> RouletteData::StartRoulette() {
     return std::nullopt;
   }
   TodayCount = engine::sat::Add(TodayCount, 1);
-  SaveFeatureRecord();
+  SaveRequest::Request();
   const RouletteConfig* result = table->Random();
   if (!result) return std::nullopt;
   return *result;
 }
 
-std::optional<FeatureRewardOffer> RouletteData::GetEndReward(const RouletteConfig& result) {
-  if (DataManager* manager = DataManager::Instance(); manager && manager->PlayerData())
-    manager->PlayerData()->TaskData.AddTaskCount(ETaskType::Roulette, 1);
-  else
-    engine::Log::Error("没有玩家数据，转盘未计入任务");
+std::optional<FeatureRewardOffer> RouletteData::EndRewardOffer(const RouletteConfig& result) {
   const ERewardType type = Convert2RewardType(result.rewardType);
   if (type != ERewardType::Money && type != ERewardType::Gold) return std::nullopt;
   FeatureRewardOffer offer;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/tables/table_class.h"
+#include "core/types/feature_reward_offer.h"
 #include "core/util/random_by_weight.h"
 #include "engine/json.h"
-#include "features/tasks/task_data.h"
 
 struct RouletteConfig : public IRandomWeight {
   int index = 0;  // segment 0-7, at index x 45 degrees on the wheel
@@ -65,8 +65,9 @@ struct RouletteData {
   // Takes one spin (counted and saved before the wheel turns) and draws its result; nothing
   // (and no spin taken) when no spin is left or the table is empty.
   std::optional<RouletteConfig> StartRoulette();
-  // The wheel stopped on `result`: counts the spin for tasks and gives the popup offer for
-  // money or gold (nothing for other kinds).
-  std::optional<FeatureRewardOffer> GetEndReward(const RouletteConfig& result);
+  // The popup offer for the wheel stopping on `result`: money or gold, nothing for other kinds.
+  // Counting the spin for tasks belongs to the player record (PlayerData::GetEndReward), which
+  // is what the wheel's screen calls.
+  static std::optional<FeatureRewardOffer> EndRewardOffer(const RouletteConfig& result);
 };
 DH_RECORD(RouletteData, TodayCount, LastResetHour, Hours, AdCountList)

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/services.h"
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "core/util/utils.h"
@@ -19,10 +18,6 @@ namespace {
 
 // The event runs for days 1 to 7; day 8 is its end.
 constexpr int kEventDays = 7;
-
-void Save() {
-  if (DataManager* manager = DataManager::Instance()) manager->SavePlayerData();
-}
 
 std::string FillTarget(const std::string& desc, int target) {
   const std::string value = std::to_string(target);
@@ -230,7 +225,7 @@ std::optional<SevenDraw> SevenGoalData::GetSevenDraw() const {
 
 bool SevenGoalData::CheckCanOpen() {
   if (NowDay() != -1) return true;
-  Save();
+  SaveRequest::Request();
   Toast::ShowByKey("seven_end");
   return false;
 }
@@ -270,7 +265,7 @@ bool SevenGoalData::OnGoalRewardTaken(int day, int type) {
   const SevenGoalConfig* row = table ? table->GetSevenGoalItemByDayType(day, type) : nullptr;
   CurrentProgress = engine::sat::Add(CurrentProgress, row ? row->score : 0);
   goal->Status = SevenGoalStatus::Claimed;
-  Save();
+  SaveRequest::Request();
   return true;
 }
 
@@ -301,6 +296,6 @@ bool SevenGoalData::GotoDraw(const std::function<bool()>& checkWeChat) {
     info->Status = SevenWithDrawStatus::WithDrawn;
   else
     WithDraws.push_back({draw->id, SevenWithDrawStatus::WithDrawn});
-  Save();
+  SaveRequest::Request();
   return true;
 }

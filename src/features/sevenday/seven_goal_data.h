@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cashout/withdraw_data.h"
 #include "core/tables/table_class.h"
+#include "core/types/feature_reward_offer.h"
+#include "core/types/withdraw_info.h"
 #include "engine/json.h"
-#include "features/tasks/task_data.h"
 
 // Goal kinds; plain numbers because the tables and the record store them as such.
 class SevenGoalType {

@@ -1,6 +1,5 @@
 #include "features/signin/sign_data.h"
 
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"
 #include "engine/log.h"
@@ -52,21 +51,4 @@ std::optional<FeatureRewardOffer> SignData::SignOffer() const {
   offer.ad = row->ad == 1;
   offer.smallGet = false;
   return offer;
-}
-
-bool SignData::OnSignRewardTaken() {
-  // A refused sign-in must not count for tasks or goals either: a popup answering twice would
-  // otherwise advance them twice for one day.
-  if (!Sign()) return false;
-  DataManager* manager = DataManager::Instance();
-  ::PlayerData* player = manager ? manager->PlayerData() : nullptr;
-  if (!player) {
-    engine::Log::Error("没有玩家数据，签到未计入任务");
-    return true;
-  }
-  player->TaskData.AddTaskCount(ETaskType::Sign, 1);
-  player->TaskData.AddTaskCount(ETaskType::TotalSign, 1);
-  player->SevenGoalDatas.AddTaskProgress(SevenGoalType::Sign, 1);
-  manager->SavePlayerData();
-  return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Daily sign-in: once per calendar day the player takes the next day of a monthly calendar.
+// Taking it also counts for tasks and seven-day goals: PlayerData::OnSignRewardTaken.
 #include <cstdint>
 #include <optional>
 
+#include "core/types/feature_reward_offer.h"
 #include "engine/json.h"
 #include "features/signin/sign_tables.h"
-#include "features/tasks/task_data.h"
 
 enum class ESignStatus { Signed = 0, TodayCanSign = 1, NextCanSign = 2 };
 
@@ -27,8 +28,5 @@ struct SignData {
   // The sign button: the reward popup offer, or nothing (signed today, no next row, or a reward
   // kind that cannot be taken).
   std::optional<FeatureRewardOffer> SignOffer() const;
-  // The player took the sign-in reward: sign, count it for tasks and seven-day goals, save.
-  // False (and nothing counted) when today was already signed.
-  bool OnSignRewardTaken();
 };
 DH_RECORD(SignData, SignCount, LastSignTime)

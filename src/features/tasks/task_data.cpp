@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "core/services.h"
-#include "player/data_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/saturating.h"
 
 DH_REGISTER_TABLE(TaskTbl)
-
-void SaveFeatureRecord() {
-  DataManager* manager = DataManager::Instance();
-  if (!manager) {
-    engine::Log::Error("没有DataManager，玩家数据未保存");
-    return;
-  }
-  manager->SavePlayerData();
-}
 
 namespace {
 
@@ -66,7 +56,7 @@ void TaskData::AddTaskCount(ETaskType taskType, int count) {
       item.Count = std::min(engine::sat::Add(item.Count, count), row.needCount);
     }
   }
-  SaveFeatureRecord();
+  SaveRequest::Request();
 }
 
 void TaskData::ResetDailyTask() {
@@ -190,6 +180,6 @@ bool TaskData::OnRewardTaken(const std::string& taskId) {
   if (daily) AddTaskCount(ETaskType::DailyTask, 1);
   // Looked up again: counting may have appended entries and moved the list.
   GetTask(taskId).Rewarded = true;
-  SaveFeatureRecord();
+  SaveRequest::Request();
   return true;
 }

@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "core/tables/table_class.h"
-#include "engine/json.h"
+#include "core/types/feature_reward_offer.h"
 #include "core/types/reward_types.h"
-
-// What a daily feature offers through the reward popup once the player claims something. The
-// popup credits it; the record only says what was earned.
-struct FeatureRewardOffer {
-  ERewardType type = ERewardType::Unknow;
-  int64_t count = 0;
-  EGetMoneyType moneyType = EGetMoneyType::Task;
-  bool ad = false;        // the popup offers the advert (doubling) option
-  bool smallGet = false;  // the popup offers the small take-without-advert option
-};
+#include "engine/json.h"
 
 enum class ETaskType {
   DailyTask = 1,
@@ -99,6 +90,3 @@ struct TaskData {
   bool OnRewardTaken(const std::string& taskId);
 };
 DH_RECORD(TaskData, Tasks)
-
-// Saves the player record through the record owner; without one the save is logged and skipped.
-void SaveFeatureRecord();
