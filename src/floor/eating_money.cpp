@@ -1,16 +1,17 @@
 #include "floor/eating_money.h"
 
-#include "player/data_manager.h"
+#include "core/types/reward_types.h"
 #include "core/util/utils.h"
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
+#include "floor/flight_port.h"
 #include "online/bridge/sdk_manager.h"
+#include "player/data_manager.h"
 #include "player/player_data.h"
-#include "core/types/reward_types.h"
-#include "ui/main_page.h"
 
 void EatingMoney::Awake() {
   if (Btn == nullptr) Btn = node()->GetComponent<engine::Button>();
@@ -46,21 +47,21 @@ void EatingMoney::OnClick() {
 void EatingMoney::GetReward() { Credit(_menu, node()->WorldPosition()); }
 
 void EatingMoney::Credit(const MenuConfig& menu, engine::Vec3 from) {
-  MainPage* page = MainPage::Instance();
+  Economy* economy = Economy::Instance();
   DataManager* data = DataManager::Instance();
   PlayerData* player = data != nullptr ? data->PlayerData() : nullptr;
-  if (page == nullptr || player == nullptr) {
-    engine::Log::Error("a money pickup cannot be paid without the main page and the player record");
+  if (economy == nullptr || player == nullptr) {
+    engine::Log::Error("a money pickup cannot be paid without the economy and the player record");
     return;
   }
   const int m = player->DoubleProfitTimeLeft() > 0 ? 2 : 1;
   if (menu.gold > 0) {
-    page->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Mul(menu.gold, m), EGetMoneyType::Board);
-    page->GenerateFlyRed(from, ERewardType::Gold, nullptr);
+    economy->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Mul(menu.gold, m), EGetMoneyType::Board);
+    FlightPort::Fly(from, ERewardType::Gold, nullptr);
   }
   if (menu.money > 0) {
-    page->AddReward(static_cast<int>(ERewardType::Money), engine::sat::Mul(menu.money, m), EGetMoneyType::Eating);
-    page->GenerateFlyRed(from, ERewardType::Money, nullptr);
+    economy->AddReward(static_cast<int>(ERewardType::Money), engine::sat::Mul(menu.money, m), EGetMoneyType::Eating);
+    FlightPort::Fly(from, ERewardType::Money, nullptr);
   }
 }
 

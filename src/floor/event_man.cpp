@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/media/spine_play.h"
+#include "core/services.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "floor/restaurant_manager.h"
-#include "ui/views/ui_manager.h"
 
 void EventMan::Awake() {
   Character::Awake();
@@ -45,13 +45,8 @@ void EventMan::SetWaiting(bool waiting) {
 }
 
 void EventMan::OnClick() {
-  UIManager* ui = UIManager::Instance();
-  if (ui == nullptr) {
-    engine::Log::Error("no UIManager in the scene to open ui_event");
-    return;
-  }
   // The popup outlives nothing of ours: visitors are pooled, never destroyed while the scene runs.
-  ui->ShowUI("ui_event", {std::any(std::function<void()>([this] { Leave(); }))});
+  ViewRequests::Open("ui_event", {std::any(std::function<void()>([this] { Leave(); }))});
 }
 
 void EventMan::Leave() {

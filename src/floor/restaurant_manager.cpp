@@ -47,6 +47,14 @@ std::vector<int> ParseIdList(const std::string& text) {
 
 }  // namespace
 
+RestaurantManager::RestaurantManager() {
+  if (Instance() == this) CustomerPort::Install(this);
+}
+
+RestaurantManager::~RestaurantManager() {
+  if (CustomerPort::Current() == this) CustomerPort::Install(nullptr);
+}
+
 void RestaurantManager::Awake() {
   _instantiateInterval = Config::Get<float>("CustomerInstantiateInterval", 1.0f);
   _maxWaitNum = std::max(0, Config::Get<int>("WaitHorizontalCount", 4)) +

@@ -2,8 +2,10 @@
 // Runs the restaurant floor: generates customers on a random timer, creates them (or reuses
 // finished ones) into the waiting queue, seats the head of the queue on a random free seat once a
 // second, now and then sends in a special visitor, and binds every table to the player's record.
+// It serves the economy's customer port, so customers granted as a reward walk in here.
 #include <vector>
 
+#include "economy/customer_port.h"
 #include "engine/math.h"
 #include "engine/saturating.h"
 #include "engine/singleton.h"
@@ -21,8 +23,11 @@ class Node;
 class SceneBinder;
 }
 
-class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager> {
+class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager>, public CustomerPort {
  public:
+  RestaurantManager();
+  ~RestaurantManager() override;
+
   // Scene references, never assigned by code.
   std::vector<engine::Node*> EnterRoads;       // door to queue head; the last three shape the queue
   std::vector<engine::Node*> LeaveRoads;       // common tail of every leaving path
@@ -42,7 +47,7 @@ class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager> {
 
   // Re-binds table `index`, or every table when index < 0, to the restaurant record.
   void RefreshTable(int index);
-  void AddCustomer(int num) { _needAdd = engine::sat::Add(_needAdd, num); }
+  void AddCustomer(int num) override { _needAdd = engine::sat::Add(_needAdd, num); }
   // Places a money pickup carrying `menu` on that side of the table.
   void AddEatingMoney(int tableIndex, bool left, const MenuConfig& menu);
   // Free seats on unlocked, clean tables, in table order, left before right.

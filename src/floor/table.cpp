@@ -2,13 +2,13 @@
 
 #include <any>
 
+#include "core/services.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "floor/seat.h"
-#include "ui/views/ui_manager.h"
 
 namespace {
 
@@ -79,14 +79,7 @@ engine::Node* Table::MoneyContent(bool left) const {
   return MoneyContents[static_cast<size_t>(at)];
 }
 
-void Table::OnClickClean() {
-  UIManager* ui = UIManager::Instance();
-  if (ui == nullptr) {
-    engine::Log::Error("no UIManager in the scene to open ui_cleantable");
-    return;
-  }
-  ui->ShowUI("ui_cleantable", {std::any(this)});
-}
+void Table::OnClickClean() { ViewRequests::Open("ui_cleantable", {std::any(this)}); }
 
 void Table::BindScene(engine::SceneBinder& binder) {
   binder.Ref("Left", Left);

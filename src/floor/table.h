@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/media/ui_item_base.h"
 #include "engine/routine.h"
-#include "ui/views/ui_item_base.h"
 
 class Seat;
 namespace engine {

@@ -53,11 +53,11 @@ std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(
 
 DataManager::DataManager() {
   GetRijndaelManaged();
-  if (Instance() == this) SaveRequest::Install(this);
+  if (Instance() == this) SaveRequest::Install(&_savePort);
 }
 
 DataManager::~DataManager() {
-  if (SaveRequest::Current() == this) SaveRequest::Install(nullptr);
+  if (SaveRequest::Current() == &_savePort) SaveRequest::Install(nullptr);
 }
 
 void DataManager::GetRijndaelManaged() {

@@ -12,7 +12,7 @@
 #include "player/player_data.h"
 #include "player/public_data.h"
 
-class DataManager : public engine::SingletonBehaviour<DataManager>, public SaveRequest {
+class DataManager : public engine::SingletonBehaviour<DataManager> {
  public:
   // Preference keys.
   static constexpr const char* kPlayerKey = "Player_KEPA";
@@ -28,7 +28,7 @@ class DataManager : public engine::SingletonBehaviour<DataManager>, public SaveR
   ~DataManager() override;
 
   // The records below the owner ask for their saves through the save port.
-  void RequestSave() override { SavePlayerData(); }
+  void RequestSave() { SavePlayerData(); }
 
   // Builds the save cipher and (re)loads both records from the store.
   void Init();
@@ -89,4 +89,15 @@ class DataManager : public engine::SingletonBehaviour<DataManager>, public SaveR
   float _sinceBackup = 0;
   // A save failed and was logged; the next failures stay quiet until a save succeeds again.
   bool _saveFailing = false;
+
+  // The owner as the records' save port (a member, so the component keeps a single base).
+  class SavePort final : public SaveRequest {
+   public:
+    explicit SavePort(DataManager& owner) : _owner(owner) {}
+    void RequestSave() override { _owner.RequestSave(); }
+
+   private:
+    DataManager& _owner;
+  };
+  SavePort _savePort{*this};
 };

@@ -1,6 +1,5 @@
 #include "ui/main_page.h"
 
-#include <algorithm>
 #include <string>
 
 #include "player/data_manager.h"
@@ -10,13 +9,11 @@
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
-#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/guide_task_rules.h"
 #include "floor/fly_reward.h"
 #include "floor/restaurant_manager.h"
-#include "management/manage_types.h"
 #include "online/bridge/sdk_manager.h"
 #include "player/player_data.h"
 #include "ui/views/ui_manager.h"
@@ -24,7 +21,6 @@
 namespace {
 
 constexpr float kCheckPeriod = 0.1f;       // seconds between the guide-task and clock-in checks
-constexpr float kChargePeriod = 60.0f;     // seconds of play per minute of charge income
 constexpr float kCountdownStep = 0.5f;     // seconds between refreshes of the double-profit text
 constexpr const char* kNoDoubleProfit = "收益翻倍";
 
@@ -37,11 +33,15 @@ void Open(const std::string& viewName) {
   ui->ShowUI(viewName, {});
 }
 
-int PerMinuteIncome(const PlayerData& player) {
-  return player.ManageData.DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome);
+}  // namespace
+
+MainPage::MainPage() {
+  if (Instance() == this) FlightPort::Install(this);
 }
 
-}  // namespace
+MainPage::~MainPage() {
+  if (FlightPort::Current() == this) FlightPort::Install(nullptr);
+}
 
 void MainPage::Awake() {
   // Clicks of the page's own buttons reach the host's statistics under the page's name.
@@ -92,9 +92,7 @@ void MainPage::Start() {
       engine::Log::Error("no text service to switch to the review texts");
     }
   }
-  CheckOfflineIncome();
   RestartDoubleProfit();
-  StartRoutine(PublicityRoutine());
 }
 
 PlayerData* MainPage::Player() {
@@ -102,31 +100,6 @@ PlayerData* MainPage::Player() {
     if (DataManager* data = DataManager::Instance()) _player = data->PlayerData();
   }
   return _player;
-}
-
-void MainPage::Save() {
-  if (DataManager* data = DataManager::Instance()) {
-    data->SavePlayerData();
-  } else {
-    engine::Log::Error("no record owner to save the player record");
-  }
-}
-
-void MainPage::CheckOfflineIncome() {
-  PlayerData* player = Player();
-  if (player == nullptr) return;
-  const int64_t minutes = std::max<int64_t>(0, player->OfflineTime / 60);
-  engine::Log::Info("离线时间为: " + std::to_string(minutes));
-  if (minutes >= Config::Get<int>("MinOfflineTime", 1)) {
-    const int64_t capped = std::min<int64_t>(minutes, Config::Get<int>("MaxOfflineTime", 300));
-    if (UIManager* ui = UIManager::Instance()) {
-      ui->ShowUI("ui_offlineincome", {static_cast<int>(capped)});
-    } else {
-      engine::Log::Error("no UIManager in the scene to open ui_offlineincome");
-    }
-  }
-  player->OfflineTime = 0;
-  Save();
 }
 
 void MainPage::Update(float dt) {
@@ -142,16 +115,6 @@ void MainPage::Update(float dt) {
     _redPointTime = 0.0f;
     CheckGuideTask();
     CheckClock();
-  }
-
-  // Every whole minute counts, also the ones a long frame (the game paused in the background)
-  // carried in one go.
-  _chargeIncomTime += dt;
-  while (_chargeIncomTime >= kChargePeriod) {
-    engine::Log::Info("增加充值收入: " + std::to_string(PerMinuteIncome(*_player)));
-    _chargeIncomTime -= kChargePeriod;
-    _player->ManageData.AddChargeIncome();
-    Save();
   }
 
   if (PublicityBar != nullptr) {
@@ -176,17 +139,6 @@ void MainPage::CheckClock() {
   _player->ClockData.TryAutoClock(_player->DailyAdCoin);
 }
 
-engine::Routine MainPage::PublicityRoutine() {
-  for (;;) {
-    // Read every cycle, so a retuned table takes effect with the next refill.
-    co_await engine::Wait(static_cast<float>(Config::Get<int>("PublicityTime", 60)));
-    if (PlayerData* player = Player()) {
-      player->AddPublicityCount(Config::Get<int>("PublicityTimeAddCount", 1));
-      Save();
-    }
-  }
-}
-
 void MainPage::RestartDoubleProfit() {
   StopRoutine(_doubleProfitRoutine);
   _doubleProfitRoutine = StartRoutine(DoubleProfitRoutine());
@@ -203,39 +155,6 @@ engine::Routine MainPage::DoubleProfitRoutine() {
     if (DoubleProfitTxt != nullptr) DoubleProfitTxt->SetText(TimeUtils::GetCountDownTimeNoHour(static_cast<int>(left)));
     co_await engine::Wait(kCountdownStep);
   }
-}
-
-void MainPage::AddReward(int type, int num, EGetMoneyType getMoneyType) {
-  engine::Log::Info("获得奖励: " + std::to_string(type) + " 数量: " + std::to_string(num));
-  const ERewardType kind = Convert2RewardType(type);
-  PlayerData* player = Player();
-  if (player == nullptr) {
-    engine::Log::Error("a reward cannot be credited without the player record");
-    return;
-  }
-  switch (kind) {
-    case ERewardType::Money:
-      player->AddMoney(num, getMoneyType);
-      break;
-    case ERewardType::Gold:
-      player->AddGold(num);
-      break;
-    case ERewardType::TimeGold:
-      // num minutes of the decorations' income.
-      player->AddGold(engine::sat::Mul(int64_t{num}, PerMinuteIncome(*player)));
-      break;
-    case ERewardType::Customer:
-      if (RestaurantManager* floor = RestaurantManager::Instance()) {
-        floor->AddCustomer(num);
-      } else {
-        engine::Log::Error("customers granted with no restaurant floor to send them to");
-      }
-      break;
-    case ERewardType::RMB:
-    case ERewardType::Unknow:
-      break;
-  }
-  Save();
 }
 
 void MainPage::GenerateFlyRed(engine::Vec3 start, ERewardType type, std::function<void()> onFinished) {

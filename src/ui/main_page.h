@@ -1,10 +1,9 @@
 #pragma once
 // The main screen's overlay: the cash and coin counters, the charge income waiting on the counter,
 // the publicity gauge, the double-profit countdown, the guide-task banner and the buttons that open
-// every feature. It also runs three pieces of the economy while the game is open: the per-minute
-// charge income, the publicity charges that refill over time and the offline income at start.
-// Every reward in the game is credited through AddReward, and every coin or cash flight to the
-// counters starts at GenerateFlyRed.
+// every feature. The money itself moves through the economy (src/economy/); the page shows it.
+// Every coin or cash flight to the counters starts at GenerateFlyRed; the floor reaches it through
+// its flight port, which the page serves while it exists.
 #include <functional>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/routine.h"
 #include "engine/singleton.h"
 #include "core/types/reward_types.h"
+#include "floor/flight_port.h"
 
 class FlyReward;
 class LocalizationManager;
@@ -24,8 +24,11 @@ class SceneBinder;
 class Slider;
 }  // namespace engine
 
-class MainPage : public engine::SingletonBehaviour<MainPage> {
+class MainPage : public engine::SingletonBehaviour<MainPage>, public FlightPort {
  public:
+  MainPage();
+  ~MainPage() override;
+
   // Scene references.
   engine::Button* HeadBtn = nullptr;
   engine::Label* Money = nullptr;            // the player's cash, ten-thousandths of a yuan
@@ -52,17 +55,12 @@ class MainPage : public engine::SingletonBehaviour<MainPage> {
   engine::Node* FlyEndPoint1 = nullptr;      // the cash counter
   engine::Node* FlyEndPoint2 = nullptr;      // the coin counter
 
-  // Credits `num` of reward kind `type` (an ERewardType number) and saves, whatever the kind.
-  void AddReward(int type, int num, EGetMoneyType getMoneyType);
   // Flies icons from `start` (world position) to the counter of that kind.
-  void GenerateFlyRed(engine::Vec3 start, ERewardType type, std::function<void()> onFinished);
+  void GenerateFlyRed(engine::Vec3 start, ERewardType type, std::function<void()> onFinished) override;
   // The first flight that is no longer playing, or null.
   FlyReward* CheckFlyRed() const;
   // Starts the double-profit countdown display over; exactly one display runs afterwards.
   void RestartDoubleProfit();
-  // Opens the offline-income offer when the player was away long enough; the offline time is
-  // used up either way.
-  void CheckOfflineIncome();
   // Kept for the review build's hooks; nothing to do.
   void Audit() {}
 
@@ -84,7 +82,6 @@ class MainPage : public engine::SingletonBehaviour<MainPage> {
 
   // Read access for tools and tests.
   const std::vector<FlyReward*>& FlyRewards() const { return _flyRewards; }
-  float ChargeIncomTime() const { return _chargeIncomTime; }
   const engine::RoutineHandle& DoubleProfitDisplay() const { return _doubleProfitRoutine; }
 
   void BindScene(engine::SceneBinder& binder) override;
@@ -103,11 +100,9 @@ class MainPage : public engine::SingletonBehaviour<MainPage> {
 
   // The player record; taken at start, or on first use by a reward that comes earlier.
   PlayerData* Player();
-  void Save();
   void CheckGuideTask();
   void CheckClock();
   void Connect(engine::Button* button, void (MainPage::*handler)());
-  engine::Routine PublicityRoutine();
   engine::Routine DoubleProfitRoutine();
 
   PlayerData* _player = nullptr;
@@ -115,7 +110,6 @@ class MainPage : public engine::SingletonBehaviour<MainPage> {
   std::vector<FlyReward*> _flyRewards;
   bool _reportedNoFlight = false;
   float _redPointTime = 0.0f;      // seconds toward the next 0.1-second checks
-  float _chargeIncomTime = 0.0f;   // seconds toward the next minute of charge income
   std::vector<Connection> _connections;
   engine::RoutineHandle _doubleProfitRoutine;
 };

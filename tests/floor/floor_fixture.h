@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
@@ -36,7 +37,8 @@ class FloorFixture : public GameFixture {
     floor = RestaurantManager::Instance();
     show = ShowManager::Instance();
     page = MainPage::Instance();
-    Require(floor && show && page, "the main scene lacks its floor, sorter or page");
+    economy = Economy::Instance();
+    Require(floor && show && page && economy, "the main scene lacks its floor, sorter, page or economy");
   }
 
   // No customers or visitors of their own accord: the test sends every customer in.
@@ -90,4 +92,5 @@ class FloorFixture : public GameFixture {
   RestaurantManager* floor = nullptr;
   ShowManager* show = nullptr;
   MainPage* page = nullptr;
+  Economy* economy = nullptr;
 };

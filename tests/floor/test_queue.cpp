@@ -122,7 +122,7 @@ TEST_F(Queue, WithNoUsableTableTheQueueFillsAndCustomersPileUp) {
 TEST_F(Queue, GrantedCustomersStillEnterOnePerInterval) {
   Quiet();
   Open([](PlayerData& p) { OnlyTables(p, {}); });
-  page->AddReward(static_cast<int>(ERewardType::Customer), 3, EGetMoneyType::Board);
+  economy->AddReward(static_cast<int>(ERewardType::Customer), 3, EGetMoneyType::Board);
   EXPECT_EQ(floor->NeedAdd(), 3);
   for (size_t expected : {1u, 2u, 3u, 3u}) {
     Tick(1.0f, 0.25f);

@@ -9,6 +9,7 @@
 
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
+#include "economy/economy.h"
 #include "engine/hit_test.h"
 #include "engine/json.h"
 #include "engine/node.h"
@@ -60,7 +61,8 @@ class MainPageFixture : public GameFixture {
     page = MainPage::Instance();
     ui = UIManager::Instance();
     floor = RestaurantManager::Instance();
-    Require(page && ui && floor, "the main scene lacks its page, view manager or floor");
+    economy = Economy::Instance();
+    Require(page && ui && floor && economy, "the main scene lacks its page, view manager, floor or economy");
   }
   // Open, then the first frames: the page has started and its first checks ran.
   void Start(const std::function<void(PlayerData&)>& arrange = nullptr) {
@@ -158,6 +160,7 @@ class MainPageFixture : public GameFixture {
   ScriptedHost adverts;
   engine::Node* scene = nullptr;
   MainPage* page = nullptr;
+  Economy* economy = nullptr;
   UIManager* ui = nullptr;
   RestaurantManager* floor = nullptr;
 };

@@ -1,6 +1,6 @@
 // The main page as the player meets it: offline income at start, the per-minute charge income, the
 // publicity button and its refills, the double-profit countdown, the guide-task banner, the
-// automatic clock-in, the buttons and every reward kind credited through AddReward.
+// automatic clock-in, the buttons and every reward kind credited through the economy's AddReward.
 #include <cmath>
 #include <string>
 
@@ -78,7 +78,7 @@ TEST_P(ChargeIncomeTime, EveryWholeMinuteOfPlayCountsEvenInOneLongFrame) {
   Open([](PlayerData& p) { Income(p, 12); });
   for (float dt : c.frames) engine_->Tick(dt);
   EXPECT_EQ(Player().ManageData.ChargeIncome, 12 * c.minutes);
-  EXPECT_NEAR(page->ChargeIncomTime(), c.left, 0.01f);
+  EXPECT_NEAR(economy->ChargeIncomTime(), c.left, 0.01f);
   if (c.minutes > 0) {
     EXPECT_TRUE(log.Contains("增加充值收入: 12"));
   }
@@ -217,7 +217,7 @@ TEST_P(AddRewardKinds, CreditsByKindAndAlwaysSaves) {
   const PlayerData before = Player();
   const std::string stored = store.GetString(DataManager::kPlayerKey, "");
   engine::Clock::Set(engine::Clock::Now().AddSeconds(1));  // the save stamps a new moment
-  page->AddReward(c.type, c.num, EGetMoneyType::Board);
+  economy->AddReward(c.type, c.num, EGetMoneyType::Board);
   EXPECT_EQ(Player().Gold - before.Gold, c.gold);
   EXPECT_EQ(Player().Money - before.Money, c.money);
   EXPECT_EQ(floor->NeedAdd(), c.customers);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/views/ui_item_base.h"
+#include "core/media/ui_item_base.h"
 #include "views/views_fixture.h"
 
 namespace {

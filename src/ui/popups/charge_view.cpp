@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
@@ -9,7 +10,6 @@
 #include "engine/widgets.h"
 #include "features/tasks/task_data.h"
 #include "player/player_data.h"
-#include "ui/main_page.h"
 
 void ChargeView::Awake() {
   PopupView::Awake();
@@ -64,10 +64,10 @@ void ChargeView::AddCharge(int m) {
   const int take = engine::sat::Mul(income, m);
   _player->TaskData.AddTaskCount(ETaskType::Charge, take);
   _player->ManageData.ChargeIncome = 0;
-  if (MainPage* page = Page()) {
-    page->AddReward(static_cast<int>(ERewardType::Gold), take, EGetMoneyType::Board);
+  if (Economy* economy = Economy::Instance()) {
+    economy->AddReward(static_cast<int>(ERewardType::Gold), take, EGetMoneyType::Board);
   } else {
-    engine::Log::Error("no main page to credit the charge income");
+    engine::Log::Error("no economy to credit the charge income");
     Save();
   }
   if (take > 0) FlyFrom(Num != nullptr ? Num->node() : node(), ERewardType::Gold);

@@ -5,6 +5,7 @@
 
 #include "core/tables/table_manager.h"
 #include "core/util/utils.h"
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -12,7 +13,6 @@
 #include "floor/restaurant_manager.h"
 #include "floor/table.h"
 #include "player/player_data.h"
-#include "ui/main_page.h"
 
 void CleanTableView::Awake() {
   PopupView::Awake();
@@ -90,10 +90,10 @@ void CleanTableView::OnCleaned() {
 void CleanTableView::ClickGet() {
   if (!_cleaned) return;
   if (_config) {
-    if (MainPage* page = Page()) {
-      page->AddReward(_config->rewardType, _rewardNum, EGetMoneyType::Board);
+    if (Economy* economy = Economy::Instance()) {
+      economy->AddReward(_config->rewardType, _rewardNum, EGetMoneyType::Board);
     } else {
-      engine::Log::Error("no main page to credit the clean-table reward");
+      engine::Log::Error("no economy to credit the clean-table reward");
     }
     FlyFrom(RewardIcon != nullptr ? RewardIcon->node() : node(), Convert2RewardType(_config->rewardType));
   }

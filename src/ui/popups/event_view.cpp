@@ -7,13 +7,13 @@
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/util/utils.h"
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/player_data.h"
-#include "ui/main_page.h"
 
 void EventView::Awake() {
   PopupView::Awake();
@@ -69,10 +69,10 @@ void EventView::OnWatched() {
   if (_config && _player != nullptr) {
     // Only a reward actually taken uses up one of the day's visitors.
     _player->EventCount = engine::sat::Add(_player->EventCount, 1);
-    if (MainPage* page = Page()) {
-      page->AddReward(_config->rewardType, _rewardNum, EGetMoneyType::Board);
+    if (Economy* economy = Economy::Instance()) {
+      economy->AddReward(_config->rewardType, _rewardNum, EGetMoneyType::Board);
     } else {
-      engine::Log::Error("no main page to credit the visitor's reward");
+      engine::Log::Error("no economy to credit the visitor's reward");
       Save();
     }
     FlyFrom(RewardIcon != nullptr ? RewardIcon->node() : node(), Convert2RewardType(_config->rewardType));

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "core/text/localization_manager.h"
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
-#include "ui/main_page.h"
 #include "ui/popups/get_reward_param.h"
 #include "ui/views/ui_manager.h"
 
@@ -135,10 +135,10 @@ void GetRewardView::ClickClose() {
 
 void GetRewardView::Take(int amount, bool watched) {
   const ERewardType kind = _rewardType;
-  if (MainPage* page = Page()) {
-    page->AddReward(static_cast<int>(kind), amount, _moneyType);
+  if (Economy* economy = Economy::Instance()) {
+    economy->AddReward(static_cast<int>(kind), amount, _moneyType);
   } else {
-    engine::Log::Error("no main page to credit the reward of ui_getreward");
+    engine::Log::Error("no economy to credit the reward of ui_getreward");
   }
   CloseSelf();
   if (UIManager* ui = UIManager::Instance()) ui->ShowUI("ui_reward", {kind, amount, watched});

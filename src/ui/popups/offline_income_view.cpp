@@ -7,13 +7,13 @@
 #include "core/tables/config.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
+#include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "player/player_data.h"
-#include "ui/main_page.h"
 
 void OfflineIncomeView::Awake() {
   PopupView::Awake();
@@ -63,10 +63,10 @@ void OfflineIncomeView::ClickClose() {
   _player = Player();
   if (_gold > 0) {
     const int64_t take = _gold * (_double ? 2 : 1);
-    if (MainPage* page = Page()) {
-      page->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(take), EGetMoneyType::Board);
+    if (Economy* economy = Economy::Instance()) {
+      economy->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(take), EGetMoneyType::Board);
     } else {
-      engine::Log::Error("no main page to credit the offline income");
+      engine::Log::Error("no economy to credit the offline income");
     }
     FlyFrom(GoldNum != nullptr ? GoldNum->node() : node(), ERewardType::Gold);
     // The counter's coins were earned in the same hours away: the offline income includes them.

@@ -1,9 +1,9 @@
 #include "ui/views/ui_manager.h"
 
-#include <string_view>
 #include <utility>
 
 #include "core/media/audio_manager.h"
+#include "core/media/ui_item_base.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
@@ -14,13 +14,6 @@
 #include "ui/views/ui_base.h"
 
 namespace {
-
-std::string WithoutClone(std::string text) {
-  static constexpr std::string_view kClone = "(Clone)";
-  for (size_t at = text.find(kClone); at != std::string::npos; at = text.find(kClone, at))
-    text.erase(at, kClone.size());
-  return text;
-}
 
 void PlayClick() {
   if (AudioManager* audio = AudioManager::Instance()) {
@@ -37,6 +30,16 @@ void PlayClick() {
 }  // namespace
 
 // --- set-up --------------------------------------------------------------------------------------
+
+UIManager::UIManager() {
+  if (Instance() == this) ViewRequests::Install(this);
+}
+
+UIManager::~UIManager() {
+  if (ViewRequests::Current() == this) ViewRequests::Install(nullptr);
+}
+
+void UIManager::OpenView(const std::string& uiName, UIArgs args) { ShowUI(uiName, std::move(args)); }
 
 void UIManager::BindScene(engine::SceneBinder& binder) {
   binder.Ref("MainView", MainView);
@@ -184,12 +187,7 @@ void UIManager::Traverse(engine::Node* root, const std::function<void(engine::No
 }
 
 void UIManager::AddEventButton(engine::Node* root, const std::string& viewName) {
-  const std::string window = WithoutClone(viewName);
-  Traverse(root, [&window](engine::Node* n) {
-    auto* button = n->GetComponent<engine::Button>();
-    if (button == nullptr) return;
-    button->AddListener([window, btn = WithoutClone(n->Name())] { SDKManager::UIEvent(window, btn); });
-  });
+  UIItemBase::AddEventButton(root, viewName);
 }
 
 DH_SCENE_COMPONENT(UIManager)

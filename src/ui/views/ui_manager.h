@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/singleton.h"
+#include "core/services.h"
 #include "core/types/ui_args.h"
+#include "engine/singleton.h"
 #include "ui/views/ui_cache.h"
 
 class MainPage;
@@ -27,8 +28,11 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class UIManager : public engine::SingletonBehaviour<UIManager> {
+class UIManager : public engine::SingletonBehaviour<UIManager>, public ViewRequests {
  public:
+  UIManager();
+  ~UIManager() override;
+
   // Scene references and values.
   MainPage* MainView = nullptr;
   engine::Node* ViewRoot = nullptr;
@@ -40,6 +44,8 @@ class UIManager : public engine::SingletonBehaviour<UIManager> {
   // as it is (its arguments are not looked at). An unknown name is logged and shows nothing, but
   // the view that was showing has been hidden by then and comes back with the next CloseUI.
   void ShowUI(const std::string& uiName, UIArgs parms);
+  // The view port of the layers below (the floor, the economy): the same as ShowUI.
+  void OpenView(const std::string& uiName, UIArgs args) override;
   // Hides the current view, runs `onFinished` if given, then re-shows the entry beneath (with its
   // first arguments). Without a current view it logs, runs the callback and re-shows all the same.
   void CloseUI(std::function<void()> onFinished = nullptr);
@@ -60,8 +66,7 @@ class UIManager : public engine::SingletonBehaviour<UIManager> {
   // in their order. Inactive nodes are visited too.
   static void Traverse(engine::Node* root, const std::function<void(engine::Node*)>& visit);
   // For every button at or under `root`: a click listener that reports (window, button name) to
-  // the host, both without the "(Clone)" that run-time copies carry. Names are taken now, so a
-  // later rename changes nothing.
+  // the host, both without the "(Clone)" that run-time copies carry (UIItemBase's walk).
   static void AddEventButton(engine::Node* root, const std::string& viewName);
 
   void BindScene(engine::SceneBinder& binder) override;
