@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/screenshot.h"
+#include "bench_main.h"
 #include "full_house.h"
 #include "player/data_manager.h"
 #include "core/tables/config.h"
@@ -29,7 +30,7 @@
 namespace {
 
 void BM_FullFloorRender(benchmark::State& state) {
-  bench::Game house(true);
+  bench::Game house(bench::Floor::FullHouse);
   OffscreenFrame frame(450, 800);
   if (!frame.Ok()) {
     state.SkipWithError("no off-screen renderer");
@@ -39,10 +40,7 @@ void BM_FullFloorRender(benchmark::State& state) {
   frame.Render(root);  // textures of the labels are made once, as in the window's first frame
   for (auto _ : state) frame.Render(root);
   if (const char* png = std::getenv("BENCH_RENDER_PNG")) frame.SavePng(png);
-  int seated = 0;
-  for (Character* c : house.floor->Characters())
-    if (c->State() == CharacterState::HangUp || c->State() == CharacterState::Eat) ++seated;
-  state.counters["seated"] = seated;
+  state.counters["seated"] = static_cast<double>(house.Seated());
   state.counters["waiting"] = static_cast<double>(house.floor->Waitings().size());
   state.counters["pickups"] = static_cast<double>(house.floor->EatingMoneys().size());
   state.counters["nodes"] = frame.Draw().Stats().nodes;
@@ -55,4 +53,4 @@ BENCHMARK(BM_FullFloorRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DH_BENCHMARK_MAIN();

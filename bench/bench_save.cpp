@@ -1,160 +1,254 @@
-// The save path, whole and step by step, and the table loading at start-up.
+// The save path at three sizes of the player record, each made by playing through the headless
+// player with the habits of bench/busy_day.sh (every pickup collected, tables kept clean): a new
+// record, one busy hour and 24 busy hours. For each: the whole save (median, p99 and max of single
+// saves), the unavoidable floor of the same bytes (encipher, Base64, upsert and commit), and the
+// steps one by one. Then the table loading at start-up.
 //   build/release/bench_save --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Playing the 24 hours takes most of the run's time (the record is made afresh in every run, so it
+// is the one the game makes today); --benchmark_filter='/(new|hour)' leaves it out.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "player/data_manager.h"
+#include "app/game_session.h"
+#include "app/headless.h"
+#include "bench_main.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"
 #include "engine/crypto.h"
-#include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/node.h"
 #include "engine/prefs_store.h"
-#include "engine/random.h"
 #include "engine/settings.h"
-#include "management/manage_tables.h"
+#include "player/data_manager.h"
+#include "player/player_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A store on a temp file and a record owner holding a mid-game record: every list populated.
+struct RecordSize {
+  const char* name;
+  double hours;
+};
+constexpr RecordSize kSizes[] = {{"new", 0}, {"hour", 1}, {"day", 24}};
+// Single saves timed one by one, so that the median and the tail are those of one save.
+constexpr int kSaves = 2000;
+// Where the floor benchmark writes: a key of its own in the same table, so the record stays whole.
+constexpr const char* kFloorKey = "bench_floor_record";
+
+fs::path BenchDir() { return fs::temp_directory_path() / ("dumpling-bench-" + std::to_string(::getpid())); }
+
+// The data directory of a record played to that size; played once a run.
+const fs::path& PlayedDir(const RecordSize& size) {
+  static std::map<std::string, fs::path> made;
+  auto it = made.find(size.name);
+  if (it != made.end()) return it->second;
+  const fs::path dir = BenchDir() / size.name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  HeadlessOptions play;
+  play.dataDir = dir.string();
+  play.seed = 7;
+  play.clock = engine::ParseDateTime("2026-05-04 10:00:00");
+  play.forSeconds = size.hours * 3600;
+  play.botCollect = true;
+  play.botClean = true;
+  // The player's summary line stays out of the table of figures.
+  std::ostringstream summary;
+  std::streambuf* out = std::cout.rdbuf(summary.rdbuf());
+  const int code = RunHeadless(play);
+  std::cout.rdbuf(out);
+  engine::Log::StopCapture();  // the headless player keeps every line; the benchmarks need none
+  engine::Log::ClearCaptured();
+  if (code != 0) engine::Log::Error("bench_save: playing the " + std::string(size.name) + " record failed: " + summary.str());
+  return made.emplace(size.name, dir).first->second;
+}
+
+// The game started on a played record, without the scene: the store, the backup store, the
+// services and the record owner of a real start.
 struct SaveRig {
-  SaveRig() {
-    dir = fs::temp_directory_path() / ("dumpling-bench-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    store = std::make_unique<engine::SqlitePrefsStore>((dir / "prefs.db").string());
-    engine::PrefsStore::SetCurrent(store.get());
-    engine::Clock::Set(*engine::ParseDateTime("2026-05-04 10:00:00"));
-    engine::Random::Seed(5);
-    TableManager::Init();
-    game = std::make_unique<engine::Engine>();
-    data = game->CreateNode("Services")->AddComponent<DataManager>();
-    data->Init();
-    MakeMidGame(*data->PlayerData());
-    data->SavePlayerData();
+  explicit SaveRig(const RecordSize& size) : name(size.name), session(PlayedDir(size).string(), nullptr) {
+    session.Start(false);
+    data = session.Data();
   }
-  ~SaveRig() {
-    game.reset();
-    engine::PrefsStore::SetCurrent(nullptr);
-    store.reset();
-    fs::remove_all(dir);
+  PlayerData& Player() { return *data->PlayerData(); }
+  // The frame loop's housekeeping of both stores, outside any save.
+  static void Idle() {
+    engine::PrefsStore::Current().Idle();
+    if (&engine::PrefsStore::Backup() != &engine::PrefsStore::Current()) engine::PrefsStore::Backup().Idle();
+  }
+  void Describe(benchmark::State& state) {
+    const std::string text = DataManager::PlayerDataToText(Player());
+    state.counters["json_bytes"] = static_cast<double>(text.size());
+    state.counters["stored_bytes"] = static_cast<double>(data->encrypt(text).size());
+    state.counters["cash_log"] = static_cast<double>(Player().RedRecordList.size());
   }
 
-  static void MakeMidGame(PlayerData& p) {
-    p.PlayerLevel = 18;
-    p.Exp = 37;
-    p.Gold = 1234567;
-    p.Money = 23456;
-    if (auto* decorations = TableManager::GetTable<DecorationTbl>())
-      for (const auto& row : decorations->list)
-        if (!p.ManageData.DecorationData.IsUnlock(row.id)) {
-          p.UnlockDecoration(row);
-          p.ManageData.DecorationData.ChangeUsing(row);
-        }
-    if (auto* menus = TableManager::GetTable<MenuTbl>())
-      for (const auto& row : menus->list)
-        if (!p.ManageData.MenuData.IsUnlock(row.id)) p.ManageData.MenuData.Unlock(row);
-    for (int i = 0; i < 6; ++i) p.ManageData.StaffData.Upgrade(p.ManageData.StaffData.NowStaffType);
-    for (int i = 0; i < 110; ++i)
-      p.AddMoney(100 + i, i % 2 ? EGetMoneyType::Eating : EGetMoneyType::Board);
-    for (int i = 0; i < 40; ++i) p.AddAdCount();
-    for (int i = 0; i < 30; ++i) p.AddExp(1);
-  }
-
-  fs::path dir;
-  std::unique_ptr<engine::SqlitePrefsStore> store;
-  std::unique_ptr<engine::Engine> game;
+  std::string name;
+  GameSession session;
   DataManager* data = nullptr;
 };
 
-SaveRig& Rig() {
-  static SaveRig rig;
-  return rig;
-}
+// One record owner at a time: the store and the services are the process's.
+std::unique_ptr<SaveRig> g_rig;
 
-void BM_SavePlayerData(benchmark::State& state) {
-  SaveRig& rig = Rig();
-  for (auto _ : state) {
-    rig.data->PlayerData()->Gold += 1;
-    rig.data->SavePlayerData();
-    rig.store->Idle();  // the frame loop's quiet moment, outside the save
+SaveRig& RigFor(const RecordSize& size) {
+  if (!g_rig || g_rig->name != size.name) {
+    g_rig.reset();
+    g_rig = std::make_unique<SaveRig>(size);
   }
-  state.counters["json_bytes"] = static_cast<double>(DataManager::PlayerDataToText(*rig.data->PlayerData()).size());
+  return *g_rig;
 }
-BENCHMARK(BM_SavePlayerData);
 
-void BM_RecordToText(benchmark::State& state) {
-  SaveRig& rig = Rig();
-  for (auto _ : state) benchmark::DoNotOptimize(DataManager::PlayerDataToText(*rig.data->PlayerData()));
+double Microseconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::micro>(b - a).count();
 }
-BENCHMARK(BM_RecordToText);
 
-void BM_Encipher(benchmark::State& state) {
-  SaveRig& rig = Rig();
-  const std::string text = DataManager::PlayerDataToText(*rig.data->PlayerData());
+// The nearest-rank p99 and the largest of the repetitions: the tail is what a player feels.
+double P99(const std::vector<double>& v) {
+  if (v.empty()) return 0;
+  std::vector<double> s(v);
+  std::sort(s.begin(), s.end());
+  return s[static_cast<size_t>(std::ceil(0.99 * static_cast<double>(s.size()))) - 1];
+}
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Base64 as OpenSSL writes it: the reference for "as fast as it gets".
+std::string OpenSslBase64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// One repetition is one save of the record, changed by a coin as a meal would change it.
+void Save(benchmark::State& state, const RecordSize* size) {
+  SaveRig& rig = RigFor(*size);
+  for (auto _ : state) {
+    rig.Player().Gold += 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.data->SavePlayerData();
+    const auto t1 = std::chrono::steady_clock::now();
+    SaveRig::Idle();
+    const auto t2 = std::chrono::steady_clock::now();
+    state.SetIterationTime(Microseconds(t0, t1) / 1e6);
+    state.counters["idle_us"] = Microseconds(t1, t2);
+  }
+  rig.Describe(state);
+}
+
+// The unavoidable part of a save of the same bytes: encipher, Base64 (OpenSSL's), upsert and commit.
+void SaveFloor(benchmark::State& state, const RecordSize* size) {
+  SaveRig& rig = RigFor(*size);
+  std::string text = DataManager::PlayerDataToText(rig.Player());
+  engine::AesEcb aes(engine::Settings::Get("save_key"));
+  engine::PrefsStore& store = engine::PrefsStore::Current();
+  for (auto _ : state) {
+    text[text.size() / 2] ^= 1;  // a new text every time, as a save has
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string stored = OpenSslBase64(*aes.Encrypt(text));
+    store.SetString(kFloorKey, stored);
+    store.Flush();
+    const auto t1 = std::chrono::steady_clock::now();
+    SaveRig::Idle();
+    state.SetIterationTime(Microseconds(t0, t1) / 1e6);
+  }
+  rig.Describe(state);
+}
+
+void RecordToText(benchmark::State& state, const RecordSize* size) {
+  SaveRig& rig = RigFor(*size);
+  for (auto _ : state) benchmark::DoNotOptimize(DataManager::PlayerDataToText(rig.Player()));
+}
+
+void Encipher(benchmark::State& state, const RecordSize* size) {
+  const std::string text = DataManager::PlayerDataToText(RigFor(*size).Player());
   engine::AesEcb aes(engine::Settings::Get("save_key"));
   for (auto _ : state) benchmark::DoNotOptimize(aes.Encrypt(text));
 }
-BENCHMARK(BM_Encipher);
 
-void BM_Base64(benchmark::State& state) {
-  SaveRig& rig = Rig();
+void Base64(benchmark::State& state, const RecordSize* size) {
   engine::AesEcb aes(engine::Settings::Get("save_key"));
-  const std::string bytes = *aes.Encrypt(DataManager::PlayerDataToText(*rig.data->PlayerData()));
+  const std::string bytes = *aes.Encrypt(DataManager::PlayerDataToText(RigFor(*size).Player()));
   for (auto _ : state) benchmark::DoNotOptimize(engine::Base64Encode(bytes));
 }
-BENCHMARK(BM_Base64);
 
-void BM_StoreAndCommit(benchmark::State& state) {
-  SaveRig& rig = Rig();
-  std::string stored = rig.data->encrypt(DataManager::PlayerDataToText(*rig.data->PlayerData()));
+void Base64OpenSsl(benchmark::State& state, const RecordSize* size) {
+  engine::AesEcb aes(engine::Settings::Get("save_key"));
+  const std::string bytes = *aes.Encrypt(DataManager::PlayerDataToText(RigFor(*size).Player()));
+  for (auto _ : state) benchmark::DoNotOptimize(OpenSslBase64(bytes));
+}
+
+void StoreAndCommit(benchmark::State& state, const RecordSize* size) {
+  SaveRig& rig = RigFor(*size);
+  std::string stored = rig.data->encrypt(DataManager::PlayerDataToText(rig.Player()));
+  engine::PrefsStore& store = engine::PrefsStore::Current();
   for (auto _ : state) {
     stored[0] = stored[0] == 'A' ? 'B' : 'A';
-    rig.store->SetString(DataManager::kPlayerKey, stored);
-    rig.store->Flush();
-    rig.store->Idle();
+    const auto t0 = std::chrono::steady_clock::now();
+    store.SetString(kFloorKey, stored);
+    store.Flush();
+    const auto t1 = std::chrono::steady_clock::now();
+    SaveRig::Idle();  // the checkpoints are the frame's housekeeping, as in Save
+    state.SetIterationTime(Microseconds(t0, t1) / 1e6);
   }
   state.counters["stored_bytes"] = static_cast<double>(stored.size());
 }
-BENCHMARK(BM_StoreAndCommit);
 
-void BM_TableManagerInit(benchmark::State& state) {
-  Rig();
+void TableManagerInit(benchmark::State& state) {
+  RigFor(kSizes[0]);
   for (auto _ : state) TableManager::Init();
 }
-BENCHMARK(BM_TableManagerInit);
 
-// p50 and p99 of single saves over 10,000, timed one by one: the tail is what a player feels.
-void BM_SaveTail(benchmark::State& state) {
-  SaveRig& rig = Rig();
-  std::vector<double> us;
-  us.reserve(10000);
-  for (auto _ : state) {
-    us.clear();
-    for (int i = 0; i < 10000; ++i) {
-      rig.data->PlayerData()->Gold += 1;
-      const auto t0 = std::chrono::steady_clock::now();
-      rig.data->SavePlayerData();
-      const auto t1 = std::chrono::steady_clock::now();
-      rig.store->Idle();
-      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
+// Registered size by size, so each record is played and opened once.
+const bool kRegistered = [] {
+  benchmark::RegisterBenchmark("TableManagerInit", TableManagerInit)->Unit(benchmark::kMillisecond);
+  for (const RecordSize& size : kSizes) {
+    const std::string at = std::string("/") + size.name;
+    using Timed = void (*)(benchmark::State&, const RecordSize*);
+    const std::pair<const char*, Timed> timed[] = {{"Save", Save}, {"SaveFloor", SaveFloor}};
+    for (const auto& [name, fn] : timed)
+      benchmark::RegisterBenchmark((name + at).c_str(), fn, &size)
+          ->Iterations(1)
+          ->Repetitions(kSaves)
+          ->UseManualTime()
+          ->ComputeStatistics("p99", P99)
+          ->ComputeStatistics("max", Max)
+          ->ReportAggregatesOnly(true)
+          ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("RecordToText" + at).c_str(), RecordToText, &size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Encipher" + at).c_str(), Encipher, &size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Base64" + at).c_str(), Base64, &size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Base64OpenSsl" + at).c_str(), Base64OpenSsl, &size)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("StoreAndCommit" + at).c_str(), StoreAndCommit, &size)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
   }
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
-  state.counters["max_us"] = us.back();
-}
-BENCHMARK(BM_SaveTail)->Iterations(1)->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+// The game goes, and the played folders with it, when the run is over.
+const bool kAtEnd = [] {
+  bench::atEnd = [] {
+    g_rig.reset();
+    std::error_code ec;
+    fs::remove_all(BenchDir(), ec);
+  };
+  return true;
+}();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+DH_BENCHMARK_MAIN();

@@ -7,9 +7,11 @@
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/game_session.h"
+#include "app/headless_bot.h"
 #include "app/headless_host.h"
 #include "player/data_manager.h"
 #include "core/util/money.h"
@@ -19,8 +21,6 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
-#include "floor/eating_money.h"
-#include "floor/restaurant_manager.h"
 
 namespace {
 
@@ -135,6 +135,7 @@ class HeadlessRun {
       _session = nullptr;
     }
     if (!temp.empty()) std::filesystem::remove_all(temp);
+    if (_o.reportIo) PrintIoReport();
     return code;
   }
 
@@ -145,17 +146,28 @@ class HeadlessRun {
     for (int64_t i = 0; i < n; ++i) {
       _session->GetEngine()->Tick(_dt);
       ++_frames;
-      if (_o.botCollect) Collect();
+      if (_o.botCollect) HeadlessBot::Collect();
+      if (_o.botClean) HeadlessBot::Clean();
     }
   }
 
-  // Taps every money pickup that is out, as a quick-fingered player would: the active ones of the
-  // floor's pool.
-  void Collect() {
-    RestaurantManager* floor = RestaurantManager::Instance();
-    if (!floor) return;
-    for (EatingMoney* m : floor->EatingMoneys())
-      if (m->node()->ActiveInHierarchy()) m->OnClick();
+  // What the run cost the machine, from the kernel's counters of this process: bytes handed to
+  // write calls and bytes that reached the storage layer, and the peak resident memory.
+  static void PrintIoReport() {
+    std::ifstream io("/proc/self/io");
+    long long rchar = -1, wchar = -1, readBytes = -1, writeBytes = -1;
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+      if (key == "rchar:") rchar = value;
+      else if (key == "wchar:") wchar = value;
+      else if (key == "read_bytes:") readBytes = value;
+      else if (key == "write_bytes:") writeBytes = value;
+    }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::cout << "report: wchar " << wchar << " B, write_bytes " << writeBytes << " B, rchar " << rchar
+              << " B, read_bytes " << readBytes << " B, peak RSS " << usage.ru_maxrss << " KB" << std::endl;
   }
 
   void Baseline() {

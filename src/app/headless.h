@@ -18,6 +18,8 @@ struct HeadlessOptions {
   double forSeconds = 0;          // game time to run after the script
   std::string scriptPath;         // "-" for standard input
   bool botCollect = false;        // tap every money pickup as soon as it appears
+  bool botClean = false;          // clean every dirty table through its cleaning video
+  bool reportIo = false;          // after the summary: bytes read and written, peak memory
   HostAdverts hostAdverts = HostAdverts::Watch;  // how the host answers adverts and logins
   // Runs once the run is over, on the still-running game (a screenshot of it); false makes the
   // exit code 1.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -55,8 +56,8 @@ void Usage() {
   std::cout <<
       "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
       "                [--assets DIR]\n"
-      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect]\n"
-      "                [--host-adverts watch|abandon|never] ...\n"
+      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect,clean]\n"
+      "                [--host-adverts watch|abandon|never] [--report-io] ...\n"
       "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
       "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
       "Exit codes: 0 done, 1 the game did not start or a script check failed, 2 a bad command line or\n"
@@ -167,11 +168,27 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--bot") {
       auto v = value();
       if (!v) return std::nullopt;
-      if (*v != "collect") {
-        std::cerr << "dumpling: --bot knows only collect\n";
+      // A comma list of the player's habits, e.g. collect,clean.
+      std::istringstream habits(*v);
+      std::string habit;
+      bool any = false;
+      while (std::getline(habits, habit, ',')) {
+        if (habit == "collect") {
+          o.run.botCollect = true;
+        } else if (habit == "clean") {
+          o.run.botClean = true;
+        } else {
+          std::cerr << "dumpling: --bot wants collect, clean or both as collect,clean\n";
+          return std::nullopt;
+        }
+        any = true;
+      }
+      if (!any) {
+        std::cerr << "dumpling: --bot wants collect, clean or both as collect,clean\n";
         return std::nullopt;
       }
-      o.run.botCollect = true;
+    } else if (arg == "--report-io") {
+      o.run.reportIo = true;
     } else if (arg == "--clock") {
       auto v = value();
       if (!v) return std::nullopt;

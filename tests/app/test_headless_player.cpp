@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +18,8 @@ struct RunResult {
   std::string out;
 };
 
-RunResult RunGame(const std::string& args, const std::string& script = {}) {
+// `errors`: stderr is read too.
+RunResult RunGame(const std::string& args, const std::string& script = {}, bool errors = false) {
   const fs::path dir = fs::temp_directory_path() / ("dumpling-cli-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"2026-05-04 10:00:00\" " + args;
@@ -26,7 +28,7 @@ RunResult RunGame(const std::string& args, const std::string& script = {}) {
     std::ofstream(file) << script;
     cmd += " --script " + file.string();
   }
-  cmd += " 2>/dev/null";
+  cmd += errors ? " 2>&1" : " 2>/dev/null";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -74,6 +76,57 @@ TEST(HeadlessPlayer, FailuresSayWhatWasFound) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
+}
+
+// The number in "customers served N," of the summary line; -1 when there is none.
+long long Served(const std::string& out) {
+  const auto at = out.find("customers served ");
+  return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + 17);
+}
+
+// The starting table gets dirty after ten meals and takes nobody until it is cleaned: the
+// cleaning player keeps it serving, through the cleaning view and its video.
+TEST(HeadlessPlayer, TheCleaningPlayerKeepsTheTableServing) {
+  const RunResult collect = RunGame("--for 30m --bot collect");
+  const RunResult clean = RunGame("--for 30m --bot collect,clean",
+                                  "expect record.RestaurantData.TableList.0.DirtyDegree < 10\n");
+  ASSERT_EQ(collect.code, 0) << collect.out;
+  ASSERT_EQ(clean.code, 0) << clean.out;
+  EXPECT_LE(Served(collect.out), 12) << collect.out;
+  EXPECT_GT(Served(clean.out), 5 * Served(collect.out)) << clean.out;
+  // Cleaning is a habit of its own.
+  const RunResult alone = RunGame("--for 30m --bot clean");
+  ASSERT_EQ(alone.code, 0) << alone.out;
+  EXPECT_GT(Served(alone.out), 5 * Served(collect.out)) << alone.out;
+}
+
+TEST(HeadlessPlayer, TheBotTakesOnlyHabitsItKnows) {
+  for (const char* bad : {"dance", "collect,dance", "''", ","}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = RunGame(std::string("--for 1s --bot ") + bad, {}, true);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("--bot wants collect, clean or both as collect,clean"), std::string::npos) << r.out;
+  }
+}
+
+// The report comes after the summary, with what the kernel counted for the process.
+TEST(HeadlessPlayer, TheIoReportFollowsTheSummary) {
+  const RunResult r = RunGame("--for 1m --bot collect,clean --report-io");
+  ASSERT_EQ(r.code, 0) << r.out;
+  const auto summary = r.out.find("summary:");
+  const auto report = r.out.find("report: wchar ");
+  ASSERT_NE(summary, std::string::npos) << r.out;
+  ASSERT_NE(report, std::string::npos) << r.out;
+  EXPECT_LT(summary, report);
+  long long wchar = 0, written = 0, rchar = 0, read = 0, rss = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + report,
+                        "report: wchar %lld B, write_bytes %lld B, rchar %lld B, read_bytes %lld B, peak RSS %lld KB",
+                        &wchar, &written, &rchar, &read, &rss),
+            5)
+      << r.out;
+  EXPECT_GT(wchar, 0);   // every meal is saved
+  EXPECT_GT(rss, 1000);  // the game and its scene take megabytes
+  EXPECT_EQ(RunGame("--for 1m").out.find("report:"), std::string::npos);
 }
 
 }  // namespace
