@@ -2367,6 +2367,62 @@ FOLLOW_LAYOUT = ("panel", "named_button", "plain_button", "badge", "bar_piece", 
                  "bottom_bar", "guide_banner", "counter_frame", "round_tile", "toggle")
 
 
+# ---------------------------------------------------------------------------------------------
+# The shop screens: tabs, state marks, the red point and the lock. Kept together, ahead of the
+# general rules.
+
+
+def manage_tab(name, w, h):
+    """A shop tab: a wooden tab with a rounded top; the chosen one is gold with a cream face."""
+    on = name.endswith("_on")
+    body = GOLD if on else WOOD_1
+    p = Pic(w, h)
+    r = min(22, h / 3)
+    p.rect((2, 4, w - 2, h + r), darker(body, 0.25), None, radius=r)
+    p.rect((2, 2, w - 2, h + r), body, OUTLINE, 3, radius=r)
+    p.rect((10, 8, w - 10, h * 0.38), lighter(body, 0.35), None, radius=r * 0.6)
+    if on:
+        p.rect((12, h - 10, w - 12, h - 4), GOLD_D, None, radius=2)
+    return p.done()
+
+
+def manage_mark(name, w, h):
+    """The flat pill behind "in use" (jade) and "owned" (wood): a mark, not a button."""
+    color = JADE if name.endswith("_on") else WOOD_2
+    p = Pic(w, h)
+    p.rect((1.5, 1.5, w - 1.5, h - 1.5), color, darker(color, 0.35), 2, radius=h / 2 - 1.5)
+    p.rect((h * 0.4, 4, w - h * 0.4, h * 0.32), lighter(color, 0.3), None, radius=h * 0.1)
+    return p.done()
+
+
+def red_point(name, w, h):
+    p = Pic(w, h)
+    r = min(w, h) / 2 - 1.5
+    p.circle(w / 2, h / 2, r, TOMATO, WHITE, 2)
+    p.circle(w / 2 - r * 0.3, h / 2 - r * 0.3, r * 0.3, TOMATO_L, None)
+    return p.done()
+
+
+def lock_icon(name, w, h):
+    """A small padlock for locked shop items."""
+    p = Pic(w, h)
+    p.arc((w * 0.22, h * 0.04, w * 0.78, h * 0.62), 180, 360, (150, 140, 130), max(2.2, w * 0.12))
+    p.rect((w * 0.08, h * 0.38, w * 0.92, h * 0.96), GOLD_D, OUTLINE, 1.8, radius=w * 0.14)
+    p.circle(w / 2, h * 0.62, w * 0.1, OUTLINE, None)
+    p.line([(w / 2, h * 0.64), (w / 2, h * 0.8)], OUTLINE, max(1.5, w * 0.07))
+    return p.done()
+
+
+MANAGE_RULES = [
+    (prefix("ui_btn_manage_tab", (200, 76)), manage_tab),
+    (prefix("ui_bg_manage_mark", (112, 32)), manage_mark),
+    (fixed("ui_icon_red_point", (24, 24)), red_point),
+    (fixed("ui_icon_lock", (22, 26)), lock_icon),
+]
+RULES[0:0] = MANAGE_RULES
+FOLLOW_LAYOUT += ("manage_tab", "manage_mark")
+
+
 def plan(names, parts):
     """Name -> (atlas, (w, h), drawing)."""
     families = {}

@@ -4,18 +4,22 @@
 
 #include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/scroll_view.h"
 
 namespace engine {
 namespace {
 
 // Walks the subtree in reverse drawing order (last drawn first: children from the last one, each
 // child's subtree before the child itself, the node after all its children) and returns the first
-// node `hit` accepts. No allocation, so a tap per frame costs nothing but the walk.
+// node `hit` accepts. No allocation, so a tap per frame costs nothing but the walk. A scroll view
+// shows its content only inside its own rectangle, so outside it nothing of the content is hit:
+// what scrolled out of sight cannot be tapped.
 template <class Hit>
-Node* ReverseDrawOrder(Node* node, const Hit& hit) {
+Node* ReverseDrawOrder(Node* node, Vec2 point, const Hit& hit) {
   if (node == nullptr || !node->ActiveInHierarchy()) return nullptr;
-  for (int i = node->ChildCount() - 1; i >= 0; --i) {
-    if (Node* found = ReverseDrawOrder(node->GetChild(i), hit)) return found;
+  const bool clipped = node->GetComponent<ScrollView>() != nullptr && !HitTest::Contains(*node, point);
+  for (int i = clipped ? -1 : node->ChildCount() - 1; i >= 0; --i) {
+    if (Node* found = ReverseDrawOrder(node->GetChild(i), point, hit)) return found;
   }
   return hit(*node) ? node : nullptr;
 }
@@ -50,12 +54,12 @@ bool HitTest::Contains(const Node& node, Vec2 canvasPoint) {
 }
 
 Node* HitTest::TopmostNodeAt(Node* root, Vec2 canvasPoint, const std::function<bool(const Node&)>& accept) {
-  return ReverseDrawOrder(root, [&](const Node& n) { return Contains(n, canvasPoint) && (!accept || accept(n)); });
+  return ReverseDrawOrder(root, canvasPoint, [&](const Node& n) { return Contains(n, canvasPoint) && (!accept || accept(n)); });
 }
 
 Selectable* HitTest::TopmostSelectableAt(Node* root, Vec2 canvasPoint) {
   Selectable* caught = nullptr;
-  ReverseDrawOrder(root, [&](const Node& n) {
+  ReverseDrawOrder(root, canvasPoint, [&](const Node& n) {
     bool blocker = false;
     Selectable* s = Catcher(n, blocker);
     if ((s == nullptr && !blocker) || !Contains(n, canvasPoint)) return false;

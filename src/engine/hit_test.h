@@ -7,7 +7,7 @@
 //
 // A node's rectangle is its size around its position, through its world transform (scale,
 // rotation and mirroring included). Only nodes active in the hierarchy count. A zero size never
-// hits.
+// hits. The content of a ScrollView is hit only inside the view's rectangle, as it is drawn.
 #include <functional>
 
 #include "engine/button.h"

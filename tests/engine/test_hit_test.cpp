@@ -138,6 +138,30 @@ TEST_F(HitTestFixture, BlockerAboveSwallowsTapsBelowDoesNot) {
   EXPECT_EQ(TopAt({50, 0}), "TableB") << "a blocker drawn below the buttons blocks nothing";
 }
 
+// A list scrolled inside its window: what lies outside the window is not drawn, so it cannot be
+// tapped either, and it comes within reach once scrolled in.
+TEST_F(HitTestFixture, ScrollContentIsTappedOnlyInsideItsWindow) {
+  Node* window = popup->CreateChild("List");
+  window->SetLocalPosition({0, -300});
+  window->SetSize({200, 100});
+  Node* content = window->CreateChild("Content");
+  content->SetSize({200, 400});
+  auto* view = window->AddComponent<engine::ScrollView>();
+  view->content = content;
+  AddButton(content, "Near", {0, 150}, {180, 80});
+  AddButton(content, "Far", {0, -150}, {180, 80});
+  view->SetNormalizedPosition({0, 1});  // the top of the list shows
+  const Vec2 nearAt = content->Find("Near")->WorldPosition().XY();
+  const Vec2 farAt = content->Find("Far")->WorldPosition().XY();
+  EXPECT_EQ(TopAt(nearAt), "Near");
+  EXPECT_EQ(TopAt(farAt), "") << "below the window";
+  view->SetNormalizedPosition({0, 0});
+  EXPECT_EQ(TopAt(content->Find("Far")->WorldPosition().XY()), "Far");
+  EXPECT_EQ(TopAt(nearAt), "Far") << "the window's middle now shows the lower one";
+  EXPECT_EQ(TopAt(content->Find("Near")->WorldPosition().XY()), "TableB")
+      << "the top one scrolled out, over the floor: the tap reaches the table it hides nothing of";
+}
+
 TEST_F(HitTestFixture, RectanglesFollowScaleRotationAndMirroring) {
   struct Case {
     const char* what;

@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"task", &MainPage::TaskBtn, "ui_task", false},
                       ButtonCase{"double profit", &MainPage::DoubleProfitBtn, "ui_doubleprofit", true},
                       ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette", false},
-                      ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", false},
+                      ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", true},
                       ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity", true},
                       ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", false},
                       ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask", false}),
