@@ -13,7 +13,7 @@
 #include "management/manage_tables.h"
 #include "management/manage_types.h"
 #include "ui/manage/manage_view_base.h"
-#include "ui/views/ui_item_base.h"
+#include "core/media/ui_item_base.h"
 
 class DecorationScroll;
 class ManageView;

@@ -155,7 +155,8 @@ void ManageShowView::ClickBuy() {
     ClickClose();
   } else {
     const auto& deco = std::get<DecorationConfig>(_config.trueConfig);
-    manage.DecorationData.Unlock(deco);
+    // Owning a table piece also opens that table of the restaurant record.
+    _player->UnlockDecoration(deco);
     // The popup stays and now offers to put the new piece in use.
     _config.btnIndex = 0;
     if (deco.tableIndex > 0) manage::RefreshFloorTable(deco.tableIndex - 1);

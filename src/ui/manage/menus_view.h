@@ -10,7 +10,7 @@
 #include "management/manage_tables.h"
 #include "management/manage_types.h"
 #include "ui/manage/manage_view_base.h"
-#include "ui/views/ui_item_base.h"
+#include "core/media/ui_item_base.h"
 
 class ManageView;
 class MenusView;
