@@ -105,11 +105,7 @@ PlayerData* MainPage::Player() {
 }
 
 void MainPage::Save() {
-  if (DataManager* data = DataManager::Instance()) {
-    data->SavePlayerData();
-  } else {
-    engine::Log::Error("no record owner to save the player record");
-  }
+  SaveRequest::Request();
 }
 
 void MainPage::CheckOfflineIncome() {
