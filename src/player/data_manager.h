@@ -78,7 +78,8 @@ class DataManager : public engine::SingletonBehaviour<DataManager>, public SaveR
  protected:
   // Joins the engine's end-of-frame phase, where the pending save is written.
   void Awake() override;
-  // Advert cool-down, online time, and the store's housekeeping at a quiet moment.
+  // Advert cool-down, online time, the recovery copy, and the store's per-frame housekeeping (which
+  // never checkpoints: the store does that on its own thread).
   void Update(float dt) override;
   // A change still pending is written before the owner goes.
   void OnDestroy() override;
