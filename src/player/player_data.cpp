@@ -64,7 +64,7 @@ void PlayerData::Init() {
 }
 
 void PlayerData::DailyRefresh() {
-  RedPocketLog::Tidy(RedRecordList, Now(), RedPocketLog::KeepDays());
+  RedPocketLog::Tidy(RedRecordList, Now());
   SevenGoalDatas.NowDay();
   SevenGoalDatas.CheckTask();
   WithDrawData.CheckDate();
@@ -101,15 +101,14 @@ void PlayerData::setLoginDataTime(engine::DateTime moment) { LoginDateTime = eng
 
 int64_t PlayerData::AddMoney(int64_t addMoney, EGetMoneyType type) {
   if (addMoney < 0) return Money;
-  RedPocketLog::AddCredit(RedRecordList, Now(), static_cast<float>(addMoney), static_cast<int>(type),
-                          RedPocketLog::KeepDays());
+  RedPocketLog::AddCredit(RedRecordList, Now(), static_cast<float>(addMoney), static_cast<int>(type));
   Money = engine::sat::Add(Money, addMoney);
   if (HostReports* host = HostReports::Current()) host->GetRedPocket(static_cast<float>(addMoney));
   return Money;
 }
 
 float PlayerData::UseMoney(float useMoney, EGetMoneyType type) {
-  RedPocketLog::AddSpend(RedRecordList, Now(), useMoney, static_cast<int>(type), RedPocketLog::KeepDays());
+  RedPocketLog::AddSpend(RedRecordList, Now(), useMoney, static_cast<int>(type));
   Money = engine::sat::Sub(Money, engine::sat::Cast<int64_t>(useMoney));
   return static_cast<float>(Money);
 }

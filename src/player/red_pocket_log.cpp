@@ -69,6 +69,7 @@ void RedPocketLog::Tidy(List& log, engine::DateTime now, int keepDays) {
 }
 
 void RedPocketLog::DropOld(List& log, engine::DateTime now, int keepDays) {
+  if (keepDays < 1) keepDays = KeepDays();
   // Exact "yyyy-MM-dd" texts sort as their days do.
   const std::string first = engine::FormatDate(now.Date().AddDays(-keepDays));
   std::erase_if(log, [&](const RedPocketRecord& entry) {

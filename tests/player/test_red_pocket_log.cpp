@@ -172,6 +172,31 @@ TEST_F(RedPocketLogPlay, AYearOfBusyPlayKeepsTheRecordSmallAndTheDaysSums) {
   EXPECT_EQ(keptDays, keepDays + 1);
 }
 
+TEST_F(RedPocketLogPlay, TheKeptDaysComeFromTheSettings) {
+  struct Case {
+    const char* setting;  // nullptr: no row
+    int kept;             // days before today that remain
+    bool logged;
+  };
+  for (const Case& c : {Case{"5", 5, false}, Case{nullptr, 90, false}, Case{"0", 90, true}, Case{"many", 90, true}}) {
+    SCOPED_TRACE(c.setting ? c.setting : "no row");
+    TableManager::Init();
+    if (c.setting) SetConfig("RedRecordKeepDays", c.setting);
+    else SetTable("Config", "[]");
+    engine::LogCapture capture;
+    PlayerData& p = NewPlayer();
+    p.RedRecordList.clear();
+    for (int day = 0; day <= 120; ++day) {
+      engine::Clock::Set(At("2026-01-01 12:00:00").AddDays(day));
+      p.AddMoney(1, EGetMoneyType::Eating);
+    }
+    ASSERT_FALSE(p.RedRecordList.empty());
+    EXPECT_EQ(p.RedRecordList.size(), static_cast<size_t>(c.kept + 1));
+    EXPECT_EQ(p.RedRecordList.front().Time, engine::FormatDate(engine::Clock::Now().AddDays(-c.kept)));
+    EXPECT_EQ(capture.Contains("RedRecordKeepDays", engine::LogLevel::Error), c.logged);
+  }
+}
+
 TEST_F(RedPocketLogPlay, ALogFromAnOlderBuildLoadsFolded) {
   PlayerData& p = NewPlayer();
   p.RedRecordList.clear();
