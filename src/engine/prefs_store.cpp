@@ -531,8 +531,8 @@ int SqlitePrefsStore::OnWalCommit(void* self, sqlite3*, const char*, int frames)
 }
 
 void SqlitePrefsStore::Idle() {
-  // What the background checkpoints met is handled here, on the store's own thread: damage found
-  // by a checkpoint sets the file aside like damage found by any other statement.
+  // What the background checkpoints met is handled here, on the thread that uses the store: damage
+  // found by a checkpoint sets the file aside like damage found by any other statement.
   if (!_checkpointer) return;
   const int rc = _checkpointer->TakeFailure();
   if (rc != SQLITE_OK) OnError(rc, "cannot checkpoint");
