@@ -77,7 +77,7 @@ SETTINGS = {
     "DoubleProfitTime": INT, "EventCount": INT, "EventGenerateTime": INT, "FeedAdDelaySeconds": FLOAT,
     "InitMoney": INT, "MaxOfflineTime": INT, "MinOfflineTime": INT, "OfflineIncomeDoubleCount": INT,
     "PublicityAdAddCount": INT, "PublicityAdCount": INT, "PublicityInitCount": INT, "PublicityMax": INT,
-    "PublicityTime": INT, "PublicityTimeAddCount": INT, "RewardViewFullAdPro": FLOAT,
+    "PublicityTime": INT, "PublicityTimeAddCount": INT, "RedRecordKeepDays": INT, "RewardViewFullAdPro": FLOAT,
     "RewardViewInteractionAdDelaySeconds": FLOAT, "RouletteAdCountList": TEXT, "RouletteCount": INT,
     "SpineList": TEXT, "WaitHorizontalCount": INT, "WaitVerticalCount": INT,
 }

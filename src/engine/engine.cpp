@@ -88,11 +88,14 @@ void Engine::Tick(float dt) {
   _time += static_cast<double>(dt);
   ++_frameCount;
 
+  _inFrame = true;
   RunMessages();
   RunStarts();
   RunUpdates(dt);
   RunRoutines(dt);
   RunDestruction();
+  _inFrame = false;
+  RunEndOfFrame();
   _ticking = false;
 }
 
@@ -215,6 +218,29 @@ void Engine::RunDestruction() {
     }
     _destroyBatch.clear();
   }
+}
+
+Engine::EndOfFrameId Engine::AddEndOfFrame(std::function<void()> callback) {
+  const EndOfFrameId id = _nextEndOfFrameId++;
+  if (callback) _endOfFrame.push_back({id, std::move(callback)});
+  return id;
+}
+
+void Engine::RemoveEndOfFrame(EndOfFrameId id) {
+  // Cleared in place: the list may be running right now, and its entries must not move under it.
+  for (auto& entry : _endOfFrame)
+    if (entry.id == id) entry.callback = nullptr;
+}
+
+void Engine::RunEndOfFrame() {
+  // Bounded by the size at entry: a callback added now runs from the next frame on.
+  const size_t count = _endOfFrame.size();
+  for (size_t i = 0; i < count; ++i) {
+    // A copy: the callback may remove itself (or others) while it runs.
+    std::function<void()> callback = _endOfFrame[i].callback;
+    if (callback) callback();
+  }
+  std::erase_if(_endOfFrame, [](const EndOfFrameCallback& e) { return !e.callback; });
 }
 
 void Engine::TearDown(Node& node) {

@@ -12,6 +12,10 @@
 //   4. routines whose wait is over, in the order they were started; each runs as many of its
 //      waits as this frame's time covers (at most kMaxRoutineStepsPerFrame), see routine.h
 //   5. destruction of the nodes Destroy()ed during the frame: OnDisable, OnDestroy, then freed
+//   6. end of frame: the callbacks added with AddEndOfFrame, in the order they were added. The
+//      frame's game work is over (InFrame() is false from here on) and nothing is drawn yet: this
+//      is where work that a frame may ask for many times is done once (the player record is
+//      written here). A callback added or removed during this phase takes effect next frame.
 // The loop reads no clock and draws no random number, so the same inputs give the same run.
 #include <cstdint>
 #include <functional>
@@ -48,6 +52,16 @@ class Engine {
   // One frame; dt in seconds (negative or not finite: logged and taken as 0).
   void Tick(float dt);
 
+  // True during phases 1 to 5 of a Tick: the frame's game work. Work asked for now can wait for
+  // the end of the frame; asked for outside (start-up, between frames, phase 6) it is done at once.
+  bool InFrame() const { return _inFrame; }
+
+  // Adds a callback to phase 6 of every Tick until it is removed; the id removes it. Ids are never
+  // reused, and removing an unknown id does nothing.
+  using EndOfFrameId = uint64_t;
+  EndOfFrameId AddEndOfFrame(std::function<void()> callback);
+  void RemoveEndOfFrame(EndOfFrameId id);
+
   // Queues `message` for phase 1 of the next Tick of the current engine. Safe from any thread,
   // which is how the host app's callbacks come in. Dropped (logged) when no engine exists.
   static void Post(std::function<void()> message);
@@ -80,6 +94,7 @@ class Engine {
   void RunUpdates(float dt);
   void RunRoutines(float dt);
   void RunDestruction();
+  void RunEndOfFrame();
   // OnDisable + OnDestroy over a subtree, then marks its components dead.
   void TearDown(Node& node);
 
@@ -99,6 +114,13 @@ class Engine {
   std::vector<Component*> _teardownScratch;
   std::vector<Node*> _destroyStack;
 
+  struct EndOfFrameCallback {
+    EndOfFrameId id;
+    std::function<void()> callback;
+  };
+  std::vector<EndOfFrameCallback> _endOfFrame;  // in the order added
+  EndOfFrameId _nextEndOfFrameId = 1;
+
   std::mutex _postMutex;
   std::vector<std::function<void()>> _posted;
   std::vector<std::function<void()>> _postBatch;
@@ -109,6 +131,7 @@ class Engine {
   bool _componentsDead = false;  // some entry of _components is dead and waits for compaction
   bool _shuttingDown = false;
   bool _ticking = false;
+  bool _inFrame = false;  // phases 1 to 5
 };
 
 }  // namespace engine

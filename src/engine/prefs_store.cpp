@@ -2,13 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "engine/settings.h"
 
 namespace engine {
 namespace {
@@ -103,6 +109,128 @@ std::string UriPath(const std::string& path) {
 
 }  // namespace
 
+// The checkpoints of one file, on a thread and a connection of their own, so that no frame ever
+// waits for one. Requests that come while one runs are folded into the next. The thread starts
+// with the first request: a store whose log never grows (the recovery copy) never has one.
+class WalCheckpointer {
+ public:
+  explicit WalCheckpointer(std::string path) : _path(std::move(path)) {}
+  ~WalCheckpointer() { Stop(); }
+  WalCheckpointer(const WalCheckpointer&) = delete;
+  WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+  void Request() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_stop) return;
+    _requested = true;
+    if (_thread.joinable()) {
+      _wake.notify_one();
+      return;
+    }
+    try {
+      _thread = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+      // Without the thread the log only grows until the store closes and checkpoints it then.
+      _stop = true;
+      _requested = false;
+      Log::Error(std::string("preference store: checkpoints cannot run in the background (") + e.what() +
+                 "); the log is copied back when the game closes");
+    }
+  }
+
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _idle.wait(lock, [this] { return !_thread.joinable() || (!_requested && !_busy); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+  }
+
+  // The first failure since the last successful checkpoint, once; SQLITE_OK otherwise.
+  int TakeFailure() {
+    if (!_failurePending.load(std::memory_order_acquire)) return SQLITE_OK;
+    std::lock_guard<std::mutex> lock(_mutex);
+    _failurePending.store(false, std::memory_order_relaxed);
+    return _failure;
+  }
+
+  uint64_t Done() const { return _done.load(std::memory_order_relaxed); }
+
+ private:
+  void Run() {
+    sqlite3* db = nullptr;
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return _requested || _stop; });
+      if (_stop) break;
+      _requested = false;
+      _busy = true;
+      lock.unlock();
+      int rc = db ? SQLITE_OK : Connect(db);
+      if (rc == SQLITE_OK) rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && db) {
+        rc = sqlite3_extended_errcode(db);
+        sqlite3_close(db);  // a fresh connection for the next request
+        db = nullptr;
+      }
+      lock.lock();
+      _busy = false;
+      const int primary = rc & 0xff;
+      if (rc == SQLITE_OK) {
+        _done.fetch_add(1, std::memory_order_relaxed);
+        _failing = false;
+      } else if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED && !_failing) {
+        // Busy only means someone else holds the log for a moment: the next commit asks again.
+        _failing = true;
+        _failure = rc;
+        _failurePending.store(true, std::memory_order_release);
+      }
+      _idle.notify_all();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+    std::lock_guard<std::mutex> done(_mutex);
+    _idle.notify_all();
+  }
+
+  int Connect(sqlite3*& db) {
+    // Never creates the file: one that is gone was set aside, and the store makes the new one.
+    int rc = sqlite3_open_v2(_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+      // The game's connection closes last and does the final checkpoint; this one must never
+      // checkpoint into a file that is being set aside.
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      // A first read opens the log, which a checkpoint on an unused connection may not do itself.
+      rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+      rc = db ? sqlite3_extended_errcode(db) : rc;
+      sqlite3_close(db);
+      db = nullptr;
+    }
+    return rc;
+  }
+
+  std::string _path;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _idle;
+  bool _requested = false;
+  bool _busy = false;
+  bool _stop = false;
+  bool _failing = false;  // failed since the last success; reported once
+  int _failure = SQLITE_OK;
+  std::atomic<bool> _failurePending{false};
+  std::atomic<uint64_t> _done{0};
+};
+
 PrefsStore& PrefsStore::Current() { return g_current ? *g_current : Fallback(); }
 void PrefsStore::SetCurrent(PrefsStore* store) { g_current = store; }
 PrefsStore& PrefsStore::Backup() { return g_backup ? *g_backup : Current(); }
@@ -144,7 +272,8 @@ void MemoryPrefsStore::DeleteKey(std::string_view key) {
 
 // ---- SQLite ----
 
-SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : _path(path) {
+SqlitePrefsStore::SqlitePrefsStore(const std::string& path)
+    : _path(path), _checkpointBytes(Settings::GetInt("store.checkpoint_bytes", 1 << 20)) {
   int rc = Open();
   if (rc == SQLITE_OK) return;
   std::string why = _db && sqlite3_errcode(_db) != SQLITE_OK ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
@@ -169,6 +298,8 @@ SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : _path(path) {
 SqlitePrefsStore::~SqlitePrefsStore() {
   if (_db) {
     Flush();
+    _checkpointer.reset();  // waits for a checkpoint in flight
+    // Closing is no frame: the whole log goes back into the file and the log is emptied.
     Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   Close();
@@ -183,9 +314,20 @@ int SqlitePrefsStore::Open() {
   sqlite3_busy_timeout(_db, 2000);
   // SQLite quietly opens a write-protected file for reading only; we want to know.
   if (sqlite3_db_readonly(_db, "main") == 1) return SQLITE_READONLY;
+  const std::string sizeLimit =
+      "PRAGMA journal_size_limit=" + std::to_string(Settings::GetInt("store.journal_size_limit", 1 << 20));
   for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0",
+                          sizeLimit.c_str(),
                           "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"})
     if (!Exec(sql)) return sqlite3_extended_errcode(_db);
+  sqlite3_stmt* pageSize = nullptr;
+  rc = sqlite3_prepare_v2(_db, "PRAGMA page_size", -1, &pageSize, nullptr);
+  if (rc == SQLITE_OK && sqlite3_step(pageSize) == SQLITE_ROW) _frameBytes = sqlite3_column_int64(pageSize, 0) + 24;
+  sqlite3_finalize(pageSize);
+  if (rc != SQLITE_OK) return rc;
+  // Set after wal_autocheckpoint, which would take this hook back.
+  sqlite3_wal_hook(_db, &SqlitePrefsStore::OnWalCommit, this);
+  _checkpointer = std::make_unique<WalCheckpointer>(_path);
   const char* get = "SELECT value FROM prefs WHERE key = ?1";
   const char* put = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -219,6 +361,8 @@ int SqlitePrefsStore::OpenReadOnly() {
 }
 
 void SqlitePrefsStore::Close() {
+  // The second connection goes first, so that it is never the last one on the file.
+  _checkpointer.reset();
   sqlite3_finalize(_get);
   sqlite3_finalize(_put);
   sqlite3_finalize(_del);
@@ -371,10 +515,7 @@ bool SqlitePrefsStore::Flush() {
   const int rc = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, &err);
   const std::string message = err ? err : "";
   sqlite3_free(err);
-  if (rc == SQLITE_OK) {
-    ++_commitsSinceCheckpoint;
-    return written;
-  }
+  if (rc == SQLITE_OK) return written;
   const int code = sqlite3_extended_errcode(_db);
   // A commit that failed may leave its transaction open; end it so the next write starts afresh.
   if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -382,14 +523,25 @@ bool SqlitePrefsStore::Flush() {
   return false;
 }
 
-void SqlitePrefsStore::Idle() {
-  if (_db && !_inTransaction && _commitsSinceCheckpoint >= _checkpointEvery) Checkpoint();
+int SqlitePrefsStore::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+  auto* store = static_cast<SqlitePrefsStore*>(self);
+  if (store->_checkpointer && 32 + int64_t{frames} * store->_frameBytes >= store->_checkpointBytes)
+    store->_checkpointer->Request();
+  return SQLITE_OK;
 }
 
-void SqlitePrefsStore::Checkpoint() {
-  if (!_db || _inTransaction) return;
-  Exec("PRAGMA wal_checkpoint(PASSIVE)");
-  _commitsSinceCheckpoint = 0;
+void SqlitePrefsStore::Idle() {
+  // What the background checkpoints met is handled here, on the thread that uses the store: damage
+  // found by a checkpoint sets the file aside like damage found by any other statement.
+  if (!_checkpointer) return;
+  const int rc = _checkpointer->TakeFailure();
+  if (rc != SQLITE_OK) OnError(rc, "cannot checkpoint");
+}
+
+uint64_t SqlitePrefsStore::BackgroundCheckpoints() const { return _checkpointer ? _checkpointer->Done() : 0; }
+
+void SqlitePrefsStore::WaitForCheckpoints() {
+  if (_checkpointer) _checkpointer->WaitIdle();
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <variant>
 
 struct sqlite3;
@@ -45,7 +46,7 @@ class PrefsStore {
   // Commits every write since the last flush. False when a write or the commit failed: those
   // writes are not stored (a damaged file has been set aside by then, so writing again may work).
   virtual bool Flush() = 0;
-  // Housekeeping that must stay out of Flush (SQLite's WAL checkpoint); call at a quiet moment.
+  // Housekeeping that must stay out of Flush; cheap enough to call every frame.
   virtual void Idle() {}
 
   // The store the game uses. Falls back to an in-memory store when none was installed.
@@ -74,9 +75,16 @@ class MemoryPrefsStore final : public PrefsStore {
   int _flushes = 0;
 };
 
+class WalCheckpointer;
+
 // SQLite file in WAL mode, synchronous=NORMAL (survives an application crash; a power loss may
-// roll back the latest commits but never corrupts the file). Automatic checkpoints are off so a
-// save never stalls on one; Idle checkpoints once enough commits have piled up.
+// roll back the latest commits but never corrupts the file). SQLite's automatic checkpoints are
+// off: they run inside a commit and stall it. Instead, once a commit leaves the write-ahead log
+// larger than the checkpoint size (setting store.checkpoint_bytes), a thread of the store's own
+// copies it back over a second connection (a PASSIVE checkpoint, which never waits for the game's
+// connection and never makes it wait); journal_size_limit (setting store.journal_size_limit)
+// then cuts the log file back when it restarts. The calling thread never runs a checkpoint except
+// the last one, when the store closes.
 //
 // A damaged file (not a database, or a query or commit that SQLite reports as corrupt, at open or
 // later) is moved aside with its journal, the values that can still be read are copied into a new
@@ -103,9 +111,13 @@ class SqlitePrefsStore final : public PrefsStore {
   bool IsOpen() const { return _db != nullptr; }
   // The file could be read but not written: its values are played from memory.
   bool ReadOnly() const { return _readOnly; }
-  // Commits since the last checkpoint after which Idle checkpoints.
-  void SetCheckpointEvery(int commits) { _checkpointEvery = commits; }
-  void Checkpoint();
+  // Log size in bytes from which a commit asks for a checkpoint.
+  void SetCheckpointBytes(int64_t bytes) { _checkpointBytes = bytes; }
+  // Checkpoints the background thread has completed.
+  uint64_t BackgroundCheckpoints() const;
+  // Blocks until the background thread has run every checkpoint asked for so far (tests, and
+  // anyone who needs the log copied back before going on).
+  void WaitForCheckpoints();
 
  private:
   int Open();
@@ -117,6 +129,8 @@ class SqlitePrefsStore final : public PrefsStore {
   void OnError(int rc, std::string_view what);
   void SetAside(const std::string& why);
   void Write(std::string_view key, const std::variant<int, std::string_view>& value);
+  // After each commit, with the frames now in the log.
+  static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
   std::string _path;
   sqlite3* _db = nullptr;
@@ -126,8 +140,9 @@ class SqlitePrefsStore final : public PrefsStore {
   bool _inTransaction = false;
   bool _writeFailed = false;  // since the last flush
   bool _readOnly = false;
-  int _commitsSinceCheckpoint = 0;
-  int _checkpointEvery = 200;
+  int64_t _checkpointBytes = 0;
+  int64_t _frameBytes = 4096 + 24;  // one page of the log with its frame header
+  std::unique_ptr<WalCheckpointer> _checkpointer;  // while the file is open for writing
   MemoryPrefsStore _fallback;  // used only when the file cannot be written
 };
 

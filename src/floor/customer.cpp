@@ -195,7 +195,7 @@ void Customer::EndEat() {
     _player->SevenGoalDatas.AddTaskProgress(SevenGoalType::Customer, 1);
     _player->TaskData.AddTaskCount(ETaskType::Customer, 1);
   }
-  if (DataManager* data = DataManager::Instance()) data->SavePlayerData();
+  SaveRequest::Request();
 }
 
 void Customer::LeaveWithoutMeal() {

@@ -100,7 +100,7 @@ void RestaurantManager::InitTable() {
   const size_t before = list.size();
   _player->RestaurantData.EnsureTableCount(static_cast<int>(Tables.size()));
   if (list.size() != before) {
-    if (DataManager* data = DataManager::Instance()) data->SavePlayerData();
+    SaveRequest::Request();
   }
   for (size_t i = 0; i < Tables.size(); ++i) {
     Table* table = Tables[i];

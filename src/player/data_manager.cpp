@@ -57,7 +57,41 @@ DataManager::DataManager() {
 }
 
 DataManager::~DataManager() {
+  LeaveEngine();
   if (SaveRequest::Current() == &_savePort) SaveRequest::Install(nullptr);
+}
+
+void DataManager::Awake() {
+  LeaveEngine();
+  _engine = engine::Engine::Current();
+  if (_engine != nullptr) _endOfFrame = _engine->AddEndOfFrame([this] { EndOfFrame(); });
+}
+
+void DataManager::OnDestroy() {
+  if (_savePending && _playerData) SavePlayerData();
+  LeaveEngine();
+}
+
+void DataManager::LeaveEngine() {
+  // OnDestroy runs before the engine frees an awoken component, so _engine is alive here.
+  if (_engine != nullptr) _engine->RemoveEndOfFrame(_endOfFrame);
+  _engine = nullptr;
+  _endOfFrame = 0;
+}
+
+void DataManager::RequestSave() {
+  // Many changes of one frame (a meal pays, counts a customer and a task, levels up) cost one write.
+  if (_engine != nullptr && _engine->InFrame()) {
+    _savePending = true;
+    return;
+  }
+  SavePlayerData();
+}
+
+void DataManager::EndOfFrame() {
+  if (!_savePending) return;
+  // A write that fails is logged by SavePlayerData and tried again with the next change.
+  SavePlayerData();
 }
 
 void DataManager::GetRijndaelManaged() {
@@ -160,14 +194,18 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
 
 void DataManager::LoadPlayerData() {
   std::optional<::PlayerData> loaded = ReadStoredPlayer();
+  // Into the same object: the floor, the pages and the features keep this pointer.
+  if (!_playerData) _playerData = std::make_unique<::PlayerData>();
   if (!loaded) {
-    _playerData = std::make_unique<::PlayerData>(::PlayerData::CreatePlayerData());
+    *_playerData = ::PlayerData::CreatePlayerData();
     _playerData->Init();
   } else {
-    _playerData = std::make_unique<::PlayerData>(std::move(*loaded));
+    *_playerData = std::move(*loaded);
     AfterLoad(*_playerData);
   }
   _playerData->DailyRefresh();
+  // At once, not at the end of a frame: a new or refreshed record must be in the store before the
+  // first frame, and a reload replaces whatever change was still pending.
   SavePlayerData();
 }
 
@@ -192,6 +230,8 @@ bool DataManager::SavePlayerData() {
     engine::Log::Error("SavePlayerData before the player record exists");
     return false;
   }
+  // Cleared before the attempt: a failed write is not retried every frame, only with the next change.
+  _savePending = false;
   _playerData->EndTime = engine::Clock::Now().Ticks();
   std::optional<std::string> text = Encipher(PlayerDataToText(*_playerData));
   if (!text) {
@@ -210,11 +250,14 @@ bool DataManager::SavePlayerData() {
 
 void DataManager::LoadPublicData() {
   const std::string stored = Store().GetString(kPublicKey);
-  _publicData = std::make_unique<::PublicData>();
+  if (!_publicData) _publicData = std::make_unique<::PublicData>();
+  *_publicData = ::PublicData();
   if (!stored.empty()) {
     auto plain = decrypt(stored);
-    if (!plain || !engine::ParseRecord(*plain, *_publicData))
+    if (!plain || !engine::ParseRecord(*plain, *_publicData)) {
       engine::Log::Error("共享存档无法读取，使用新的共享存档");
+      *_publicData = ::PublicData();
+    }
   }
   SavePublicData();
 }
@@ -244,7 +287,7 @@ void DataManager::SyncAdCount(int adCoin, int adCount) {
   if (!_playerData) return;
   _playerData->AdCoin = adCoin;
   _playerData->TotalADCount = adCount;
-  SavePlayerData();
+  RequestSave();
 }
 
 void DataManager::Update(float dt) {

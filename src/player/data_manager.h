@@ -1,6 +1,10 @@
 #pragma once
 // Owner of the player record and the shared record: loads or creates them, saves the player record
-// after every change (JSON, save cipher, preference store, flush), and runs the advert cool-down.
+// (JSON, save cipher, preference store, flush) once at the end of each frame in which it changed,
+// and runs the advert cool-down.
+//
+// The record objects live as long as the owner: a reload fills the same objects, so a component
+// that keeps PlayerData() across a reload reads the reloaded record.
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +12,7 @@
 
 #include "core/services.h"
 #include "engine/crypto.h"
+#include "engine/engine.h"
 #include "engine/singleton.h"
 #include "player/player_data.h"
 #include "player/public_data.h"
@@ -27,15 +32,21 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   DataManager();
   ~DataManager() override;
 
-  // The records below the owner ask for their saves through the save port.
-  void RequestSave() { SavePlayerData(); }
+  // The records below the owner ask for their saves through the save port. Inside a frame this
+  // marks the record changed and the write happens once at the end of that frame, before it is
+  // drawn; outside a frame (start-up, between frames) the record is written at once.
+  void RequestSave();
+  // A change is waiting for the end of the frame.
+  bool SavePending() const { return _savePending; }
 
   // Builds the save cipher and (re)loads both records from the store.
   void Init();
   void LoadPlayerData();
   void LoadPublicData();
-  // False when the record could not be enciphered or stored: the stored copy is then left as it
-  // was (never replaced by an empty text) and the first such failure is logged.
+  // Writes now. Game code asks through SaveRequest::Request() instead; this is for the few places
+  // that need the write done before they go on (start-up, tests of the store). False when the
+  // record could not be enciphered or stored: the stored copy is then left as it was (never
+  // replaced by an empty text) and the first such failure is logged.
   bool SavePlayerData();
   // Written, not flushed (the next player save commits it); false as for SavePlayerData.
   bool SavePublicData();
@@ -56,7 +67,7 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   int Version();
   void SetVersion(int version);
 
-  // Applies the game server's advert counters after a withdrawal, and saves.
+  // Applies the game server's advert counters after a withdrawal, and asks for a save.
   void SyncAdCount(int adCoin, int adCount);
 
   // The record as stored JSON text, before enciphering. The one serialisation of the save path.
@@ -65,8 +76,13 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   static std::optional<::PlayerData> PlayerDataFromText(std::string_view text);
 
  protected:
-  // Advert cool-down, online time, and the store's housekeeping at a quiet moment.
+  // Joins the engine's end-of-frame phase, where the pending save is written.
+  void Awake() override;
+  // Advert cool-down, online time, the recovery copy, and the store's per-frame housekeeping (which
+  // never checkpoints: the store does that on its own thread).
   void Update(float dt) override;
+  // A change still pending is written before the owner goes.
+  void OnDestroy() override;
 
  private:
   void GetRijndaelManaged();
@@ -77,6 +93,8 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   std::optional<::PlayerData> ReadStoredPlayer();
   void AfterLoad(::PlayerData& data);
   void SaveFailed(std::string_view why);
+  void EndOfFrame();
+  void LeaveEngine();
 
   float adCDTimes = 0;
   std::unique_ptr<::PlayerData> _playerData;
@@ -87,6 +105,10 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   std::string _lastSaved;
   bool _savedSinceBackup = false;
   float _sinceBackup = 0;
+  // The record changed in this frame and is written at its end.
+  bool _savePending = false;
+  engine::Engine* _engine = nullptr;  // whose end-of-frame phase writes the record
+  engine::Engine::EndOfFrameId _endOfFrame = 0;
   // A save failed and was logged; the next failures stay quiet until a save succeeds again.
   bool _saveFailing = false;
 

@@ -12,6 +12,7 @@
 #include "engine/saturating.h"
 #include "features/guide/guide_task.h"
 #include "management/manage_tables.h"
+#include "player/red_pocket_log.h"
 #include "core/tables/level_up_table.h"
 
 namespace {
@@ -66,6 +67,7 @@ void PlayerData::Init() {
 }
 
 void PlayerData::DailyRefresh() {
+  RedPocketLog::Tidy(RedRecordList, Now());
   SevenGoalDatas.NowDay();
   SevenGoalDatas.CheckTask();
   WithDrawData.CheckDate();
@@ -102,14 +104,14 @@ void PlayerData::setLoginDataTime(engine::DateTime moment) { LoginDateTime = eng
 
 int64_t PlayerData::AddMoney(int64_t addMoney, EGetMoneyType type) {
   if (addMoney < 0) return Money;
-  RedRecordList.push_back({engine::FormatDate(Now()), static_cast<float>(addMoney), static_cast<int>(type)});
+  RedPocketLog::AddCredit(RedRecordList, Now(), static_cast<float>(addMoney), static_cast<int>(type));
   Money = engine::sat::Add(Money, addMoney);
   if (HostReports* host = HostReports::Current()) host->GetRedPocket(static_cast<float>(addMoney));
   return Money;
 }
 
 float PlayerData::UseMoney(float useMoney, EGetMoneyType type) {
-  RedRecordList.push_back({engine::FormatDate(Now()), -useMoney, static_cast<int>(type)});
+  RedPocketLog::AddSpend(RedRecordList, Now(), useMoney, static_cast<int>(type));
   Money = engine::sat::Sub(Money, engine::sat::Cast<int64_t>(useMoney));
   return static_cast<float>(Money);
 }

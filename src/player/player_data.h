@@ -70,7 +70,7 @@ class PlayerData {
   int64_t EndTime = 0;               // moment of the last save, local ticks
   int AdCoin = 0;
   int AdConut = 0;                   // spelled so in every stored record
-  std::vector<RedPocketRecord> RedRecordList;
+  std::vector<RedPocketRecord> RedRecordList;  // the cash log, oldest first (see red_pocket_log.h)
 
   // A new record with its creation defaults; registers the player with the host.
   static PlayerData CreatePlayerData();

@@ -77,23 +77,6 @@ TEST_F(SqliteStore, AFileThatIsNotADatabaseIsSetAsideNotOverwritten) {
   EXPECT_EQ(store.GetInt("k"), 1);
 }
 
-TEST_F(SqliteStore, CheckpointsOnlyFromIdle) {
-  engine::SqlitePrefsStore store(path);
-  store.SetCheckpointEvery(3);
-  for (int i = 0; i < 5; ++i) {
-    store.SetInt("k", i);
-    store.Flush();
-  }
-  const auto walBefore = fs::file_size(path + "-wal");
-  EXPECT_GT(walBefore, 0u);
-  store.Idle();
-  // A passive checkpoint copies the pages back; the log is reused from its start afterwards.
-  store.SetInt("k", 99);
-  store.Flush();
-  EXPECT_LE(fs::file_size(path + "-wal"), walBefore);
-  EXPECT_EQ(store.GetInt("k"), 99);
-}
-
 // Writes one row the way another program (or an older build) might have, bypassing the store.
 void RawExec(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

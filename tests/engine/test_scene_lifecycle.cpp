@@ -113,6 +113,46 @@ TEST_F(SceneLifecycle, RoutinePhaseComesAfterUpdateAndBeforeDestruction) {
   EXPECT_EQ(Take(), (Events{"message", "p:Start", "p:Update", "routine", "p:OnDisable", "p:OnDestroy"}));
 }
 
+TEST_F(SceneLifecycle, EndOfFrameComesAfterDestructionOutsideTheFrameWork) {
+  engine::Node* node = engine.CreateNode("n");
+  Probe* probe = AddProbe(node, "p");
+  probe->onUpdate = [&](Probe&) {
+    events.push_back(engine.InFrame() ? "update in frame" : "update outside");
+    engine::Destroy(node);
+  };
+  engine.AddEndOfFrame([&] { events.push_back(engine.InFrame() ? "end in frame" : "end"); });
+  Take();
+  EXPECT_FALSE(engine.InFrame());
+
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"p:Start", "p:Update", "update in frame", "p:OnDisable", "p:OnDestroy", "end"}));
+  EXPECT_FALSE(engine.InFrame());
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"end"})) << "the callback stays until removed";
+}
+
+TEST_F(SceneLifecycle, EndOfFrameCallbacksMayAddAndRemoveCallbacks) {
+  using Id = engine::Engine::EndOfFrameId;
+  Id once = 0, later = 0, adder = 0;
+  once = engine.AddEndOfFrame([&] {
+    events.push_back("once");
+    engine.RemoveEndOfFrame(once);  // removes itself while it runs
+  });
+  adder = engine.AddEndOfFrame([&] {
+    events.push_back("adder");
+    engine.RemoveEndOfFrame(later);  // a later one removed now does not run in this frame
+    engine.AddEndOfFrame([&] { events.push_back("added"); });
+    engine.RemoveEndOfFrame(adder);
+  });
+  later = engine.AddEndOfFrame([&] { events.push_back("later"); });
+  engine.RemoveEndOfFrame(12345);  // unknown: nothing happens
+
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"once", "adder"}));
+  engine.Tick(0.02f);
+  EXPECT_EQ(Take(), (Events{"added"})) << "added during the phase: from the next frame on";
+}
+
 TEST_F(SceneLifecycle, InactiveParentStopsUpdatesAndReactivationDoesNotRestart) {
   engine::Node* parent = engine.CreateNode("parent");
   engine::Node* child = parent->CreateChild("child");

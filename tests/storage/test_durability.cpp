@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 // Child: saves Gold = 1, 2, 3, ... and reports each value after its save has returned.
 [[noreturn]] void SaveForever(const std::string& path, int reportFd) {
   engine::SqlitePrefsStore store(path);
+  // A log of a few saves: the background thread is checkpointing most of the time, so many kills
+  // land in the middle of one.
+  store.SetCheckpointBytes(32 * 1024);
   engine::PrefsStore::SetCurrent(&store);
   TableManager::Init();
   engine::Engine game;
@@ -32,7 +35,7 @@ namespace fs = std::filesystem;
     data->PlayerData()->Gold = ++gold;
     data->PlayerData()->NickName = "saver " + std::to_string(gold);
     data->SavePlayerData();
-    game.Tick(0.016f);  // lets the store checkpoint now and then, as in play
+    game.Tick(0.016f);  // the frame's housekeeping, as in play
     if (write(reportFd, &gold, sizeof gold) != sizeof gold) _exit(3);
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One entry of the cash log: every gain and every withdrawal.
+// One entry of the cash log: a day's gains from one source, or one withdrawal.
 #include <string>
 
 #include "engine/json.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/services.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
@@ -100,7 +101,7 @@ void StaffView::ClickUpgrade() {
     return;
   }
   _player->ManageData.StaffData.Upgrade(s.kind);
-  if (data != nullptr) data->SavePlayerData();
+  SaveRequest::Request();
   BindValue();
 }
 

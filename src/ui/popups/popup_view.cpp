@@ -163,11 +163,7 @@ PlayerData* PopupView::Player() {
 MainPage* PopupView::Page() { return MainPage::Instance(); }
 
 void PopupView::Save() {
-  if (DataManager* data = DataManager::Instance()) {
-    data->SavePlayerData();
-  } else {
-    engine::Log::Error("no record owner to save the player record");
-  }
+  SaveRequest::Request();
 }
 
 int PopupView::PerMinuteIncome() {
