@@ -316,7 +316,11 @@ int SqlitePrefsStore::Open() {
   if (sqlite3_db_readonly(_db, "main") == 1) return SQLITE_READONLY;
   const std::string sizeLimit =
       "PRAGMA journal_size_limit=" + std::to_string(Settings::GetInt("store.journal_size_limit", 1 << 20));
-  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0",
+  // Small pages for a new file: the record is rewritten whole at every save, and with 4 KB pages
+  // its overflow chain wastes most of each page it touches (a busy day wrote 235 MB with 4 KB
+  // pages, 99 MB with 1 KB). An existing file keeps the page size it was made with.
+  for (const char* sql : {"PRAGMA page_size=1024", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                          "PRAGMA wal_autocheckpoint=0",
                           sizeLimit.c_str(),
                           "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"})
     if (!Exec(sql)) return sqlite3_extended_errcode(_db);
