@@ -2496,6 +2496,21 @@ def atlas_json(image, sprites, rects):
             % (json.dumps(image), block(sprites), block(rects)))
 
 
+def extruded(im):
+    """The picture with its edge pixels repeated one pixel outward into the padding, so a page
+    scaled down (the software renderer keeps its pages at the screen's scale) or sampled
+    linearly does not mix a stretched sprite's edge with the empty gap: a shade stretched over
+    the whole screen stays even up to its border."""
+    w, h = im.size
+    out = Image.new("RGBA", (w + 2, h + 2), (0, 0, 0, 0))
+    out.paste(im, (1, 1))
+    out.paste(im.crop((0, 0, w, 1)), (1, 0))
+    out.paste(im.crop((0, h - 1, w, h)), (1, h + 1))
+    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
+    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
+    return out
+
+
 def write_atlases(out_dir, planned):
     os.makedirs(out_dir, exist_ok=True)
     written = set()
@@ -2517,7 +2532,7 @@ def write_atlases(out_dir, planned):
             rects, sprites = {}, {}
             for n in sorted(pos):
                 x, y = pos[n]
-                sheet.alpha_composite(pictures[n], (x, y))
+                sheet.alpha_composite(extruded(pictures[n]), (x - 1, y - 1))
                 w, h = planned[n][1]
                 rects[n] = [x, y, w, h]
                 sprites[n] = [w, h]
