@@ -363,6 +363,7 @@ class HeadlessRun {
       if (!node) return Fail(error, "no node " + w[2]);
       std::cout << "node " << w[2] << ": active " << (node->ActiveInHierarchy() ? "true" : "false");
       if (auto* label = node->GetComponent<engine::Label>()) std::cout << ", label \"" << label->text() << "\"";
+      if (auto* toggle = node->GetComponent<engine::Toggle>()) std::cout << ", toggle " << (toggle->isOn() ? "on" : "off");
       std::cout << ", world " << FormatVec(node->WorldPosition()) << ", children [";
       for (int i = 0; i < node->ChildCount(); ++i) std::cout << (i ? ", " : "") << node->GetChild(i)->Name();
       std::cout << "]" << std::endl;
