@@ -75,7 +75,7 @@ SETTINGS = {
     "CustomerMoveSpeed": INT, "DailyGoldBtnCD": INT, "DailyGoldCount": INT, "DailyGoldFSADPro": FLOAT,
     "DailyGoldTime": INT, "DirtyLimit": INT, "DoubleNeedMoney": INT, "DoubleProfitCount": INT,
     "DoubleProfitTime": INT, "EventCount": INT, "EventGenerateTime": INT, "FeedAdDelaySeconds": FLOAT,
-    "InitMoney": INT, "MaxOfflineTime": INT, "MinOfflineTime": INT, "OfflineIncomeDoubleCount": INT,
+    "InitGold": INT, "InitMoney": INT, "MaxOfflineTime": INT, "MinOfflineTime": INT, "OfflineIncomeDoubleCount": INT,
     "PublicityAdAddCount": INT, "PublicityAdCount": INT, "PublicityInitCount": INT, "PublicityMax": INT,
     "PublicityTime": INT, "PublicityTimeAddCount": INT, "RedRecordKeepDays": INT, "RewardViewFullAdPro": FLOAT,
     "RewardViewInteractionAdDelaySeconds": FLOAT, "RouletteAdCountList": TEXT, "RouletteCount": INT,
@@ -428,6 +428,11 @@ class Checker:
         if converts(conf.get("CustomerMinGenerateTime", "5"), INT) and converts(conf.get("CustomerMaxGenerateTime", "10"), INT):
             if int(conf.get("CustomerMaxGenerateTime", "10")) <= 0:
                 self.fail(w("Config"), "customer arrival bounds would never end the generation loop")
+        # The first-play guide buys its decoration with the coins a new player starts with: a
+        # balance that cannot pay would leave the guide nothing to buy.
+        if converts(conf.get("InitGold", "0"), INT) and 1011 in deco_ids:
+            if int(conf.get("InitGold", "0")) < deco_ids[1011]["price"]:
+                self.fail(w("Config"), "InitGold does not pay the guide's first purchase (decoration 1011)")
         for key in ("RouletteAdCountList", "SpineList"):
             if key in conf and int_list(conf[key]) is None:
                 self.fail(w("Config"), f"{key} is not a comma-separated list of whole numbers")

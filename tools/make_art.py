@@ -2422,6 +2422,63 @@ MANAGE_RULES = [
 RULES[0:0] = MANAGE_RULES
 FOLLOW_LAYOUT += ("manage_tab", "manage_mark")
 
+# The first-play guide: the pointing hand, the glow around what to tap, the shopkeeper's bubble.
+
+def guide_hand(name, w, h):
+    """A white-gloved hand pointing up and to the left, its fingertip at the top-left corner."""
+    p = Pic(w, h)
+    u = min(w / 90.0, h / 100.0)
+    palm = [(30 * u, 44 * u), (70 * u, 40 * u), (84 * u, 62 * u), (78 * u, 92 * u),
+            (44 * u, 96 * u), (26 * u, 74 * u)]
+    p.poly([(x + 2 * u, y + 3 * u) for x, y in palm], SHADOW, None)
+    # The pointing finger, from the palm up to the tip.
+    p.rect((24 * u, 6 * u, 40 * u, 60 * u), WHITE, OUTLINE, radius=8 * u)
+    for i, top in enumerate((36, 40, 46)):
+        x0 = (42 + i * 13) * u
+        p.rect((x0, top * u, x0 + 13 * u, 66 * u), WHITE, OUTLINE, radius=6 * u)
+    p.poly(palm, WHITE, OUTLINE)
+    p.rect((26 * u, 62 * u, 44 * u, 80 * u), WHITE, None, radius=6 * u)
+    p.line([(32 * u, 80 * u), (24 * u, 64 * u)], OUTLINE, p.ow * 0.8)
+    p.rect((40 * u, 84 * u, 82 * u, 98 * u), TOMATO, OUTLINE, radius=4 * u)
+    for yy in (16, 24):
+        p.line([(28 * u, yy * u), (36 * u, yy * u)], CREAM_3, p.ow * 0.6)
+    return p.done()
+
+
+def guide_ring(name, w, h):
+    """A soft gold glow with a bright rim, drawn around the thing the guide points at."""
+    p = Pic(w, h)
+    r = min(w, h) / 2.0 - 3
+    with p.layer(opacity=0.45, blur=min(w, h) * 0.05):
+        p.rect((4, 4, w - 4, h - 4), None, GOLD_L, max(6, min(w, h) * 0.1), radius=r)
+    p.rect((6, 6, w - 6, h - 6), None, GOLD, 4, radius=r - 3)
+    p.rect((10, 10, w - 10, h - 10), None, WHITE, 1.6, radius=r - 7)
+    for cx, cy in ((12, 12), (w - 12, h - 12)):
+        sparkle(p, cx, cy, min(w, h) * 0.1, GOLD_L)
+    return p.done()
+
+
+def guide_tip(name, w, h):
+    """The shopkeeper's speech bubble: cream with a wooden rim, a round seat for her face at the
+    left and a little tail under it."""
+    p = Pic(w, h)
+    r = min(28, h / 3.0)
+    p.rect((3, 7, w - 3, h - 2), darker(WOOD_3, 0.2), None, radius=r)
+    p.rect((3, 3, w - 3, h - 7), CREAM, WOOD_2, 4, radius=r)
+    p.rect((3, 3, w - 3, h - 7), None, OUTLINE, 1.6, radius=r)
+    face = min(h * 0.42, 58)
+    p.circle(face + 16, h / 2 - 2, face, CREAM_2, WOOD_2, 3)
+    p.rect((face * 2 + 30, h * 0.2, face * 2 + 33, h * 0.74), CREAM_3, None, radius=1.5)
+    return p.done()
+
+
+RULES[:0] = [
+    (fixed("ui_guide_hand", (90, 100)), guide_hand),
+    (fixed("ui_guide_ring", (300, 120)), guide_ring),
+    (fixed("ui_guide_tip", (600, 132)), guide_tip),
+]
+FOLLOW_LAYOUT += ("guide_ring", "guide_tip")
+
 
 def plan(names, parts):
     """Name -> (atlas, (w, h), drawing)."""
@@ -2493,6 +2550,21 @@ def atlas_json(image, sprites, rects):
             % (json.dumps(image), block(sprites), block(rects)))
 
 
+def extruded(im):
+    """The picture with its edge pixels repeated one pixel outward into the padding, so a page
+    scaled down (the software renderer keeps its pages at the screen's scale) or sampled
+    linearly does not mix a stretched sprite's edge with the empty gap: a shade stretched over
+    the whole screen stays even up to its border."""
+    w, h = im.size
+    out = Image.new("RGBA", (w + 2, h + 2), (0, 0, 0, 0))
+    out.paste(im, (1, 1))
+    out.paste(im.crop((0, 0, w, 1)), (1, 0))
+    out.paste(im.crop((0, h - 1, w, h)), (1, h + 1))
+    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
+    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
+    return out
+
+
 def write_atlases(out_dir, planned):
     os.makedirs(out_dir, exist_ok=True)
     written = set()
@@ -2514,7 +2586,7 @@ def write_atlases(out_dir, planned):
             rects, sprites = {}, {}
             for n in sorted(pos):
                 x, y = pos[n]
-                sheet.alpha_composite(pictures[n], (x, y))
+                sheet.alpha_composite(extruded(pictures[n]), (x - 1, y - 1))
                 w, h = planned[n][1]
                 rects[n] = [x, y, w, h]
                 sprites[n] = [w, h]

@@ -16,6 +16,7 @@
 #include "player/data_manager.h"
 #include "core/util/money.h"
 #include "core/util/utils.h"
+#include "engine/hit_test.h"
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -281,14 +282,53 @@ class HeadlessRun {
     return Fail(error, std::move(text));
   }
 
+  // A node by its path from the scene root; a step "Name#3" is the third child called Name (from
+  // 1, in child order), for the copies a pool makes under one parent.
+  engine::Node* FindNode(const std::string& path) const {
+    engine::Node* at = _session->GetEngine()->Root();
+    bool stepped = false;
+    std::istringstream in(path);
+    std::string step;
+    while (std::getline(in, step, '/')) {
+      if (step.empty()) continue;
+      engine::Node* next = at->FindChild(step);
+      const size_t hash = step.rfind('#');
+      if (next == nullptr && hash != std::string::npos && hash + 1 < step.size()) {
+        char* end = nullptr;
+        const long n = std::strtol(step.c_str() + hash + 1, &end, 10);
+        if (*end == '\0' && n >= 1) {
+          const std::string name = step.substr(0, hash);
+          long seen = 0;
+          for (int i = 0; i < at->ChildCount() && next == nullptr; ++i)
+            if (at->GetChild(i)->Name() == name && ++seen == n) next = at->GetChild(i);
+        }
+      }
+      if (next == nullptr) return nullptr;
+      at = next;
+      stepped = true;
+    }
+    return stepped ? at : nullptr;
+  }
+
+  // A tap at the middle of the node's button or toggle, as a finger would: whatever lies on top
+  // there (a popup's shade, another widget) takes it instead, and the line fails.
   bool Tap(const std::string& path, std::string& error) {
-    engine::Node* node = _session->GetEngine()->Find(path);
+    engine::Node* node = FindNode(path);
     if (!node) return Fail(error, "no node " + path);
     if (!node->ActiveInHierarchy()) return Fail(error, path + " is not active");
-    auto* button = node->GetComponent<engine::Button>();
-    if (!button) return Fail(error, path + " has no button");
-    if (!button->interactable) return Fail(error, path + " is not interactable");
-    button->Click();
+    engine::Selectable* widget = node->GetComponent<engine::Button>();
+    if (!widget) widget = node->GetComponent<engine::Toggle>();
+    if (!widget) return Fail(error, path + " has no button or toggle");
+    if (!widget->IsInteractable()) return Fail(error, path + " is not interactable");
+    engine::Node* root = _session->GetEngine()->Root();
+    const engine::Vec2 at = node->WorldPosition().XY();
+    if (!engine::HitTest::Contains(*node, at)) return Fail(error, path + " has no size to tap");
+    engine::Selectable* reached = engine::HitTest::TopmostSelectableAt(root, at);
+    if (reached != widget) {
+      return Fail(error, path + " is covered by " +
+                             (reached ? reached->node()->Name() : std::string("a blocker")));
+    }
+    reached->Press();
     return true;
   }
 
@@ -331,10 +371,11 @@ class HeadlessRun {
       return true;
     }
     if (w[1] == "node" && w.size() == 3) {
-      engine::Node* node = _session->GetEngine()->Find(w[2]);
+      engine::Node* node = FindNode(w[2]);
       if (!node) return Fail(error, "no node " + w[2]);
       std::cout << "node " << w[2] << ": active " << (node->ActiveInHierarchy() ? "true" : "false");
       if (auto* label = node->GetComponent<engine::Label>()) std::cout << ", label \"" << label->text() << "\"";
+      if (auto* toggle = node->GetComponent<engine::Toggle>()) std::cout << ", toggle " << (toggle->isOn() ? "on" : "off");
       std::cout << ", world " << FormatVec(node->WorldPosition()) << ", children [";
       for (int i = 0; i < node->ChildCount(); ++i) std::cout << (i ? ", " : "") << node->GetChild(i)->Name();
       std::cout << "]" << std::endl;

@@ -31,6 +31,8 @@ PlayerData PlayerData::CreatePlayerData() {
   p.IsNewPlayer = true;
   p.PlayerLevel = 1;
   p.Money = Config::Get<int>("InitMoney", 1000);
+  // Enough for the first-play guide's purchase, so the guide never takes what the player lacks.
+  p.Gold = Config::Get<int>("InitGold", 200);
   // Ranges exclude their upper bound, as the ids and names have always been drawn.
   p.NickName = "游客" + std::to_string(Utils::RandomRange(10000, 99999 - 1));
   p.Id = std::to_string(Utils::RandomRange(100000000, 999999999 - 1));

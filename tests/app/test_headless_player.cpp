@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include "engine/json.h"
 
 namespace {
 
@@ -129,4 +133,142 @@ TEST(HeadlessPlayer, TheIoReportFollowsTheSummary) {
   EXPECT_EQ(RunGame("--for 1m").out.find("report:"), std::string::npos);
 }
 
+// A new game starts under the first-play guide, which covers the page: these lines follow it to
+// its end, as a player would.
+const std::string kFollowTheGuide = "frames 1\n"
+                                    "tap Main/UI/Guide/Overlay/Step1/GuideTaskBtn\n"
+                                    "tap Main/UI/Guide/Overlay/Step2/Panel/GotoBuy\n"
+                                    "tap Main/UI/Guide/Overlay/Step3/Panel/BuyBtn\n"
+                                    "tap Main/UI/Guide/Overlay/Step4/Panel/ReceiveBtn\n"
+                                    "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n";
+
 }  // namespace
+
+// A tap lands where a finger would: what lies on top takes it; a toggle flips; a path reaches the
+// n-th of several same-named nodes.
+TEST(HeadlessPlayer, TapsAndPathsAsAPlayerSeesTheScreen) {
+  struct Case {
+    const char* what;
+    std::string script;
+    bool passes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the guide covers the page", "frames 1\ntap Main/UI/MainPage/Bottom/ManageBtn\n", false,
+       "Main/UI/MainPage/Bottom/ManageBtn is covered by a blocker"},
+      {"a popup's shade covers the page",
+       kFollowTheGuide + "tap Main/UI/MainPage/Right/ChargeIncomBtn\ntap Main/UI/MainPage/Left/TaskBtn\n", false,
+       "Main/UI/MainPage/Left/TaskBtn is covered by a blocker"},
+      {"the guide followed frees the page",
+       kFollowTheGuide + "tap Main/UI/MainPage/Right/ChargeIncomBtn\nexpect record.InGuide == false\n", true, ""},
+      {"a toggle flips",
+       kFollowTheGuide + "tap Main/UI/MainPage/Top/HeadBtn\nwait 1s\n"
+                         "tap Main/UI/Views/ui_usercenter/Panel/MusicRow/MusicToggle\n"
+                         "print node Main/UI/Views/ui_usercenter/Panel/MusicRow/MusicToggle\n",
+       true, "MusicToggle: active true, toggle off"},
+      {"the n-th of same-named nodes", "wait 60s\nprint node Main/Floor/Sort/CustomerObj(Clone)#2\n", true,
+       "node Main/Floor/Sort/CustomerObj(Clone)#2: active true"},
+      {"past the last of them", "wait 60s\nprint node Main/Floor/Sort/CustomerObj(Clone)#99\n", false,
+       "no node Main/Floor/Sort/CustomerObj(Clone)#99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = RunGame("", c.script);
+    EXPECT_EQ(r.code == 0, c.passes) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
+namespace {
+
+// The shop's layout, read for the paths a player's taps take through it: the Part's field names,
+// whatever its nodes are called. Nothing when the shop is not built yet.
+struct ShopPaths {
+  std::string decorationItem;  // the first item of the strip of row `row`
+  std::string buyBtn;          // the embedded item popup's buy button
+};
+
+const engine::OrderedJson* FindComponent(const engine::OrderedJson& node, const std::string& type) {
+  if (auto components = node.find("components"); components != node.end() && components->is_array())
+    for (const auto& c : *components)
+      if (c.is_object() && c.value("type", std::string()) == type) return &c;
+  if (auto children = node.find("children"); children != node.end() && children->is_array())
+    for (const auto& child : *children)
+      if (const engine::OrderedJson* found = FindComponent(child, type)) return found;
+  return nullptr;
+}
+
+std::string Text(const engine::OrderedJson* c, const char* member) {
+  return c != nullptr && c->contains(member) && (*c)[member].is_string() ? (*c)[member].get<std::string>() : "";
+}
+
+std::string Last(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// `path` below `parent`, or the whole of it when it is not under it.
+std::string Below(const std::string& path, const std::string& parent) {
+  if (path == parent) return "";
+  if (path.rfind(parent + "/", 0) == 0) return path.substr(parent.size());
+  return "/" + path;
+}
+
+std::optional<ShopPaths> Shop(int stripNumber) {
+  std::ifstream in(std::string(DUMPLING_ASSETS_DIR) + "/scenes/views/ui_manage.json");
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  const engine::OrderedJson view = engine::OrderedJson::parse(text.str(), nullptr, false);
+  if (view.is_discarded()) return std::nullopt;
+  const std::string base = "Main/UI/Views/" + view.value("name", std::string("ui_manage")) + "/";
+  const engine::OrderedJson* decorations = FindComponent(view, "DecorationView");
+  const engine::OrderedJson* strip = FindComponent(view, "DecorationScroll");
+  const engine::OrderedJson* item = FindComponent(view, "DecorationItem");
+  const engine::OrderedJson* manage = FindComponent(view, "ManageView");
+  const engine::OrderedJson* show = FindComponent(view, "ManageShowView");
+  const std::string stripTemplate = Text(decorations, "DecorationScrollObj");
+  const std::string itemTemplate = Text(strip, "ItemObj");
+  const std::string content = Text(strip, "Content");
+  if (stripTemplate.empty() || itemTemplate.empty() || content.empty() || Text(show, "BuyBtn").empty()) return std::nullopt;
+  ShopPaths paths;
+  paths.decorationItem = base + Text(decorations, "DecorationContent") + "/" + Last(stripTemplate) + "(Clone)#" +
+                         std::to_string(stripNumber) + Below(content, stripTemplate) + "/" + Last(itemTemplate) +
+                         "(Clone)#1" + Below(Text(item, "Btn"), itemTemplate);
+  const std::string showAt = Text(manage, "ManageShowView");
+  paths.buyBtn = base + (Text(show, "BuyBtn").rfind(showAt, 0) == 0 || showAt.empty() ? Text(show, "BuyBtn")
+                                                                                       : showAt + "/" + Text(show, "BuyBtn"));
+  return paths;
+}
+
+}  // namespace
+
+// The first quarter of an hour of a new player: the guide, the floor earning (tables cleaned and
+// the till emptied as they fill), then the second table bought in the shop, and both tables
+// serving.
+TEST(HeadlessPlayer, ANewPlayerFollowsTheGuideAndOpensASecondTable) {
+  const std::optional<ShopPaths> shop = Shop(3);  // the second dining table is decoration row 3
+  if (!shop) GTEST_SKIP() << "the shop (\"ui_manage\") is not in this tree yet: nothing to buy the second table with";
+  std::string script = kFollowTheGuide;
+  for (int i = 0; i < 4; ++i) {
+    script += "wait 3m\n"
+              "tap Main/Floor/Tables/Table1/Content/CleanBtn\n"
+              "wait 3s\n"
+              "tap Main/UI/Views/ui_cleantable/Panel/CleanObj/CleanBtn\n"
+              "wait 5s\n"
+              "tap Main/UI/Views/ui_cleantable/Panel/RewardObj/GetBtn\n"
+              "tap Main/UI/MainPage/Right/ChargeIncomBtn\n"
+              "wait 3s\n"
+              "tap Main/UI/Views/ui_charge/Panel/GetBtn\n";
+  }
+  script += "expect record.Gold >= 1600\n"
+            "tap Main/UI/MainPage/Bottom/ManageBtn\n"
+            "wait 1s\n"
+            "tap " + shop->decorationItem + "\n"
+            "wait 1s\n"
+            "tap " + shop->buyBtn + "\n"
+            "expect record.RestaurantData.TableList.1.Unlock == true\n"
+            "expect record.Gold >= 0\n"
+            "wait 2m\n"
+            "expect record.RestaurantData.TableList.0.Unlock == true\n"
+            "expect record.RestaurantData.TableList.1.DirtyDegree > 0\n";
+  const RunResult r = RunGame("--bot collect", script);
+  EXPECT_EQ(r.code, 0) << script << r.out;
+}

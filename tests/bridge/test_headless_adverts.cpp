@@ -39,6 +39,15 @@ GameRun Script(const std::string& args, const std::string& script) {
   return r;
 }
 
+// A new game starts under the first-play guide, which covers the page: these lines take it to its
+// end, as a player would.
+constexpr const char* kFollowTheGuide = "frames 1\n"
+                                        "tap Main/UI/Guide/Overlay/Step1/GuideTaskBtn\n"
+                                        "tap Main/UI/Guide/Overlay/Step2/Panel/GotoBuy\n"
+                                        "tap Main/UI/Guide/Overlay/Step3/Panel/BuyBtn\n"
+                                        "tap Main/UI/Guide/Overlay/Step4/Panel/ReceiveBtn\n"
+                                        "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n";
+
 }  // namespace
 
 TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
@@ -60,7 +69,8 @@ TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
 // A host that never answers a rewarded video: the mask holds the game for the time-out, then goes,
 // with the failure toast and nothing paid, and the view under it takes taps again.
 TEST(HeadlessAdverts, AVideoTheHostNeverAnswersGivesTheGameBackAfterTheTimeOut) {
-  const GameRun r = Script("--host-adverts never", "wait 5s\n"
+  const GameRun r = Script("--host-adverts never", std::string(kFollowTheGuide) +
+                           "wait 5s\n"
                            "tap Main/UI/MainPage/Bottom/DoubleProfitBtn\n"
                            "wait 5s\n"
                            "tap Main/UI/Views/ui_doubleprofit/Panel/DoubleBtn\n"

@@ -55,6 +55,8 @@ class MainPageFixture : public GameFixture {
   // loads the main scene. Nothing has started until the first frame.
   void Open(const std::function<void(PlayerData&)>& arrange = nullptr) {
     PlayerData& player = NewPlayer();
+    // The first-play guide covers the page; the guide's own tests switch it back on.
+    player.InGuide = false;
     if (arrange) arrange(player);
     scene = engine::SceneLoader::Load("main");
     Require(scene != nullptr, "the main scene does not load");

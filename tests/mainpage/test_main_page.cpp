@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", true},
                       ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity", true},
                       ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", false},
-                      ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask", false}),
+                      ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask", true}),
     CaseName<ButtonCase>);
 
 TEST_F(PageButtons, ButtonsReportTheirClicksUnderThePageName) {

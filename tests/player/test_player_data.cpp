@@ -14,10 +14,12 @@ const char* kLevels = R"([{"Level":1,"LevelUpExp":0},{"Level":2,"LevelUpExp":3},
 
 TEST_F(PlayerRecord, ANewRecordHasItsCreationDefaults) {
   SetConfig("InitMoney", "1234");
+  SetConfig("InitGold", "321");
   host.Clear();
   PlayerData& p = NewPlayer();
   EXPECT_TRUE(p.IsNewPlayer);
   EXPECT_EQ(p.Money, 1234);
+  EXPECT_EQ(p.Gold, 321);
   EXPECT_EQ(p.PlayerLevel, 1);
   EXPECT_EQ(p.Exp, 0);
   EXPECT_TRUE(p.InGuide);
@@ -164,6 +166,7 @@ TEST_F(PlayerRecord, BalancesAndCounters) {
   EXPECT_EQ(p.AdConut, 2);
   EXPECT_EQ(p.TotalADCount, 2);
 
+  p.Gold = 0;  // past the starting coins
   p.AddGold(50);
   p.UseGold(80);
   EXPECT_EQ(p.Gold, -30);  // callers check the balance, not the record

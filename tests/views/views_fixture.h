@@ -35,7 +35,8 @@ class ViewsFixture : public GameFixture {
   }
 
   void Open() {
-    NewPlayer();
+    // The first-play guide would cover the views under test.
+    NewPlayer().InGuide = false;
     engine::Log::ClearCaptured();
     scene = engine::SceneLoader::Load("main");
     Require(scene != nullptr, "the main scene does not load");
