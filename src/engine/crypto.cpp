@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace engine {
@@ -40,55 +41,44 @@ std::optional<std::string> Run(void* ctxp, const void* cipher, const std::string
 
 }  // namespace
 
+// OpenSSL counts in int: longer inputs go in pieces of whole groups (3 bytes in, 4 characters out).
+constexpr size_t kBase64Piece = size_t{3} << 28;
+
 std::string Base64Encode(std::string_view bytes) {
-  // Sized once and written through a pointer: this runs on every save of the record.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* o = out.data();
+  // OpenSSL's encoder: this runs on every save of the record. It writes a closing NUL, hence + 1.
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = static_cast<uint32_t>(b[i]) << 16 | static_cast<uint32_t>(b[i + 1]) << 8 | b[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = kAlphabet[(v >> 6) & 63];
-    *o++ = kAlphabet[v & 63];
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t n = std::min(kBase64Piece, bytes.size() - done);
+    o += EVP_EncodeBlock(o, b + done, static_cast<int>(n));
+    done += n;
   }
-  const size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    uint32_t v = static_cast<uint32_t>(b[i]) << 16;
-    if (rest == 2) v |= static_cast<uint32_t>(b[i + 1]) << 8;
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    if (rest == 2) *o++ = kAlphabet[(v >> 6) & 63];
-  }
+  out.resize(out.size() - 1);
   return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
+  // OpenSSL's decoder is lenient (it skips blanks at either end, stops at '-', reads '=' anywhere
+  // as zero bits), so the text is checked here first: groups of four alphabet characters, and at
+  // most two '=' closing the last group.
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char ch = text[i + static_cast<size_t>(k)];
-      if (ch == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad) return std::nullopt;  // data after padding
-      v[k] = kDecode[static_cast<unsigned char>(ch)];
-      if (v[k] < 0) return std::nullopt;
-    }
-    const uint32_t n = static_cast<uint32_t>(v[0]) << 18 | static_cast<uint32_t>(v[1]) << 12 |
-                       static_cast<uint32_t>(v[2]) << 6 | static_cast<uint32_t>(v[3]);
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 255));
-    if (pad < 1) out.push_back(static_cast<char>(n & 255));
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+  for (size_t i = 0; i < text.size() - pad; ++i)
+    if (kDecode[static_cast<unsigned char>(text[i])] < 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t piece = kBase64Piece / 3 * 4;
+  for (size_t done = 0; done < text.size();) {
+    const size_t n = std::min(piece, text.size() - done);
+    const int written = EVP_DecodeBlock(o, t + done, static_cast<int>(n));
+    if (written < 0) return std::nullopt;
+    o += written;
+    done += n;
   }
+  out.resize(out.size() - pad);  // the padding decodes as zero bytes
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -52,73 +53,102 @@ NumberOutOfRange NumberOutOfRange::Within(std::string_view outer) const {
   return NumberOutOfRange(std::move(path), _value, _wanted);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
+JsonOut::JsonOut(std::string& text, size_t expect) : _text(text) {
+  const size_t used = text.size();
+  // What the string already holds is room too.
+  text.resize(std::max(used + expect, text.capacity()));
+  _at = text.data() + used;
+  _end = text.data() + text.size();
+}
+
+JsonOut::~JsonOut() { _text.resize(static_cast<size_t>(_at - _text.data())); }
+
+void JsonOut::Grow(size_t n) {
+  const size_t used = static_cast<size_t>(_at - _text.data());
+  _text.resize(std::max(2 * _text.size(), used + n + 64));
+  _at = _text.data() + used;
+  _end = _text.data() + _text.size();
+}
+
+namespace json_detail {
+
+void WriteStringTail(JsonOut& out, std::string_view text, size_t from) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t i = 0;
+  out.Put('"');
+  out.Put(text.data(), from);
+  size_t i = from;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      // Copy the plain run in one go.
+    if (kPlain[c]) {
       size_t j = i + 1;
-      while (j < text.size()) {
-        const auto d = static_cast<unsigned char>(text[j]);
-        if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
-        ++j;
-      }
-      out.append(text.data() + i, j - i);
+      while (j < text.size() && kPlain[static_cast<unsigned char>(text[j])]) ++j;
+      out.Put(text.data() + i, j - i);
       i = j;
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
+      case '"': out.Put("\\\"", 2); ++i; continue;
+      case '\\': out.Put("\\\\", 2); ++i; continue;
+      case '\n': out.Put("\\n", 2); ++i; continue;
+      case '\r': out.Put("\\r", 2); ++i; continue;
+      case '\t': out.Put("\\t", 2); ++i; continue;
+      case '\b': out.Put("\\b", 2); ++i; continue;
+      case '\f': out.Put("\\f", 2); ++i; continue;
       default: break;
     }
     if (c < 0x20) {
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      char* at = out.Room(6);
+      std::memcpy(at, "\\u00", 4);
+      at[4] = kHex[c >> 4];
+      at[5] = kHex[c & 15];
+      out.Advance(at + 6);
       ++i;
       continue;
     }
     const size_t len = Utf8SequenceLength(text, i);
     if (len == 0) {
-      out += "\xEF\xBF\xBD";
+      out.Put("\xEF\xBF\xBD", 3);
       ++i;
     } else {
-      out.append(text.data() + i, len);
+      out.Put(text.data() + i, len);
       i += len;
     }
   }
-  out.push_back('"');
+  out.Put('"');
+}
+
+void WriteFloatingSlow(JsonOut& out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  char* at = out.Room(32);
+  out.Advance(std::to_chars(at, at + 32, value).ptr);
+}
+
+void WriteFloatingSlow(JsonOut& out, float value) {
+  if (!std::isfinite(value)) value = 0.0f;
+  char* at = out.Room(32);
+  out.Advance(std::to_chars(at, at + 32, value).ptr);
+}
+
+}  // namespace json_detail
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  JsonOut o(out, text.size() + 2);
+  WriteJsonString(o, text);
 }
 
 void AppendJsonNumber(std::string& out, int64_t value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  JsonOut o(out, 20);
+  WriteJsonNumber(o, value);
 }
 
 void AppendJsonNumber(std::string& out, double value) {
-  // JSON has no NaN or infinity; a broken number must not make the whole record unreadable.
-  if (!std::isfinite(value)) value = 0.0;
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  JsonOut o(out, 32);
+  WriteJsonNumber(o, value);
 }
 
 void AppendJsonNumber(std::string& out, float value) {
-  if (!std::isfinite(value)) value = 0.0f;
-  // Shortest text that reads back as the same float ("0.1", not "0.100000001").
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  JsonOut o(out, 32);
+  WriteJsonNumber(o, value);
 }
 
 }  // namespace engine

@@ -10,7 +10,11 @@
 // ignoring members the record does not declare. Values of the wrong JSON type, and numbers that
 // do not fit their member, throw nlohmann::json::exception; callers that parse outside text catch
 // at that boundary.
+#include <array>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -35,63 +39,180 @@ struct ProbeVisitor {
 template <class T>
 concept JsonRecord = requires(T& t) { VisitFields(t, json_detail::ProbeVisitor{}); };
 
-// Appends `text` as a JSON string literal; invalid UTF-8 bytes become U+FFFD so the output always
-// parses again.
+// The text being written: a buffer filled through a pointer and grown only when a piece does not
+// fit, so that one member costs a bounds check and a copy. It appends to the string it is given;
+// when the JsonOut goes, the string holds exactly what was written.
+class JsonOut {
+ public:
+  // `expect` bytes are made room for at once (a guess: more are added when needed).
+  explicit JsonOut(std::string& text, size_t expect = 0);
+  ~JsonOut();
+  JsonOut(const JsonOut&) = delete;
+  JsonOut& operator=(const JsonOut&) = delete;
+
+  // Where the next `n` bytes go; Advance past what was written there.
+  char* Room(size_t n) {
+    if (static_cast<size_t>(_end - _at) < n) Grow(n);
+    return _at;
+  }
+  void Advance(char* to) { _at = to; }
+  void Put(char c) {
+    *Room(1) = c;
+    ++_at;
+  }
+  void Put(const char* bytes, size_t n) {
+    if (n == 0) return;  // an empty view may have no address at all
+    std::memcpy(Room(n), bytes, n);
+    _at += n;
+  }
+
+ private:
+  void Grow(size_t n);
+
+  std::string& _text;
+  char* _at;
+  char* _end;
+};
+
+namespace json_detail {
+
+// Bytes a JSON string holds as they are: printable ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> MakePlainTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}
+inline constexpr std::array<bool, 256> kPlain = MakePlainTable();
+
+// The rest of a string from `from` on, where something needs escaping or checking as UTF-8.
+void WriteStringTail(JsonOut& out, std::string_view text, size_t from);
+void WriteFloatingSlow(JsonOut& out, double value);
+void WriteFloatingSlow(JsonOut& out, float value);
+
+template <class Name>
+void WriteKey(JsonOut& out, const Name& name, bool first) {
+  std::string_view key;
+  if constexpr (std::is_array_v<Name>) {
+    key = std::string_view(name, std::extent_v<Name> - 1);  // a field list's literal: no strlen
+  } else {
+    key = name;
+  }
+  char* at = out.Room(key.size() + 4);
+  if (!first) *at++ = ',';
+  *at++ = '"';
+  std::memcpy(at, key.data(), key.size());
+  at += key.size();
+  *at++ = '"';
+  *at++ = ':';
+  out.Advance(at);
+}
+
+}  // namespace json_detail
+
+// `text` as a JSON string literal; invalid UTF-8 bytes become U+FFFD so the output always parses
+// again.
+inline void WriteJsonString(JsonOut& out, std::string_view text) {
+  size_t plain = 0;
+  while (plain < text.size() && json_detail::kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
+  if (plain < text.size()) {
+    json_detail::WriteStringTail(out, text, plain);
+    return;
+  }
+  char* at = out.Room(text.size() + 2);
+  *at++ = '"';
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  at += text.size();
+  *at++ = '"';
+  out.Advance(at);
+}
+
+inline void WriteJsonNumber(JsonOut& out, int64_t value) {
+  char* at = out.Room(20);  // "-9223372036854775808"
+  out.Advance(std::to_chars(at, at + 20, value).ptr);
+}
+
+// The shortest text that reads back as the same number ("0.1", not "0.100000001"), as
+// std::to_chars writes it; NaN and infinity (which JSON lacks) as 0, so that a broken number does
+// not make the whole record unreadable.
+template <class F>
+void WriteJsonNumber(JsonOut& out, F value) {
+  static_assert(std::is_floating_point_v<F>);
+  // Whole numbers under 10^5 are most stored amounts. Their shortest form is the integer itself
+  // (the exponent form is never shorter there), so the search for the shortest digits is spared.
+  if (value > F(-100000) && value < F(100000)) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<F>(whole) == value && (whole != 0 || !std::signbit(value))) {
+      WriteJsonNumber(out, static_cast<int64_t>(whole));
+      return;
+    }
+  }
+  json_detail::WriteFloatingSlow(out, value);
+}
+
+template <class T>
+void WriteJson(JsonOut& out, const T& value);
+
+template <class T>
+void WriteJson(JsonOut& out, const std::vector<T>& list) {
+  out.Put('[');
+  bool first = true;
+  for (const T& item : list) {
+    if (!first) out.Put(',');
+    first = false;
+    WriteJson(out, item);
+  }
+  out.Put(']');
+}
+
+template <class T>
+void WriteJson(JsonOut& out, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (value) {
+      out.Put("true", 4);
+    } else {
+      out.Put("false", 5);
+    }
+  } else if constexpr (std::is_enum_v<T>) {
+    WriteJsonNumber(out, static_cast<int64_t>(value));
+  } else if constexpr (std::is_integral_v<T>) {
+    WriteJsonNumber(out, static_cast<int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    WriteJsonNumber(out, value);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    WriteJsonString(out, value);
+  } else {
+    static_assert(JsonRecord<T>, "declare the record's fields with DH_RECORD");
+    out.Put('{');
+    bool first = true;
+    VisitFields(value, [&](const auto& name, const auto& field) {
+      json_detail::WriteKey(out, name, first);
+      first = false;
+      WriteJson(out, field);
+    });
+    out.Put('}');
+  }
+}
+
+// The compact JSON text of a record, members in declaration order.
+template <class T>
+std::string ToJsonText(const T& value) {
+  // The last text of this type: the next one is about as long, so it is written without regrowing.
+  static std::atomic<size_t> lastSize{0};
+  std::string text;
+  {
+    const size_t last = lastSize.load(std::memory_order_relaxed);
+    JsonOut out(text, last + last / 16 + 256);
+    WriteJson(out, value);
+  }
+  lastSize.store(text.size(), std::memory_order_relaxed);
+  return text;
+}
+
+// The same pieces appended to a plain string, for texts that are not records.
 void AppendJsonString(std::string& out, std::string_view text);
 void AppendJsonNumber(std::string& out, double value);
 void AppendJsonNumber(std::string& out, float value);
 void AppendJsonNumber(std::string& out, int64_t value);
-
-template <class T>
-void AppendJson(std::string& out, const T& value);
-
-template <class T>
-void AppendJson(std::string& out, const std::vector<T>& list) {
-  out.push_back('[');
-  bool first = true;
-  for (const T& item : list) {
-    if (!first) out.push_back(',');
-    first = false;
-    AppendJson(out, item);
-  }
-  out.push_back(']');
-}
-
-template <class T>
-void AppendJson(std::string& out, const T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    out += value ? "true" : "false";
-  } else if constexpr (std::is_enum_v<T>) {
-    AppendJsonNumber(out, static_cast<int64_t>(value));
-  } else if constexpr (std::is_integral_v<T>) {
-    AppendJsonNumber(out, static_cast<int64_t>(value));
-  } else if constexpr (std::is_floating_point_v<T>) {
-    AppendJsonNumber(out, value);
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    AppendJsonString(out, value);
-  } else {
-    static_assert(JsonRecord<T>, "declare the record's fields with DH_RECORD");
-    out.push_back('{');
-    bool first = true;
-    VisitFields(value, [&](const char* name, const auto& field) {
-      if (!first) out.push_back(',');
-      first = false;
-      out.push_back('"');
-      out += name;
-      out += "\":";
-      AppendJson(out, field);
-    });
-    out.push_back('}');
-  }
-}
-
-template <class T>
-std::string ToJsonText(const T& value) {
-  std::string out;
-  out.reserve(256);
-  AppendJson(out, value);
-  return out;
-}
 
 // Thrown when a number does not fit the member it is read into: out of the member's range, or a
 // fraction for an integer member. Converting would wrap or be undefined, and a record that claims

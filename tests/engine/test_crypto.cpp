@@ -14,10 +14,44 @@ TEST(Base64, KnownVectors) {
   }
 }
 
-TEST(Base64, RefusesMalformedText) {
-  for (const char* bad : {"Zg=", "Zg===", "Z===", "Zm9v\n", "Zm9v YmFy", "Zm=v", "Zm9-", "====", "Zg==Zg=="}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(engine::Base64Decode(bad).has_value());
+// Only standard, padded Base64 decodes: the stored record and the server's cipher texts are
+// written so, and anything else is damage. OpenSSL's own decoder would skip blanks at either end,
+// stop at '-' and read '=' anywhere as zero bits.
+struct Malformed {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
+
+class Base64Refuses : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(Base64Refuses, MalformedText) { EXPECT_FALSE(engine::Base64Decode(GetParam().text).has_value()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Base64Refuses,
+    ::testing::Values(
+        Malformed{"PaddingShort", "Zg="}, Malformed{"PaddingLong", "Zg==="}, Malformed{"ThreePads", "Z==="},
+        Malformed{"OnlyPadding", "===="}, Malformed{"PaddingMissing", "Zg"}, Malformed{"PaddingThenData", "Zg==Zg=="},
+        Malformed{"PadInsideGroup", "Zm=v"}, Malformed{"PadBeforeLastGroup", "Zm9=Zm9v"},
+        Malformed{"PadThenLetter", "Zg=v"}, Malformed{"UrlSafeMinus", "Zm9-"}, Malformed{"UrlSafeUnderscore", "Zm9_"},
+        Malformed{"EndMarkerMinus", "Zm9v-"}, Malformed{"EndMarkerGroup", "Zm9v----"},
+        Malformed{"Dot", "Zm9.Zm9v"}, Malformed{"NulByte", std::string("Zm9\0", 4)},
+        Malformed{"HighByte", "Zm9\xC3"}, Malformed{"TrailingNewline", "Zm9v\n"},
+        Malformed{"TrailingCrLf", "Zm9vYmFy\r\n"}, Malformed{"LeadingBlank", " Zm9v"},
+        Malformed{"LeadingBlanks", "    Zm9v"}, Malformed{"TrailingBlanks", "Zm9v    "},
+        Malformed{"BlankInside", "Zm9v YmFy"}, Malformed{"TabInside", "Zm9v\tYmF"},
+        Malformed{"LineBreakInside", "Zm9v\nYmFy"}, Malformed{"BlankAfterPadding", "Zg== "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Base64, EveryByteAtEveryLengthRoundTrips) {
+  std::string bytes;
+  for (int len = 0; len <= 300; ++len) {
+    SCOPED_TRACE(len);
+    const std::string encoded = engine::Base64Encode(bytes);
+    EXPECT_EQ(encoded.size(), (bytes.size() + 2) / 3 * 4);
+    EXPECT_EQ(engine::Base64Decode(encoded), bytes);
+    bytes.push_back(static_cast<char>(len * 37 + 11));
   }
 }
 
