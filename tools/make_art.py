@@ -2503,19 +2503,19 @@ def icon_seat(name, w, h):
 
 
 def done_stamp(name, w, h):
-    """A red ink stamp, a little askew, saying the reward was taken."""
+    """A red ink stamp saying the reward was taken."""
     p = Pic(w, h)
     cx, cy, r = w / 2, h / 2, min(w, h) / 2 - 4
     ink = TOMATO_D
     with p.layer(opacity=0.88):
         p.circle(cx, cy, r, None, ink, max(3, r * 0.09))
         p.circle(cx, cy, r * 0.8, None, ink, max(1.5, r * 0.04))
-        band = [(cx - r * 0.98, cy - r * 0.2), (cx + r * 0.98, cy - r * 0.2),
-                (cx + r * 0.98, cy + r * 0.2), (cx - r * 0.98, cy + r * 0.2)]
-        p.poly(rotate(band, cx, cy, -18), ink, None)
+        band = [(cx - r * 0.98, cy - r * 0.27), (cx + r * 0.98, cy - r * 0.27),
+                (cx + r * 0.98, cy + r * 0.27), (cx - r * 0.98, cy + r * 0.27)]
+        p.poly(band, ink, None)
         for sx in (-0.5, 0.5):
             sparkle(p, cx + sx * r, cy - r * 0.52, r * 0.1, ink)
-    if not p.text(cx, cy, "已领取", r * 0.34, WHITE):
+    if not p.text(cx, cy, "已领取", r * 0.44, WHITE):
         p.line([(cx - r * 0.4, cy), (cx - r * 0.1, cy + r * 0.3), (cx + r * 0.45, cy - r * 0.35)],
                WHITE, max(3, r * 0.12))
     return p.done()
