@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(LevelUp, LevelUpRefusal,
 TEST_F(LevelUpScreen, ATakenRewardKeepsItsPlaceAndShowsItsMarkThere) {
   StartAt(5, 0);
   OpenRewards();
+  EXPECT_EQ(Count("showBannerAd"), 1);
   ASSERT_EQ(Rows(), (std::vector<int>{3, 5, 6, 8}));
   const std::vector<LevelUpRewardItem*> rows = view->Items();
 

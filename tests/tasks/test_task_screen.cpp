@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TaskScreen, ARowShowsItsRewardTextAndProgress) {
   StartWith({{"d_ready", {250, false}}});
   OpenTasks();
+  EXPECT_EQ(Count("showBannerAd"), 1);
   const TaskGridItem* row = Row("d_ready");
   EXPECT_EQ(row->RewardName->text(), "coins 90");
   EXPECT_EQ(row->Desc->text(), "d_ready");
