@@ -2479,6 +2479,55 @@ RULES[:0] = [
 ]
 FOLLOW_LAYOUT += ("guide_ring", "guide_tip")
 
+# The task and level-up lists: the row card, the seat of a row's reward icon and the stamp of a
+# reward already taken.
+
+def list_row(name, w, h):
+    """A list row: a cream card on a wooden rim with a gold line along its top."""
+    p = Pic(w, h)
+    r = min(20, h / 4.0)
+    p.rect((2, 6, w - 2, h - 1), darker(WOOD_2, 0.25), None, radius=r)
+    p.rect((2, 2, w - 2, h - 6), CREAM_2, WOOD_2, 3, radius=r)
+    p.rect((2, 2, w - 2, h - 6), None, OUTLINE, 1.6, radius=r)
+    p.line([(r + 6, 10), (w - r - 6, 10)], GOLD_L, 3)
+    return p.done()
+
+
+def icon_seat(name, w, h):
+    """The round seat a row's reward icon sits on."""
+    p = Pic(w, h)
+    r = min(w, h) / 2.0 - 3
+    p.circle(w / 2, h / 2 + 2, r, darker(CREAM_3, 0.15), None)
+    p.circle(w / 2, h / 2, r, CREAM, CREAM_3, 3)
+    return p.done()
+
+
+def done_stamp(name, w, h):
+    """A red ink stamp saying the reward was taken."""
+    p = Pic(w, h)
+    cx, cy, r = w / 2, h / 2, min(w, h) / 2 - 4
+    ink = TOMATO_D
+    with p.layer(opacity=0.88):
+        p.circle(cx, cy, r, None, ink, max(3, r * 0.09))
+        p.circle(cx, cy, r * 0.8, None, ink, max(1.5, r * 0.04))
+        band = [(cx - r * 0.98, cy - r * 0.27), (cx + r * 0.98, cy - r * 0.27),
+                (cx + r * 0.98, cy + r * 0.27), (cx - r * 0.98, cy + r * 0.27)]
+        p.poly(band, ink, None)
+        for sx in (-0.5, 0.5):
+            sparkle(p, cx + sx * r, cy - r * 0.52, r * 0.1, ink)
+    if not p.text(cx, cy, "已领取", r * 0.44, WHITE):
+        p.line([(cx - r * 0.4, cy), (cx - r * 0.1, cy + r * 0.3), (cx + r * 0.45, cy - r * 0.35)],
+               WHITE, max(3, r * 0.12))
+    return p.done()
+
+
+RULES[:0] = [
+    (fixed("ui_bg_task_item", (600, 156)), list_row),
+    (fixed("ui_bg_task_icon", (96, 96)), icon_seat),
+    (fixed("ui_icon_reward_done", (120, 120)), done_stamp),
+]
+FOLLOW_LAYOUT += ("list_row", "icon_seat")
+
 
 def plan(names, parts):
     """Name -> (atlas, (w, h), drawing)."""

@@ -272,3 +272,51 @@ TEST(HeadlessPlayer, ANewPlayerFollowsTheGuideAndOpensASecondTable) {
   const RunResult r = RunGame("--bot collect", script);
   EXPECT_EQ(r.code, 0) << script << r.out;
 }
+
+// The task screen from the main page: double profit once (a watched video), then that daily task's
+// reward from its row, taken without the video; the chain's next link and the daily-task counter
+// move on, and the record says so.
+TEST(HeadlessPlayer, ATaskRewardIsTakenFromTheTaskScreen) {
+  const std::string script = kFollowTheGuide +
+                             "tap Main/UI/MainPage/Bottom/DoubleProfitBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_doubleprofit/Panel/DoubleBtn\n"
+                             "wait 2s\n"
+                             "tap Main/UI/Views/ui_doubleprofit/Panel/CloseBtn\n"
+                             "tap Main/UI/MainPage/Left/TaskBtn\n"
+                             "wait 1s\n"
+                             // The finished task stands first.
+                             "tap Main/UI/Views/ui_task/Panel/Scroll/Content/Item(Clone)#1/GetBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_getreward/Panel/SmallGetBtn\n"
+                             "expect record.TaskData.Tasks.0.TaskId == d_double_1\n"
+                             "expect record.TaskData.Tasks.0.Rewarded == true\n"
+                             "expect record.TaskData.Tasks.13.TaskId == d_daily_1\n"
+                             "expect record.TaskData.Tasks.13.Count == 1\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
+                             "restart\n"
+                             "expect record.TaskData.Tasks.0.Rewarded == true\n";
+  const RunResult r = RunGame("", script);
+  EXPECT_EQ(r.code, 0) << script << r.out;
+}
+
+// The level-up rewards from the main page after a quarter of an hour at the till: level 2's reward
+// is taken from the first row, and the record keeps it.
+TEST(HeadlessPlayer, ALevelRewardIsTakenFromTheLevelUpScreen) {
+  const std::string script = kFollowTheGuide +
+                             "wait 12m\n"
+                             "expect record.PlayerLevel >= 2\n"
+                             "tap Main/UI/MainPage/Left/LevelUpBtn\n"
+                             "wait 1s\n"
+                             "tap Main/UI/Views/ui_levelupreward/Panel/Scroll/Content/Item(Clone)#1/GetBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_getreward/Panel/GetBtn\n"
+                             "expect record.LevelUpRewardData.RewardRecords.0 == 2\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
+                             "restart\n"
+                             "expect record.LevelUpRewardData.RewardRecords.0 == 2\n";
+  const RunResult r = RunGame("--bot collect,clean", script);
+  EXPECT_EQ(r.code, 0) << script << r.out;
+}

@@ -214,6 +214,25 @@ TEST_F(TaskTest, TheGetButtonRefusesUnfinishedAndRewardedTasks) {
   EXPECT_FALSE(Tasks().OnRewardTaken("d_cust"));
 }
 
+TEST_F(TaskTest, AClaimForATaskTheTableDoesNotKnowIsRefusedAndLeavesNoEntry) {
+  // A stored entry whose row was taken out of the table since.
+  Tasks().GetTask("gone").Count = 9;
+  for (const char* id : {"nowhere", "", "gone"}) {
+    SCOPED_TRACE(std::string("id \"") + id + "\"");
+    engine::Log::ClearCaptured();
+    const size_t before = Tasks().Tasks.size();
+    EXPECT_FALSE(Tasks().ClaimOffer(id).has_value());
+    EXPECT_EQ(Tasks().Tasks.size(), before);
+    EXPECT_TRUE(log.Contains("不存在的任务不能领取", engine::LogLevel::Error));
+    EXPECT_TRUE(toasts.empty()) << "nothing the player could have tapped";
+  }
+  // The next save carries no entry for it.
+  Tasks().AddTaskCount(ETaskType::Customer, 1);
+  const TaskData& stored = Reloaded();
+  EXPECT_TRUE(std::none_of(stored.Tasks.begin(), stored.Tasks.end(),
+                           [](const TaskItemData& t) { return t.TaskId == "nowhere" || t.TaskId.empty(); }));
+}
+
 TEST_F(TaskTest, TheOfferCarriesTheRowsRewardAndTheAdvertOutsideAudit) {
   Finish("d_sign");
   auto offer = Tasks().ClaimOffer("d_sign");

@@ -143,6 +143,13 @@ bool TaskData::HasRewardReady(ETaskTabType tab) const {
 }
 
 std::optional<FeatureRewardOffer> TaskData::ClaimOffer(const std::string& taskId) {
+  const TaskTbl* table = Table();
+  if (table == nullptr || table->GetConfig(taskId) == nullptr) {
+    // Looking it up would append an entry for a task that does not exist, and the next save
+    // would keep it for ever.
+    engine::Log::Error("不存在的任务不能领取: " + taskId);
+    return std::nullopt;
+  }
   const TaskItemData& item = GetTask(taskId);
   if (!item.Finished()) {
     Toast::ShowByKey("task_cannotreward");

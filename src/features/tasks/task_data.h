@@ -83,7 +83,8 @@ struct TaskData {
   // Some entry of the tab is finished and not yet rewarded.
   bool HasRewardReady(ETaskTabType tab) const;
   // The get button: refuses with a toast when unfinished or already rewarded; otherwise the
-  // popup offer for money or gold rewards (nothing for other kinds).
+  // popup offer for money or gold rewards (nothing for other kinds). An id the table does not
+  // know is refused (logged) and leaves the record as it was.
   std::optional<FeatureRewardOffer> ClaimOffer(const std::string& taskId);
   // The player took the reward: a daily-tab task advances the `DailyTask` kind, then the entry
   // is marked rewarded and the record saved. False when it was not claimable.
