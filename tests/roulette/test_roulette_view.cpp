@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(EverySegment, StopAngle, ::testing::Range(0, 8),
 TEST_F(RouletteFixture, WhileTheWheelTurnsNothingElseIsTaken) {
   OnlySegment(2);
   Start();
+  const int banners = Count("showBannerAd");
   OpenWheel();
+  EXPECT_EQ(Count("showBannerAd"), banners + 1);
   EXPECT_FALSE(Masked());
   Tap(wheel->GoBtn);
   EXPECT_TRUE(Masked());
@@ -141,6 +143,28 @@ TEST_F(RouletteFixture, BackFromThePrizeTheWheelStandsAtZero) {
   EXPECT_EQ(Angle(), 0.0f);
   EXPECT_EQ(LeftLabel(), "4");
   EXPECT_TRUE(Live(wheel->GoBtn));
+}
+
+// Another view opened over a turning wheel (the Escape key closes views too, mask or not) does not
+// lose the spin: back on screen the wheel turns on, still masked, and the prize comes.
+TEST_F(RouletteFixture, ASpinCutShortByAnotherViewTurnsOnWhenTheWheelComesBack) {
+  OnlySegment(7);
+  Start();
+  OpenWheel();
+  Tap(wheel->GoBtn);
+  Frames(20);
+  const float angle = Angle();
+  ui->ShowUI("ui_usercenter", {});
+  Frames(30);
+  ui->CloseUI();
+  ASSERT_EQ(Current(), "ui_roulette");
+  EXPECT_EQ(Angle(), angle) << "the wheel was set back";
+  EXPECT_NE(wheel->state(), State::Stop);
+  EXPECT_TRUE(Masked());
+  ASSERT_TRUE(SpinToRest());
+  EXPECT_EQ(Angle(), 7 * 45.0f + 1800.0f);
+  EXPECT_EQ(Current(), "ui_getreward");
+  EXPECT_EQ(Record().TodayCount, 1);
 }
 
 // --- spins per period ----------------------------------------------------------------------------

@@ -108,6 +108,9 @@ void RouletteView::StartRoulette() {
   if (LeaveCountLabel != nullptr) LeaveCountLabel->SetText(std::to_string(_data->LeaveCount()));
   _randReward = *result;
   _index = _randReward.index;
+  // The table's order and indices must match the wheel's art; a stray one stops between prizes.
+  if (_index < 0 || static_cast<size_t>(_index) >= Items.size())
+    engine::Log::Error("转盘结果不在转盘的格子上: " + std::to_string(_index));
   _state = State::Start;
   const float current = Wheel != nullptr ? std::fmod(Wheel->LocalRotation(), 360.0f) : 0.0f;
   _rotationZ = current < 0.0f ? current + 360.0f : current;
