@@ -2529,6 +2529,100 @@ RULES[:0] = [
 FOLLOW_LAYOUT += ("list_row", "icon_seat")
 
 
+# ---------------------------------------------------------------------------------------------
+# The prize wheel: eight segments, segment i centred i x 45 degrees clockwise from the top (the
+# wheel turns counter-clockwise to bring it under the pointer), its wooden rim with lights, the
+# hub, the pointer and the video mark of an advert spin.
+
+WHEEL_COLOURS = (CREAM, (255, 214, 196))
+
+
+def roulette_wheel(name, w, h):
+    """Eight segments alternating cream and blush, split by wooden spokes; the words and prizes
+    are the scene's, so the art carries only the paint."""
+    p = Pic(w, h, scale=2)
+    cx, cy, r = w / 2.0, h / 2.0, min(w, h) / 2.0 - 2
+    box = (cx - r, cy - r, cx + r, cy + r)
+    for i in range(8):
+        mid = -90 + 45 * i
+        p.pie(box, mid - 22.5, mid + 22.5, WHEEL_COLOURS[i % 2], None)
+    # A soft sheen towards each segment's outer edge.
+    with p.layer(clip=("ellipse", box), opacity=0.35):
+        p.circle(cx, cy, r, None, GOLD_L, r * 0.08)
+    for i in range(8):
+        a = math.radians(-90 + 45 * i + 22.5)
+        p.line([(cx, cy), (cx + math.cos(a) * r, cy + math.sin(a) * r)], WOOD_2, 4)
+    p.circle(cx, cy, r, None, OUTLINE, 3)
+    return p.done()
+
+
+def roulette_frame(name, w, h):
+    """The wooden ring around the wheel, lit by sixteen bulbs that alternate gold and white."""
+    p = Pic(w, h, scale=2)
+    cx, cy, r = w / 2.0, h / 2.0, min(w, h) / 2.0 - 4
+    p.circle(cx, cy + 6, r, darker(WOOD_3, 0.25), None)
+    p.circle(cx, cy, r, WOOD_2, OUTLINE, 3.2)
+    p.circle(cx, cy, r - 10, None, WOOD_1, 3)
+    ring = r - 16
+    for i in range(16):
+        a = math.radians(-90 + 22.5 * i + 11.25)
+        bx, by = cx + math.cos(a) * ring, cy + math.sin(a) * ring
+        p.circle(bx, by, 7.5, GOLD_L if i % 2 == 0 else WHITE, OUTLINE, 1.6)
+    p.circle(cx, cy, r - 28, WOOD_4, OUTLINE, 2.4)
+    return p.done()
+
+
+def roulette_hub(name, w, h):
+    """The hub over the wheel's centre: a gold knob with a red heart and a glint."""
+    p = Pic(w, h)
+    cx, cy, r = w / 2.0, h / 2.0, min(w, h) / 2.0 - 4
+    p.circle(cx, cy + 4, r, darker(GOLD_D, 0.3), None)
+    p.circle(cx, cy, r, GOLD, OUTLINE, 3)
+    p.circle(cx, cy, r * 0.72, GOLD_L, GOLD_D, 2.4)
+    p.circle(cx, cy, r * 0.42, TOMATO, OUTLINE, 2.4)
+    p.circle(cx - r * 0.12, cy - r * 0.14, r * 0.12, TOMATO_L, None)
+    sparkle(p, cx + r * 0.45, cy - r * 0.5, r * 0.18)
+    return p.done()
+
+
+def roulette_pointer(name, w, h):
+    """The pointer at the top of the wheel: a red drop whose tip points down at the prize."""
+    p = Pic(w, h)
+    cx, r = w / 2.0, w / 2.0 - 4
+    cy = r + 4
+    tip = (cx, h - 3)
+    side = math.asin(min(1.0, r / (tip[1] - cy)))
+    left = (cx - math.cos(side) * r, cy + math.sin(side) * r)
+    right = (cx + math.cos(side) * r, cy + math.sin(side) * r)
+    p.poly([left, tip, right], TOMATO, None)
+    p.circle(cx, cy, r, TOMATO, None)
+    p.line([left, tip, right], OUTLINE, 3)
+    p.arc((cx - r, cy - r, cx + r, cy + r), 180 - math.degrees(side), 360 + math.degrees(side),
+          OUTLINE, 3)
+    p.circle(cx, cy, r * 0.42, GOLD_L, OUTLINE, 2)
+    return p.done()
+
+
+def roulette_video(name, w, h):
+    """The video mark on the go button of a spin that takes an advert: a white disc with a
+    jade play triangle."""
+    p = Pic(w, h)
+    cx, cy, r = w / 2.0, h / 2.0, min(w, h) / 2.0 - 2
+    p.circle(cx, cy, r, WHITE, OUTLINE, 2)
+    p.poly([(cx - r * 0.32, cy - r * 0.48), (cx + r * 0.52, cy), (cx - r * 0.32, cy + r * 0.48)],
+           JADE, None)
+    return p.done()
+
+
+RULES[:0] = [
+    (fixed("ui_roulette_wheel", (600, 600)), roulette_wheel),
+    (fixed("ui_roulette_frame", (660, 660)), roulette_frame),
+    (fixed("ui_roulette_hub", (130, 130)), roulette_hub),
+    (fixed("ui_roulette_pointer", (64, 84)), roulette_pointer),
+    (fixed("ui_roulette_video", (44, 44)), roulette_video),
+]
+
+
 def plan(names, parts):
     """Name -> (atlas, (w, h), drawing)."""
     families = {}

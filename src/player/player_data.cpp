@@ -81,6 +81,7 @@ void PlayerData::DailyRefresh() {
   DailyAdCoin = 0;
   SignData.CheckNewMonth();
   ClockData.CheckReset();
+  RouletteData.NewDay();
   EventCount = 0;
   DoubleProfitCount = 0;
   OfflineIncomDoubleCount = 0;

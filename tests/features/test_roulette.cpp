@@ -87,9 +87,12 @@ TEST_F(RouletteTest, SpinsReturnAtTheNextPeriodStartOnly) {
 
   SetNow("2026-05-04 13:00:00");
   ASSERT_TRUE(Wheel().StartRoulette().has_value());
-  // The same slot a day later is not noticed as a new period.
+  // The same slot a day later is not noticed as a new period...
   SetNow("2026-05-05 13:00:00");
   EXPECT_EQ(Wheel().LeaveCount(), 4);
+  // ...but the day's first start is.
+  EXPECT_EQ(Reloaded().LeaveCount(), 5);
+  EXPECT_EQ(Wheel().LastResetHour, 12);
 }
 
 TEST_F(RouletteTest, TheFourthOfFiveSpinsNeedsAnAdvertAndASixthIsRefused) {

@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"seven goals", &MainPage::SevenGoalBtn, "ui_sevengoal", false},
                       ButtonCase{"task", &MainPage::TaskBtn, "ui_task", true},
                       ButtonCase{"double profit", &MainPage::DoubleProfitBtn, "ui_doubleprofit", true},
-                      ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette", false},
+                      ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette", true},
                       ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", true},
                       ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity", true},
                       ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", false},

@@ -78,6 +78,11 @@ void RouletteData::CheckReset() {
   SaveRequest::Request();
 }
 
+void RouletteData::NewDay() {
+  TodayCount = 0;
+  LastResetHour = CurrentPeriodStart(Hours);
+}
+
 int RouletteData::LeaveCount() {
   CheckReset();
   // A count lowered by the designers below today's spins shows 0 left, not a negative number.

@@ -55,6 +55,9 @@ struct RouletteData {
 
   // Starts a new period (count 0, saved) when the current hour slot differs from the stored one.
   void CheckReset();
+  // The first load of a calendar day starts a new period whatever the slot: the slot alone cannot
+  // tell 13:00 today from 13:00 yesterday. The record owner saves after the daily refresh.
+  void NewDay();
   // Spins left in this period, never below 0.
   int LeaveCount();
   // The next spin of this period needs an advert.
