@@ -2521,6 +2521,67 @@ def done_stamp(name, w, h):
     return p.done()
 
 
+# The sign-in calendar and the clock-in milestones: day cells, today's glow, the live build's
+# gift, the in-progress tag and the taken mark.
+
+def sign_day(name, w, h):
+    """A calendar day: a cream card with a wooden strip along its top for the day's number."""
+    p = Pic(w, h)
+    r = min(14, w / 5.0)
+    strip = min(30, h * 0.3)
+    p.rect((1.5, 4, w - 1.5, h - 1.5), darker(CREAM_3, 0.2), None, radius=r)
+    p.rect((1.5, 1.5, w - 1.5, h - 4), CREAM, OUTLINE, 2.4, radius=r)
+    with p.layer(clip=("rect", (1.5, 1.5, w - 1.5, h - 4), r)):
+        p.rect((1.5, 1.5, w - 1.5, strip), WOOD_2, None)
+        p.line([(1.5, strip), (w - 1.5, strip)], OUTLINE, 2)
+        p.rect((6, 4, w - 6, strip * 0.4), lighter(WOOD_2, 0.3), None, radius=3)
+    p.rect((1.5, 1.5, w - 1.5, h - 4), None, OUTLINE, 2.4, radius=r)
+    return p.done()
+
+
+def sign_select(name, w, h):
+    """Today's day: a warm gold glow around its card."""
+    p = Pic(w, h)
+    r = min(18, w / 4.0)
+    with p.layer(opacity=0.55, blur=3):
+        p.rect((2, 2, w - 2, h - 2), None, GOLD_L, 8, radius=r)
+    p.rect((5, 5, w - 5, h - 5), None, GOLD, 4, radius=r - 2)
+    p.rect((8, 8, w - 8, h - 8), None, WHITE, 1.4, radius=r - 5)
+    sparkle(p, w - 10, 10, min(w, h) * 0.09, GOLD_L)
+    return p.done()
+
+
+def sign_gift(name, w, h):
+    """The day's reward in the live build: a red gift box with a gold ribbon."""
+    p = Pic(w, h)
+    u = min(w, h) / 48.0
+    p.ow = 2.2 * u
+    gift(p, w / 2, h / 2 + 4 * u, 15 * u)
+    sparkle(p, w - 8 * u, 8 * u, 4 * u, GOLD_L)
+    return p.done()
+
+
+def clock_tag(name, w, h):
+    """The in-progress tag on the milestone the streak works toward: a tomato tab."""
+    p = Pic(w, h)
+    r = h / 2.0
+    p.rect((1.5, 3, w - 1.5, h - 1.5), darker(TOMATO, 0.3), None, radius=r)
+    p.rect((1.5, 1.5, w - 1.5, h - 4), TOMATO, OUTLINE, 2, radius=r)
+    p.rect((r * 0.7, 4, w - r * 0.7, h * 0.34), lighter(TOMATO, 0.3), None, radius=h * 0.1)
+    return p.done()
+
+
+def clock_got(name, w, h):
+    """A taken milestone: a flat jade pill with a tick at its left end, a mark rather than a
+    button."""
+    p = Pic(w, h)
+    p.rect((1.5, 1.5, w - 1.5, h - 1.5), JADE_L, JADE_D, 2, radius=h / 2 - 1.5)
+    cx, cy, k = h * 0.5, h / 2, h * 0.16
+    p.line([(cx - k, cy), (cx - k * 0.2, cy + k * 0.8), (cx + k * 1.1, cy - k * 0.9)], WHITE,
+           max(2, h * 0.08))
+    return p.done()
+
+
 RULES[:0] = [
     (fixed("ui_bg_task_item", (600, 156)), list_row),
     (fixed("ui_bg_task_icon", (96, 96)), icon_seat),
@@ -2621,6 +2682,16 @@ RULES[:0] = [
     (fixed("ui_roulette_pointer", (64, 84)), roulette_pointer),
     (fixed("ui_roulette_video", (44, 44)), roulette_video),
 ]
+
+
+RULES[:0] = [
+    (fixed("ui_bg_sign_day", (80, 106)), sign_day),
+    (fixed("ui_bg_sign_select", (92, 118)), sign_select),
+    (fixed("ui_icon_sign_gift", (48, 48)), sign_gift),
+    (fixed("ui_bg_clock_doing", (96, 34)), clock_tag),
+    (fixed("ui_bg_clock_got", (120, 44)), clock_got),
+]
+FOLLOW_LAYOUT += ("sign_day", "sign_select", "clock_tag", "clock_got")
 
 
 def plan(names, parts):

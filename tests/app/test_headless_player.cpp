@@ -320,3 +320,56 @@ TEST(HeadlessPlayer, ALevelRewardIsTakenFromTheLevelUpScreen) {
   const RunResult r = RunGame("--bot collect,clean", script);
   EXPECT_EQ(r.code, 0) << script << r.out;
 }
+
+// The sign-in screen from the main page: the first day's reward taken through the popup, the day
+// signed and stored; the same day offers nothing more.
+TEST(HeadlessPlayer, APlayerSignsInFromTheMainPage) {
+  const std::string script = kFollowTheGuide +
+                             "expect record.SignData.SignCount == 0\n"
+                             "tap Main/UI/MainPage/Left/SignBtn\n"
+                             "wait 1s\n"
+                             "tap Main/UI/Views/ui_sign/Panel/SignBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_getreward/Panel/GetBtn\n"
+                             "expect record.SignData.SignCount == 1\n"
+                             "expect record.SignData.LastSignTime > 0\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
+                             "wait 1s\n"
+                             "print node Main/UI/Views/ui_sign/Panel/Calendar/Content/Day(Clone)#2/SelectBg\n"
+                             "restart\n"
+                             "expect record.SignData.SignCount == 1\n";
+  const RunResult r = RunGame("", script);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Day(Clone)#2/SelectBg: active false"), std::string::npos) << r.out;
+}
+
+// The clock-in screen from the main page: two watched videos clock the day in, and the one-day
+// milestone is taken once and stored.
+TEST(HeadlessPlayer, APlayerClocksInAndTakesTheFirstMilestone) {
+  const std::string script = kFollowTheGuide +
+                             "tap Main/UI/MainPage/Bottom/DoubleProfitBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_doubleprofit/Panel/DoubleBtn\n"
+                             "wait 5s\n"
+                             "tap Main/UI/Views/ui_doubleprofit/Panel/DoubleBtn\n"
+                             "wait 5s\n"
+                             "tap Main/UI/Views/ui_doubleprofit/Panel/CloseBtn\n"
+                             "wait 2s\n"
+                             "expect record.ClockData.ClockCount == 1\n"
+                             "tap Main/UI/MainPage/Left/ClockBtn\n"
+                             "wait 1s\n"
+                             "tap Main/UI/Views/ui_clock/Panel/Rows/Content/Row(Clone)#1/GetBtn\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_getreward/Panel/GetBtn\n"
+                             "expect record.ClockData.Rewarded.0 == 1\n"
+                             "wait 3s\n"
+                             "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
+                             "wait 1s\n"
+                             "print node Main/UI/Views/ui_clock/Panel/Rows/Content/Row(Clone)#1/GotObj\n"
+                             "restart\n"
+                             "expect record.ClockData.Rewarded.0 == 1\n";
+  const RunResult r = RunGame("", script);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Row(Clone)#1/GotObj: active true"), std::string::npos) << r.out;
+}

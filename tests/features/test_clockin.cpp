@@ -146,12 +146,23 @@ TEST_F(ClockTest, TodaysRequirementStaysTodaysAfterClockingIn) {
   EXPECT_EQ(Clock().TodayNeedCount(), 5);
 }
 
-TEST_F(ClockTest, TheCurrentMilestoneIsTheFirstTheStreakHasNotPassed) {
-  const int cases[][2] = {{0, 0}, {2, 0}, {3, 1}, {9, 1}, {10, -1}, {30, -1}};
+// The marker sits on the first row the streak has not finished, never on a finished one: with
+// days 1, 3, 7, 15, 30 a streak of 3 works toward the row of 7 (a running total of the days,
+// 1, 4, 11, ..., would point at the finished row of 3).
+TEST_F(ClockTest, TheCurrentMilestoneIsTheFirstTheStreakHasNotFinished) {
+  SetTable("Clock", R"([{"id":1,"amount":0.05,"day":1,"count":"2"},{"id":2,"amount":0.1,"day":3,"count":"3"},
+                        {"id":3,"amount":0.3,"day":7,"count":"4"},{"id":4,"amount":0.5,"day":15,"count":"6"},
+                        {"id":5,"amount":1,"day":30,"count":"8"}])");
+  const int cases[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {6, 2}, {7, 3}, {14, 3}, {15, 4}, {29, 4},
+                          {30, -1}, {31, -1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c[0]);
+    SCOPED_TRACE("ClockCount " + std::to_string(c[0]));
     Clock().ClockCount = c[0];
-    EXPECT_EQ(Clock().CurrentMilestoneIndex(), c[1]);
+    const int current = Clock().CurrentMilestoneIndex();
+    EXPECT_EQ(current, c[1]);
+    if (current >= 0) {
+      EXPECT_FALSE(Clock().MilestoneFinished(Table().list[static_cast<size_t>(current)]));
+    }
   }
 }
 

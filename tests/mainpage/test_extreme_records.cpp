@@ -178,6 +178,7 @@ class ExtremeRecords : public MainPageFixture, public ::testing::WithParamInterf
         {"ui_charge", {}},         {"ui_doubleprofit", {}},          {"ui_publicity", {}},
         {"ui_event", {}},          {"ui_offlineincome", {300}},      {"ui_getreward", {&offer}},
         {"ui_getreward", {&cash}}, {"ui_reward", {ERewardType::Gold, 100, true}}, {"ui_usercenter", {}},
+        {"ui_sign", {}},           {"ui_clock", {}},
     };
     for (const auto& [name, args] : views) {
       SCOPED_TRACE(name);

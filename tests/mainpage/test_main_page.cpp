@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw", false},
                       ButtonCase{"charge", &MainPage::ChargeIncomBtn, "ui_charge", true},
                       ButtonCase{"daily benefit", &MainPage::DailyBenefitBtn, "ui_withDrawVideo", false},
-                      ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock", false},
+                      ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock", true},
                       ButtonCase{"level up", &MainPage::LevelUpBtn, "ui_levelupreward", true},
                       ButtonCase{"seven goals", &MainPage::SevenGoalBtn, "ui_sevengoal", false},
                       ButtonCase{"task", &MainPage::TaskBtn, "ui_task", true},
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"roulette", &MainPage::RouletteBtn, "ui_roulette", true},
                       ButtonCase{"manage", &MainPage::ManageBtn, "ui_manage", true},
                       ButtonCase{"publicity", &MainPage::PublicityBtn, "ui_publicity", true},
-                      ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", false},
+                      ButtonCase{"sign", &MainPage::SignBtn, "ui_sign", true},
                       ButtonCase{"guide task", &MainPage::GuideTaskBtn, "ui_guidetask", true}),
     CaseName<ButtonCase>);
 

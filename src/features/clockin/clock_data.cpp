@@ -111,11 +111,12 @@ int ClockData::TodayNeedCount() const {
 int ClockData::CurrentMilestoneIndex() const {
   const ClockTbl* table = TableManager::GetTable<ClockTbl>();
   if (!table) return -1;
-  int total = 0;
-  for (size_t i = 0; i < table->list.size(); ++i) {
-    total = engine::sat::Add(total, table->list[i].day);
-    if (total > ClockCount) return static_cast<int>(i);
-  }
+  // The marker goes on the milestone the streak is working toward, judged as the rows judge
+  // themselves finished (streak against each row's own `day`). Summing the days would be the
+  // advert schedule's segments, which the rows do not show: with days 1, 3, 7 and a streak of 3
+  // that sum points at the finished row of 3 days instead of the row of 7.
+  for (size_t i = 0; i < table->list.size(); ++i)
+    if (!MilestoneFinished(table->list[i])) return static_cast<int>(i);
   return -1;
 }
 

@@ -51,8 +51,8 @@ struct ClockData {
   bool TryAutoClock(int dailyAdCoin);
   // Adverts today's clock-in asks for (still today's after clocking in).
   int TodayNeedCount() const;
-  // Index of the milestone row in progress: the first whose running total of `day` exceeds
-  // the streak; -1 when the streak is past all rows.
+  // Index of the milestone row in progress: the first, in table order, the streak has not
+  // finished; -1 when every row is finished.
   int CurrentMilestoneIndex() const;
   bool MilestoneFinished(const ClockConfig& row) const;
   bool MilestoneTaken(int id) const;
