@@ -191,9 +191,9 @@ class HeadlessRun {
   void PrintSummary() {
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "summary: game time %.1f s, frames %lld, customers served %lld, coins +%lld, cash +%s yuan, level %d",
+                  "summary: game time %.1f s, frames %lld, customers served %lld, coins %+lld, cash %s%s yuan, level %d",
                   static_cast<double>(_frames) / _o.fps, static_cast<long long>(_frames), static_cast<long long>(_served),
-                  static_cast<long long>(_gold), MoneyUnits::YuanText(_money).c_str(), _level);
+                  static_cast<long long>(_gold), _money < 0 ? "" : "+", MoneyUnits::YuanText(_money).c_str(), _level);
     std::cout << buf << std::endl;
   }
 
