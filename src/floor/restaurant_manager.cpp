@@ -199,7 +199,7 @@ void RestaurantManager::UpdateGenerate(float dt) {
 }
 
 void RestaurantManager::UpdateEvent(float dt) {
-  const int allowed = Config::Get<int>("EventCount", 10);
+  const int allowed = _eventCount.Get();
   const int done = _player->EventCount;
   if (SDKManager::InAudit() || engine::sat::Sub(allowed, done) < 1 || _event) return;
   _eventTime += dt;

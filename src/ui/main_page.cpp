@@ -1,6 +1,9 @@
 #include "ui/main_page.h"
 
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "player/data_manager.h"
 #include "core/tables/config.h"
@@ -23,6 +26,17 @@ namespace {
 constexpr float kCheckPeriod = 0.1f;       // seconds between the guide-task and clock-in checks
 constexpr float kCountdownStep = 0.5f;     // seconds between refreshes of the double-profit text
 constexpr const char* kNoDoubleProfit = "收益翻倍";
+
+// A counter's digits, written on the stack: the counters are set every frame and mostly unchanged.
+class WholeNumber {
+ public:
+  explicit WholeNumber(int64_t value) { _end = std::to_chars(_digits, _digits + sizeof _digits, value).ptr; }
+  std::string_view Text() const { return {_digits, static_cast<size_t>(_end - _digits)}; }
+
+ private:
+  char _digits[24];
+  char* _end;
+};
 
 void Open(const std::string& viewName) {
   UIManager* ui = UIManager::Instance();
@@ -105,9 +119,9 @@ PlayerData* MainPage::Player() {
 void MainPage::Update(float dt) {
   if (_player == nullptr) return;
 
-  if (Money != nullptr) Money->SetText(std::to_string(_player->Money));
-  if (Gold != nullptr) Gold->SetText(std::to_string(_player->Gold));
-  if (ChargeIncomeNum != nullptr) ChargeIncomeNum->SetText(std::to_string(_player->ManageData.ChargeIncome));
+  if (Money != nullptr) Money->SetText(WholeNumber(_player->Money).Text());
+  if (Gold != nullptr) Gold->SetText(WholeNumber(_player->Gold).Text());
+  if (ChargeIncomeNum != nullptr) ChargeIncomeNum->SetText(WholeNumber(_player->ManageData.ChargeIncome).Text());
 
   _redPointTime += dt;
   if (_redPointTime >= kCheckPeriod) {
@@ -118,7 +132,7 @@ void MainPage::Update(float dt) {
   }
 
   if (PublicityBar != nullptr) {
-    const int max = Config::Get<int>("PublicityMax", 10);
+    const int max = _publicityMax.Get();
     PublicityBar->SetValue(max > 0 ? static_cast<float>(_player->PublicityLeaveCount) / static_cast<float>(max)
                                    : 0.0f);
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/tables/config.h"
 #include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
@@ -110,6 +111,7 @@ class MainPage : public engine::SingletonBehaviour<MainPage>, public FlightPort 
   std::vector<FlyReward*> _flyRewards;
   bool _reportedNoFlight = false;
   float _redPointTime = 0.0f;      // seconds toward the next 0.1-second checks
+  ConfigValue<int> _publicityMax{"PublicityMax", 10};  // read every frame
   std::vector<Connection> _connections;
   engine::RoutineHandle _doubleProfitRoutine;
 };

@@ -1,9 +1,12 @@
 #pragma once
 // The settings table and its reader. Every tuning value is read by key with the caller's default,
 // so the game runs on an empty or partial table and a refreshed table takes effect at once.
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/tables/table_class.h"
+#include "core/tables/table_manager.h"
 
 struct ConfigConfig {
   std::string key;
@@ -45,3 +48,26 @@ template <>
 float Config::Get<float>(const std::string& key);
 template <>
 std::string Config::Get<std::string>(const std::string& key);
+
+// One setting read every frame: Config::Get once, then kept until the tables change (a table sent
+// by the server, a new start), so a refresh still takes effect at the next read. A value that does
+// not convert is logged once per change of the tables rather than at every read.
+template <class T>
+class ConfigValue {
+ public:
+  ConfigValue(std::string key, T defaultValue) : _key(std::move(key)), _default(std::move(defaultValue)) {}
+
+  const T& Get() {
+    if (_readAt != TableManager::Revision()) {
+      _value = Config::Get<T>(_key, _default);
+      _readAt = TableManager::Revision();
+    }
+    return _value;
+  }
+
+ private:
+  std::string _key;
+  T _default;
+  T _value{};
+  uint64_t _readAt = 0;  // never a revision
+};
