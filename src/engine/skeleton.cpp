@@ -235,10 +235,11 @@ const AnimationClip* SkeletonData::FindAnimation(std::string_view name) const {
 
 // --- component ------------------------------------------------------------------------------------
 
-bool SkeletonAnimation::SetSkeletonData(const std::string& path) {
+bool SkeletonAnimation::SetSkeletonData(std::string_view path) {
   const SkeletonData* data = SkeletonData::Load(path);
   if (data == nullptr) {
-    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": keeps its figure, \"" + path + "\" did not load");
+    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": keeps its figure, \"" + std::string(path) +
+               "\" did not load");
     return false;
   }
   Pose();  // what has played so far is posed on the figure it played on

@@ -144,7 +144,7 @@ void Character::LoadSpine(std::string_view suffix) {
   if (animation->skeletonData != nullptr && animation->skeletonData->Name() == stem) return;
   engine::Node* figure = Spine->node();
   figure->SetActive(false);
-  animation->SetSkeletonData(std::string(full));
+  animation->SetSkeletonData(full);
   animation->Initialize(true);
   figure->SetActive(true);
   Spine->Play();

@@ -180,6 +180,7 @@ void RestaurantManager::ChangeWaitIndex(int k) {
 
 std::vector<Seat*> RestaurantManager::FindEmptySeat() const {
   std::vector<Seat*> seats;
+  seats.reserve(2 * Tables.size());  // one allocation, not one per doubling
   for (Table* table : Tables) {
     if (table == nullptr || !table->Unlock || table->Dirty) continue;
     if (table->Left != nullptr && table->Left->Empty()) seats.push_back(table->Left);
