@@ -7,6 +7,7 @@
 
 #include "player/data_manager.h"
 #include "core/tables/config.h"
+#include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
 #include "core/util/utils.h"
@@ -144,7 +145,19 @@ void MainPage::CheckGuideTask() {
     if (GuideTaskBtn != nullptr) GuideTaskBtn->node()->SetActive(false);
     return;
   }
-  if (GuideDesc != nullptr) GuideDesc->SetText(GuideTaskRules::ButtonText(*_player, *task));
+  const bool done = _player->CheckGuideTaskComplete(*task);
+  if (GuideDesc != nullptr) {
+    // Made again only when what it says can have changed: another task or its completion, other
+    // tables or texts, or the label set by someone else since.
+    const LocalizationManager* texts = LocalizationManager::Instance();
+    const GuideBanner now{task, done, TableManager::Revision(), texts != nullptr ? texts->Revision() : 0,
+                          GuideDesc->revision()};
+    if (!(now == _guideShown)) {
+      GuideDesc->SetText(GuideTaskRules::ButtonText(*task, done));
+      _guideShown = now;
+      _guideShown.label = GuideDesc->revision();
+    }
+  }
   if (GuideTaskBtn != nullptr) GuideTaskBtn->node()->SetActive(true);
 }
 
