@@ -87,12 +87,6 @@ class Character : public engine::Component {
   // Current world positions of scene waypoints, appended to the path.
   void AppendRoads(const std::vector<engine::Node*>& waypoints);
 
- private:
-  // Direction() for a figure at `toTarget` short of the target, `length` being its length.
-  engine::Vec3 Heading(engine::Vec3 toTarget, float length);
-
- protected:
-
   CharacterState _state = CharacterState::Reset;
   engine::Vec3 _target;
   std::vector<engine::Vec3> _roads;
@@ -100,4 +94,8 @@ class Character : public engine::Component {
   float _speed = 0.0f;
   MoveDirection _moveDirection = MoveDirection::Down;
   int _id = 0;
+
+ private:
+  // Direction() for a figure `toTarget` away from its target, `length` being that distance.
+  engine::Vec3 Heading(engine::Vec3 toTarget, float length);
 };

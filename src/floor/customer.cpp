@@ -156,7 +156,8 @@ engine::Routine Customer::EatRoutine() {
   while (nowTime < maxTime) {
     char remaining[48];
     const int n = std::snprintf(remaining, sizeof remaining, "还剩%d秒", static_cast<int>(maxTime - nowTime));
-    if (n > 0 && static_cast<size_t>(n) < sizeof remaining) SetStatus(std::string_view(remaining, static_cast<size_t>(n)));
+    if (n > 0 && static_cast<size_t>(n) < sizeof remaining)
+      SetStatus(std::string_view(remaining, static_cast<size_t>(n)));
     // The last step is what is left, so the meal lasts maxTime and not up to a step more.
     const bool last = maxTime - nowTime <= kEatStep;
     co_await engine::Wait(last ? maxTime - nowTime : kEatStep);

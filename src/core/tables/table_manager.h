@@ -82,10 +82,10 @@ class TableManager {
 
  private:
   static TableBase* Lookup(const char* key);
+  static void NotFound(const std::string& id, const char* className);
   static void Changed() { ++_revision; }
 
   static inline uint64_t _revision = 1;
-  static void NotFound(const std::string& id, const char* className);
 };
 
 #define DH_REGISTER_TABLE_CAT2(a, b) a##b
