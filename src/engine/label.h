@@ -3,6 +3,7 @@
 // Scene values: "text", "fontSize", "color" ([r, g, b] or [r, g, b, a], 0..1), "alignment"
 // ("left", "center" or "right").
 #include <string>
+#include <string_view>
 
 #include "engine/component.h"
 
@@ -25,9 +26,10 @@ enum class TextAlignment { Left, Center, Right };
 class Label : public ComponentOf<Label> {
  public:
   const std::string& text() const { return _text; }
-  void SetText(std::string text) {
+  // Compared first: most callers set the same text frame after frame, and that costs no copy.
+  void SetText(std::string_view text) {
     if (text == _text) return;
-    _text = std::move(text);
+    _text.assign(text);
     ++_revision;
   }
   // Changes with every new text, so a renderer re-renders only what changed.

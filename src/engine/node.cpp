@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <typeinfo>
@@ -30,9 +31,13 @@ bool Node::Affine::Invertible() const {
 }
 
 Vec3 Node::Affine::ApplyInverse(Vec3 w) const {
-  const float det = a * d - b * c;
   const float x = w.x - tx;
   const float y = w.y - ty;
+  // A space that only moves (most parents: nothing above them turns or scales) has a determinant
+  // and a z scale of exactly 1, and 1 * v and v / 1 are v to the bit: the same result without the
+  // divisions, which is what every walking figure pays for each frame.
+  if (a == 1.0f && d == 1.0f && sz == 1.0f && b == 0.0f && c == 0.0f) return {x - c * y, y - b * x, w.z - tz};
+  const float det = a * d - b * c;
   return {(d * x - c * y) / det, (a * y - b * x) / det, (w.z - tz) / sz};
 }
 
@@ -173,6 +178,8 @@ void Node::SetSiblingIndex(int index) {
     index = 0;
   }
   index = std::min(index, last);
+  // The depth sort puts every figure where it already is most of the time: no search for those.
+  if (siblings[static_cast<size_t>(index)].get() == this) return;
   const int current = GetSiblingIndex();
   auto at = siblings.begin();
   if (index < current) {
@@ -224,9 +231,44 @@ void Node::CollectRefresh(std::vector<Component*>& out) {
   for (auto& child : _children) child->CollectRefresh(out);
 }
 
+namespace {
+
+// The lists RefreshHierarchy collects into, one per nesting level (a hook may switch other nodes
+// on or off), kept from call to call so that showing and hiding nodes allocates nothing once the
+// levels in use have grown.
+class RefreshList {
+ public:
+  RefreshList() {
+    Pool& pool = Lists();
+    if (pool.depth == pool.lists.size()) pool.lists.push_back(std::make_unique<std::vector<Component*>>());
+    _list = pool.lists[pool.depth++].get();
+  }
+  ~RefreshList() {
+    _list->clear();
+    --Lists().depth;
+  }
+  RefreshList(const RefreshList&) = delete;
+  RefreshList& operator=(const RefreshList&) = delete;
+  std::vector<Component*>& operator*() const { return *_list; }
+
+ private:
+  struct Pool {
+    std::vector<std::unique_ptr<std::vector<Component*>>> lists;  // addresses stay as it grows
+    size_t depth = 0;
+  };
+  static Pool& Lists() {
+    thread_local Pool pool;
+    return pool;
+  }
+  std::vector<Component*>* _list;
+};
+
+}  // namespace
+
 void Node::RefreshHierarchy() {
   // All flags first, hooks after, so every hook sees the whole subtree in its new state.
-  std::vector<Component*> changed;
+  const RefreshList list;
+  std::vector<Component*>& changed = *list;
   CollectRefresh(changed);
   for (Component* c : changed) {
     if (c->_dead) continue;

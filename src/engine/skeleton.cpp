@@ -197,12 +197,14 @@ std::unique_ptr<SkeletonData> SkeletonData::Parse(std::string_view text, std::st
 }
 
 const SkeletonData* SkeletonData::Load(std::string_view path) {
-  // Keyed by the assets folder too: tests point Resources at their own folders.
-  static std::map<std::string, std::unique_ptr<SkeletonData>, std::less<>> cache;
-  std::string key = Resources::Root();
-  key += '\n';
-  key += path;
-  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  // Per assets folder (tests point Resources at their own folders), then by path; found by view,
+  // so a figure changing its view looks its data up without making a key.
+  using ByPath = std::map<std::string, std::unique_ptr<SkeletonData>, std::less<>>;
+  static std::map<std::string, ByPath, std::less<>> cache;
+  auto folder = cache.find(Resources::Root());
+  if (folder == cache.end()) folder = cache.emplace(Resources::Root(), ByPath{}).first;
+  ByPath& byPath = folder->second;
+  if (auto it = byPath.find(path); it != byPath.end()) return it->second.get();
   auto resource = Resources::LoadText(path);
   if (!resource) {
     Log::Error("skeleton data \"" + std::string(path) + "\" not found");
@@ -214,7 +216,7 @@ const SkeletonData* SkeletonData::Load(std::string_view path) {
     Log::Error("skeleton data \"" + std::string(path) + "\": " + error);
     return nullptr;
   }
-  return cache.emplace(std::move(key), std::move(data)).first->second.get();
+  return byPath.emplace(std::string(path), std::move(data)).first->second.get();
 }
 
 int SkeletonData::FindPart(std::string_view name) const {
@@ -233,10 +235,11 @@ const AnimationClip* SkeletonData::FindAnimation(std::string_view name) const {
 
 // --- component ------------------------------------------------------------------------------------
 
-bool SkeletonAnimation::SetSkeletonData(const std::string& path) {
+bool SkeletonAnimation::SetSkeletonData(std::string_view path) {
   const SkeletonData* data = SkeletonData::Load(path);
   if (data == nullptr) {
-    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": keeps its figure, \"" + path + "\" did not load");
+    Log::Error("SkeletonAnimation on \"" + NodeName(*this) + "\": keeps its figure, \"" + std::string(path) +
+               "\" did not load");
     return false;
   }
   Pose();  // what has played so far is posed on the figure it played on

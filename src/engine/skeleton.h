@@ -114,7 +114,7 @@ class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
 
   // Loads and assigns the data at `path`; call Initialize(true) to show it. On failure (logged)
   // the data in use stays and false comes back.
-  bool SetSkeletonData(const std::string& path);
+  bool SetSkeletonData(std::string_view path);
   // Prepares the figure from skeletonData: set-up pose, tracks cleared, the starting animation
   // played. Without overwrite nothing happens when it is already prepared from the same data.
   void Initialize(bool overwrite);

@@ -21,7 +21,7 @@ void BindColor(SceneBinder& binder, const char* member, Color& color) {
 void Label::BindScene(SceneBinder& binder) {
   std::string text = _text;
   binder.Value("text", text);
-  SetText(std::move(text));
+  SetText(text);
   binder.Value("fontSize", fontSize);
   BindColor(binder, "color", color);
   std::string align;

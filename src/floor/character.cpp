@@ -26,7 +26,7 @@ void Character::Init(int id) {
   if (Icon != nullptr) Icon->node()->SetActive(false);
 }
 
-void Character::SetStatus(const std::string& text) {
+void Character::SetStatus(std::string_view text) {
   if (StateTxt != nullptr) StateTxt->SetText(text);
 }
 
@@ -47,7 +47,10 @@ void Character::UpdateTarget() {
 void Character::UpdateMove(float dt) {
   const float step = dt * _speed;
   const engine::Vec3 position = node()->WorldPosition();
-  if (engine::Vec3::Distance(position, _target) < step) {
+  // The way to the target and its length, once: the length is the distance to the target too.
+  const engine::Vec3 toTarget = _target - position;
+  const float distance = toTarget.Length();
+  if (distance < step) {
     node()->SetWorldPosition(_target);
     _roadIndex += 1;
     if (_roadIndex < static_cast<int>(_roads.size())) {
@@ -57,7 +60,7 @@ void Character::UpdateMove(float dt) {
     ArriveAtEnd();
     return;
   }
-  const engine::Vec3 d = Direction();
+  const engine::Vec3 d = Heading(toTarget, distance);
   const engine::Vec3 moved = position + d * step;
   node()->SetWorldPosition(moved);
   if (moved.y != Zorder) {
@@ -84,11 +87,14 @@ void Character::ArriveAtEnd() {
 }
 
 engine::Vec3 Character::Direction() {
-  engine::Vec3 d = _target - node()->WorldPosition();
-  const float length = d.Length();
+  const engine::Vec3 toTarget = _target - node()->WorldPosition();
+  return Heading(toTarget, toTarget.Length());
+}
+
+engine::Vec3 Character::Heading(engine::Vec3 toTarget, float length) {
   // Standing on the target: no way to face, keep the old facing.
   if (length == 0.0f) return {};
-  d = d * (1.0f / length);
+  const engine::Vec3 d = toTarget * (1.0f / length);
   MoveDirection now = _moveDirection;
   if (std::fabs(d.y) > std::fabs(d.x)) {
     if (d.y > 0) now = MoveDirection::Up;
@@ -120,16 +126,25 @@ void Character::ChangeDirection(MoveDirection now) {
   _moveDirection = now;
 }
 
-void Character::LoadSpine(const std::string& suffix) {
-  char id[16];
-  std::snprintf(id, sizeof id, "%02d", _id);
-  const std::string name = "guke" + std::string(id) + suffix;
+void Character::LoadSpine(std::string_view suffix) {
   engine::SkeletonAnimation* animation = Spine != nullptr ? Spine->Spine() : nullptr;
   if (animation == nullptr) return;
-  if (animation->skeletonData != nullptr && animation->skeletonData->Name() == name + skeleName) return;
+  // "Spine/guke/guke01_cemian/guke01_cemian_SkeletonData", made on the stack: a figure turning to a
+  // view it already shows (left and right share one) then costs a comparison, not a string.
+  char path[160];
+  const int n = std::snprintf(path, sizeof path, "Spine/guke/guke%02d%.*s/guke%02d%.*s%s", _id,
+                              static_cast<int>(suffix.size()), suffix.data(), _id,
+                              static_cast<int>(suffix.size()), suffix.data(), skeleName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+    engine::Log::Error("no figure data path for figure " + std::to_string(_id));
+    return;
+  }
+  const std::string_view full(path, static_cast<size_t>(n));
+  const std::string_view stem = full.substr(full.rfind('/') + 1);
+  if (animation->skeletonData != nullptr && animation->skeletonData->Name() == stem) return;
   engine::Node* figure = Spine->node();
   figure->SetActive(false);
-  animation->SetSkeletonData("Spine/guke/" + name + "/" + name + skeleName);
+  animation->SetSkeletonData(full);
   animation->Initialize(true);
   figure->SetActive(true);
   Spine->Play();

@@ -3,6 +3,7 @@
 // skeletal animation toward the way it walks, and asks the depth sorter for a re-sort whenever its
 // height on screen changes. Customers and special visitors derive from it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/component.h"
@@ -55,7 +56,7 @@ class Character : public engine::Component {
   // The unit vector toward the target; turns the figure that way.
   engine::Vec3 Direction();
   void ChangeDirection(MoveDirection now);
-  void LoadSpine(const std::string& suffix);
+  void LoadSpine(std::string_view suffix);
 
   // Read access for tools and tests.
   int Id() const { return _id; }
@@ -80,7 +81,9 @@ class Character : public engine::Component {
   // The path is finished. Customers: Leave -> Reset (inactive, back in the pool),
   // EnterTable -> Menu, EnterWait -> Wait.
   virtual void ArriveAtEnd();
-  void SetStatus(const std::string& text);
+  // Most calls repeat what the label shows already (a queueing figure's status every frame): those
+  // cost a comparison with the label's own text, so a text set elsewhere is still put right.
+  void SetStatus(std::string_view text);
   // Current world positions of scene waypoints, appended to the path.
   void AppendRoads(const std::vector<engine::Node*>& waypoints);
 
@@ -91,4 +94,8 @@ class Character : public engine::Component {
   float _speed = 0.0f;
   MoveDirection _moveDirection = MoveDirection::Down;
   int _id = 0;
+
+ private:
+  // Direction() for a figure `toTarget` away from its target, `length` being that distance.
+  engine::Vec3 Heading(engine::Vec3 toTarget, float length);
 };

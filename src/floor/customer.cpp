@@ -1,6 +1,8 @@
 #include "floor/customer.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/media/spine_play.h"
 #include "player/data_manager.h"
@@ -152,7 +154,10 @@ engine::Routine Customer::EatRoutine() {
   if (maxTime < 0.0f) maxTime = 0.0f;
   float nowTime = 0.0f;
   while (nowTime < maxTime) {
-    SetStatus("还剩" + std::to_string(static_cast<int>(maxTime - nowTime)) + "秒");
+    char remaining[48];
+    const int n = std::snprintf(remaining, sizeof remaining, "还剩%d秒", static_cast<int>(maxTime - nowTime));
+    if (n > 0 && static_cast<size_t>(n) < sizeof remaining)
+      SetStatus(std::string_view(remaining, static_cast<size_t>(n)));
     // The last step is what is left, so the meal lasts maxTime and not up to a step more.
     const bool last = maxTime - nowTime <= kEatStep;
     co_await engine::Wait(last ? maxTime - nowTime : kEatStep);

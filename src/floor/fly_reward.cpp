@@ -56,14 +56,15 @@ void FlyReward::Update(float dt) {
     const float step = dt * _speed;
     for (int i = 0; i <= index && i <= last; ++i) {
       engine::Node* icon = Items[static_cast<size_t>(i)]->node();
-      const engine::Vec3 d = _target - icon->WorldPosition();
+      const engine::Vec3 at = icon->WorldPosition();
+      const engine::Vec3 d = _target - at;
       const float distance = d.Length();
       if (distance < step || distance == 0.0f) {
         icon->SetWorldPosition(_target);
         icon->SetActive(false);
         if (i == last || i == 4) Arrived();
       } else {
-        icon->SetWorldPosition(icon->WorldPosition() + d * (step / distance));
+        icon->SetWorldPosition(at + d * (step / distance));
       }
     }
   }

@@ -180,6 +180,7 @@ void RestaurantManager::ChangeWaitIndex(int k) {
 
 std::vector<Seat*> RestaurantManager::FindEmptySeat() const {
   std::vector<Seat*> seats;
+  seats.reserve(2 * Tables.size());  // one allocation, not one per doubling
   for (Table* table : Tables) {
     if (table == nullptr || !table->Unlock || table->Dirty) continue;
     if (table->Left != nullptr && table->Left->Empty()) seats.push_back(table->Left);
@@ -199,7 +200,7 @@ void RestaurantManager::UpdateGenerate(float dt) {
 }
 
 void RestaurantManager::UpdateEvent(float dt) {
-  const int allowed = Config::Get<int>("EventCount", 10);
+  const int allowed = _eventCount.Get();
   const int done = _player->EventCount;
   if (SDKManager::InAudit() || engine::sat::Sub(allowed, done) < 1 || _event) return;
   _eventTime += dt;

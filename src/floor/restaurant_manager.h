@@ -5,6 +5,7 @@
 // It serves the economy's customer port, so customers granted as a reward walk in here.
 #include <vector>
 
+#include "core/tables/config.h"
 #include "economy/customer_port.h"
 #include "engine/math.h"
 #include "engine/saturating.h"
@@ -95,6 +96,7 @@ class RestaurantManager : public engine::SingletonBehaviour<RestaurantManager>, 
   int _maxGenerateTime = 10;
   int _nextGenerateTime = 5;
   int _eventGenerateTime = 10;
+  ConfigValue<int> _eventCount{"EventCount", 10};  // read every frame
   float _checkTime = 0.0f;
   float _instantiateCustomerTime = 0.0f;
   float _generateTime = 0.0f;

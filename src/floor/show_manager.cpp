@@ -107,9 +107,16 @@ void ShowManager::Sort() {
     // The height is read once per sort, not once per comparison.
     if (child->ActiveSelf()) _sortList.push_back({child->WorldPosition().y, child});
   }
-  // Higher on the screen first, so lower figures are drawn later, in front.
-  std::stable_sort(_sortList.begin(), _sortList.end(),
-                   [](const SortEntry& a, const SortEntry& b) { return a.height > b.height; });
+  // Higher on the screen first, so lower figures are drawn later, in front; of two at one height
+  // the one drawn first stays first. The children come in the order of the last sort, so only the
+  // few figures that passed each other move: an insertion sort (stable, as the order must be) does
+  // that in one pass and needs no buffer, where a merge sort would take one every tenth of a second.
+  for (size_t i = 1; i < _sortList.size(); ++i) {
+    const SortEntry entry = _sortList[i];
+    size_t at = i;
+    for (; at > 0 && _sortList[at - 1].height < entry.height; --at) _sortList[at] = _sortList[at - 1];
+    _sortList[at] = entry;
+  }
   for (size_t i = 0; i < _sortList.size(); ++i) _sortList[i].node->SetSiblingIndex(static_cast<int>(i));
 }
 

@@ -59,8 +59,11 @@ std::string GuideTaskRules::Desc(const GuideTaskConfig& config) {
 }
 
 std::string GuideTaskRules::ButtonText(const PlayerData& player, const GuideTaskConfig& config) {
-  const int done = player.CheckGuideTaskComplete(config) ? 1 : 0;
-  return Desc(config) + StringFormat("（{0}/1）", {done});
+  return ButtonText(config, player.CheckGuideTaskComplete(config));
+}
+
+std::string GuideTaskRules::ButtonText(const GuideTaskConfig& config, bool done) {
+  return Desc(config) + StringFormat("（{0}/1）", {done ? 1 : 0});
 }
 
 std::optional<FeatureRewardOffer> GuideTaskRules::Receive(PlayerData& player) {

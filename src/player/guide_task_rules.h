@@ -22,6 +22,8 @@ class GuideTaskRules {
   static std::string Desc(const GuideTaskConfig& config);
   // The main-page button text: the description followed by "（1/1）" or "（0/1）".
   static std::string ButtonText(const PlayerData& player, const GuideTaskConfig& config);
+  // The same for a task whose completion the caller has checked already.
+  static std::string ButtonText(const GuideTaskConfig& config, bool done);
   // The receive button: when the current task is complete, moves the chain on and gives the
   // reward to credit (money source Board). Not complete, or no current task: logged, nothing.
   static std::optional<FeatureRewardOffer> Receive(PlayerData& player);

@@ -1,9 +1,13 @@
 #include "ui/main_page.h"
 
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "player/data_manager.h"
 #include "core/tables/config.h"
+#include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
 #include "core/util/utils.h"
@@ -23,6 +27,17 @@ namespace {
 constexpr float kCheckPeriod = 0.1f;       // seconds between the guide-task and clock-in checks
 constexpr float kCountdownStep = 0.5f;     // seconds between refreshes of the double-profit text
 constexpr const char* kNoDoubleProfit = "收益翻倍";
+
+// A counter's digits, written on the stack: the counters are set every frame and mostly unchanged.
+class WholeNumber {
+ public:
+  explicit WholeNumber(int64_t value) { _end = std::to_chars(_digits, _digits + sizeof _digits, value).ptr; }
+  std::string_view Text() const { return {_digits, static_cast<size_t>(_end - _digits)}; }
+
+ private:
+  char _digits[24];
+  char* _end;
+};
 
 void Open(const std::string& viewName) {
   UIManager* ui = UIManager::Instance();
@@ -105,9 +120,9 @@ PlayerData* MainPage::Player() {
 void MainPage::Update(float dt) {
   if (_player == nullptr) return;
 
-  if (Money != nullptr) Money->SetText(std::to_string(_player->Money));
-  if (Gold != nullptr) Gold->SetText(std::to_string(_player->Gold));
-  if (ChargeIncomeNum != nullptr) ChargeIncomeNum->SetText(std::to_string(_player->ManageData.ChargeIncome));
+  if (Money != nullptr) Money->SetText(WholeNumber(_player->Money).Text());
+  if (Gold != nullptr) Gold->SetText(WholeNumber(_player->Gold).Text());
+  if (ChargeIncomeNum != nullptr) ChargeIncomeNum->SetText(WholeNumber(_player->ManageData.ChargeIncome).Text());
 
   _redPointTime += dt;
   if (_redPointTime >= kCheckPeriod) {
@@ -118,7 +133,7 @@ void MainPage::Update(float dt) {
   }
 
   if (PublicityBar != nullptr) {
-    const int max = Config::Get<int>("PublicityMax", 10);
+    const int max = _publicityMax.Get();
     PublicityBar->SetValue(max > 0 ? static_cast<float>(_player->PublicityLeaveCount) / static_cast<float>(max)
                                    : 0.0f);
   }
@@ -130,7 +145,19 @@ void MainPage::CheckGuideTask() {
     if (GuideTaskBtn != nullptr) GuideTaskBtn->node()->SetActive(false);
     return;
   }
-  if (GuideDesc != nullptr) GuideDesc->SetText(GuideTaskRules::ButtonText(*_player, *task));
+  const bool done = _player->CheckGuideTaskComplete(*task);
+  if (GuideDesc != nullptr) {
+    // Made again only when what it says can have changed: another task or its completion, other
+    // tables or texts, or the label set by someone else since.
+    const LocalizationManager* texts = LocalizationManager::Instance();
+    const GuideBanner now{task, done, TableManager::Revision(), texts != nullptr ? texts->Revision() : 0,
+                          GuideDesc->revision()};
+    if (!(now == _guideShown)) {
+      GuideDesc->SetText(GuideTaskRules::ButtonText(*task, done));
+      _guideShown = now;
+      _guideShown.label = GuideDesc->revision();
+    }
+  }
   if (GuideTaskBtn != nullptr) GuideTaskBtn->node()->SetActive(true);
 }
 

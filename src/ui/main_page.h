@@ -4,9 +4,11 @@
 // every feature. The money itself moves through the economy (src/economy/); the page shows it.
 // Every coin or cash flight to the counters starts at GenerateFlyRed; the floor reaches it through
 // its flight port, which the page serves while it exists.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "core/tables/config.h"
 #include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
@@ -14,6 +16,7 @@
 #include "floor/flight_port.h"
 
 class FlyReward;
+struct GuideTaskConfig;
 class LocalizationManager;
 class PlayerData;
 namespace engine {
@@ -110,6 +113,17 @@ class MainPage : public engine::SingletonBehaviour<MainPage>, public FlightPort 
   std::vector<FlyReward*> _flyRewards;
   bool _reportedNoFlight = false;
   float _redPointTime = 0.0f;      // seconds toward the next 0.1-second checks
+  ConfigValue<int> _publicityMax{"PublicityMax", 10};  // read every frame
+  // What the guide-task banner's text was made from.
+  struct GuideBanner {
+    const GuideTaskConfig* task = nullptr;
+    bool done = false;
+    uint64_t tables = 0;
+    uint64_t texts = 0;
+    unsigned label = 0;
+    bool operator==(const GuideBanner&) const = default;
+  };
+  GuideBanner _guideShown;
   std::vector<Connection> _connections;
   engine::RoutineHandle _doubleProfitRoutine;
 };

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
@@ -190,6 +191,76 @@ TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
   EXPECT_FALSE(TableManager::RefreshTbl("Nope", "[]"));
   EXPECT_TRUE(log.Contains("请检查是否有该表格NopeTbl", engine::LogLevel::Error));
   EXPECT_EQ(Config::Get<int>("A", 0), 90);
+}
+
+// The registry keeps the tables it has looked up and ConfigValue keeps what it has read, both
+// until the tables change: every way they change at run time must reach the next read.
+TEST_F(TableLoading, KeptLookupsFollowEveryChangeOfTheTables) {
+  Write("Config", "Config.json", kConfig);
+  Write("Config", "LevelUp.json", "[]");
+  TableManager::Init();
+  ConfigValue<int> a{"A", -1};
+  ASSERT_EQ(a.Get(), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int wanted;          // the value of A read through the kept value; -1 is its default
+    bool tableThere;     // GetTable finds the settings table
+  };
+  const Step steps[] = {
+      {"a table sent by the server", [] { TableManager::RefreshTbl("Config", R"([{"key":"A","value":"90"}])"); }, 90,
+       true},
+      {"a server text that does not parse keeps the table", [] { TableManager::RefreshTbl("Config", "{not json"); }, 90,
+       true},
+      {"another table replaced", [] { TableManager::RefreshTbl("LevelUp", R"([{"Level":1,"LevelUpExp":0}])"); }, 90,
+       true},
+      {"a new start reads the folder again", [] { TableManager::Init(); }, 1, true},
+      {"a stored server copy at the next start",
+       [this] {
+         store.SetString("Config", R"([{"key":"A","value":"7"}])");
+         TableManager::Init();
+       },
+       7, true},
+      {"the key gone from the table", [] { TableManager::RefreshTbl("Config", R"([{"key":"B","value":"1"}])"); }, -1,
+       true},
+      {"the table gone at the next start",
+       [this] {
+         store.DeleteKey("Config");
+         fs::remove(root / "Config" / "Config.json");
+         TableManager::Init();
+       },
+       -1, false},
+      {"the table back", [] { TableManager::RefreshTbl("Config", R"([{"key":"A","value":"3"}])"); }, 3, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(a.Get(), step.wanted);
+    EXPECT_EQ(a.Get(), Config::Get<int>("A", -1));
+    EXPECT_EQ(TableManager::GetTable<ConfigTbl>() != nullptr, step.tableThere);
+    if (!step.tableThere) {
+      // A missing table is never kept: each look says so.
+      const size_t before = log.Errors().size();
+      EXPECT_EQ(TableManager::GetTable<ConfigTbl>(), nullptr);
+      EXPECT_EQ(TableManager::GetTable<ConfigTbl>(), nullptr);
+      EXPECT_EQ(log.Errors().size(), before + 2);
+    }
+  }
+}
+
+// A kept value that does not convert gives the default and says so once per change of the tables,
+// not at every read.
+TEST_F(TableLoading, AKeptValueThatDoesNotConvertIsLoggedOncePerChange) {
+  Write("Config", "Config.json", R"([{"key":"A","value":"abc"}])");
+  TableManager::Init();
+  ConfigValue<int> a{"A", 4};
+  EXPECT_EQ(a.Get(), 4);
+  EXPECT_EQ(a.Get(), 4);
+  EXPECT_EQ(log.Errors().size(), 1u);
+  TableManager::RefreshTbl("Config", R"([{"key":"A","value":"x5"}])");
+  EXPECT_EQ(a.Get(), 4);
+  EXPECT_EQ(log.Errors().size(), 2u);
 }
 
 TEST_F(TableLoading, LookupMessages) {

@@ -175,6 +175,36 @@ TEST_F(SceneLifecycle, InactiveParentStopsUpdatesAndReactivationDoesNotRestart) 
   EXPECT_EQ(Take(), (Events{"c:Update"})) << "Start runs once in a component's life";
 }
 
+// Showing a subtree runs its hooks from a list of the components that changed; a hook that shows or
+// hides other nodes makes a list of its own inside, and the outer one must carry on unharmed.
+TEST_F(SceneLifecycle, HooksThatShowAndHideOtherNodesNestInsideARefresh) {
+  engine::Node* outer = engine.CreateNode("outer");
+  outer->SetActive(false);
+  engine::Node* inner = engine.CreateNode("inner");
+  inner->SetActive(false);
+  engine::Node* innermost = engine.CreateNode("innermost");
+  innermost->SetActive(false);
+  engine::Node* gone = engine.CreateNode("gone");
+  AddProbe(gone, "g");
+  Probe* p1 = AddProbe(outer->CreateChild("1"), "p1");
+  AddProbe(outer->CreateChild("2"), "p2");
+  Probe* q1 = AddProbe(inner->CreateChild("1"), "q1");
+  AddProbe(inner->CreateChild("2"), "q2");
+  AddProbe(innermost, "r");
+  p1->onAwake = [&](Probe&) { inner->SetActive(true); };
+  q1->onAwake = [&](Probe&) {
+    innermost->SetActive(true);
+    gone->SetActive(false);
+  };
+  Take();
+
+  outer->SetActive(true);
+  EXPECT_EQ(Take(), (Events{"p1:Awake", "q1:Awake", "r:Awake", "r:OnEnable", "g:OnDisable", "q1:OnEnable",
+                            "q2:Awake", "q2:OnEnable", "p1:OnEnable", "p2:Awake", "p2:OnEnable"}));
+  outer->SetActive(false);
+  EXPECT_EQ(Take(), (Events{"p1:OnDisable", "p2:OnDisable"}));
+}
+
 TEST_F(SceneLifecycle, ComponentOnInactiveNodeAwakesWhenTheNodeFirstBecomesActive) {
   engine::Node* node = engine.CreateNode("template");
   node->SetActive(false);

@@ -2,7 +2,9 @@
 // publicity button and its refills, the double-profit countdown, the guide-task banner, the
 // automatic clock-in, the buttons and every reward kind credited through the economy's AddReward.
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "player/data_manager.h"
 #include "core/text/localization_manager.h"
@@ -263,6 +265,63 @@ TEST_F(GuideBanner, ShowsTheTaskWithItsProgressUntilDone) {
   ASSERT_TRUE(Player().ManageData.StaffData.IsUnlock(staff));
   Frames(4);
   EXPECT_EQ(page->GuideDesc->text(), LocalizeFormat("guide_task_desc3", {"4"}) + "（1/1）");
+}
+
+// The banner's text is made again only when what it is made of changes: each of those changes must
+// show within a check.
+TEST_F(GuideBanner, TheTextFollowsEveryChangeOfWhatItIsMadeOf) {
+  const int staff = StaffOfLevel(4);
+  ASSERT_NE(staff, 0);
+  const StaffConfig row = *Must(Must(TableManager::GetTable<StaffTbl>())->GetConfig(staff));
+  const std::string task = R"("rewardType": 2, "rewardIcon": "ui_icon_cp_6", "rewardNum": 10)";
+  const std::string staffTask = R"({"id": 7, "taskType": 3, "targetId": )" + std::to_string(staff) + ", " + task + "}";
+  SetTable("GuideTask", "[" + staffTask + "]");
+  Start([](PlayerData& p) { p.GuideTaskId = 7; });
+  ASSERT_EQ(page->GuideDesc->text(), LocalizeFormat("guide_task_desc3", {"4"}) + "（0/1）");
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::function<std::string()> wanted;
+  };
+  const Step steps[] = {
+      {"the label set by someone else", [&] { page->GuideDesc->SetText("?"); },
+       [] { return LocalizeFormat("guide_task_desc3", {"4"}) + "（0/1）"; }},
+      {"the texts replaced by the server",
+       [] { LocalizationManager::Instance()->RefreshDic("guide_task_desc3 = 升到{0}级"); },
+       [] { return std::string("升到4级（0/1）"); }},
+      {"the target's table refreshed",
+       [&] {
+         StaffConfig changed = row;
+         changed.level = 9;
+         SetTable("Staff", engine::ToJsonText(std::vector<StaffConfig>{changed}));
+       },
+       [] { return std::string("升到9级（0/1）"); }},
+      {"the task done",
+       [&] {
+         for (int i = 0; i < 9; ++i) Player().ManageData.StaffData.Upgrade(row.type);
+       },
+       [] { return std::string("升到9级（1/1）"); }},
+      {"the guide table refreshed with another task under the same id",
+       [&] {
+         SetTable("GuideTask", R"([{"id": 7, "taskType": 2, "targetId": 424242, )" + task + "}]");
+       },
+       [] { return LocalizeFormat("guide_task_desc2", {""}) + "（0/1）"; }},
+      {"the next task of the chain",
+       [&] {
+         SetTable("GuideTask", "[" + staffTask + R"(, {"id": 8, "taskType": 2, "targetId": 424243, )" + task + "}]");
+         Player().GuideTaskId = 7;
+         Frames(4);
+         Player().GuideTaskId = 8;
+       },
+       [] { return LocalizeFormat("guide_task_desc2", {""}) + "（0/1）"; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    Frames(4);
+    EXPECT_EQ(page->GuideDesc->text(), step.wanted());
+  }
 }
 
 TEST_F(GuideBanner, HiddenWithoutATaskAndAnUnknownIdIsCleared) {

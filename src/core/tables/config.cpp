@@ -33,19 +33,21 @@ bool ToFloat(std::string_view text, float& out) {
   return ec == std::errc() && end == t.data() + t.size();
 }
 
-void BadValue(const std::string& key, const std::string& value, const char* type) {
-  engine::Log::Error("配置值无法转换, key:" + key + " value:" + value + " type:" + type);
+void BadValue(std::string_view key, const std::string& value, const char* type) {
+  std::string line = "配置值无法转换, key:";
+  line.append(key).append(" value:").append(value).append(" type:").append(type);
+  engine::Log::Error(line);
 }
 
 }  // namespace
 
-const ConfigConfig* Config::Row(const std::string& key) {
+const ConfigConfig* Config::Row(std::string_view key) {
   ConfigTbl* table = TableManager::GetTable<ConfigTbl>();
-  return table ? table->GetConfig(key) : nullptr;
+  return table ? table->Find(key) : nullptr;
 }
 
 template <>
-int Config::Get<int>(const std::string& key, const int& defaultValue) {
+int Config::Get<int>(std::string_view key, const int& defaultValue) {
   const ConfigConfig* row = Row(key);
   if (!row) return defaultValue;
   int v = 0;
@@ -55,7 +57,7 @@ int Config::Get<int>(const std::string& key, const int& defaultValue) {
 }
 
 template <>
-float Config::Get<float>(const std::string& key, const float& defaultValue) {
+float Config::Get<float>(std::string_view key, const float& defaultValue) {
   const ConfigConfig* row = Row(key);
   if (!row) return defaultValue;
   float v = 0;
@@ -65,32 +67,34 @@ float Config::Get<float>(const std::string& key, const float& defaultValue) {
 }
 
 template <>
-std::string Config::Get<std::string>(const std::string& key, const std::string& defaultValue) {
+std::string Config::Get<std::string>(std::string_view key, const std::string& defaultValue) {
   const ConfigConfig* row = Row(key);
   return row ? row->value : defaultValue;
 }
 
-std::string Config::Get(const std::string& key, const char* defaultValue) {
+std::string Config::Get(std::string_view key, const char* defaultValue) {
   return Get<std::string>(key, std::string(defaultValue));
 }
 
 namespace {
-bool Missing(const std::string& key, const ConfigConfig* row) {
+bool Missing(std::string_view key, const ConfigConfig* row) {
   if (row) return false;
-  engine::Log::Error("不存在的配置,key:" + key);
+  std::string line = "不存在的配置,key:";
+  line.append(key);
+  engine::Log::Error(line);
   return true;
 }
 }  // namespace
 
 template <>
-int Config::Get<int>(const std::string& key) {
+int Config::Get<int>(std::string_view key) {
   return Missing(key, Row(key)) ? 0 : Get<int>(key, 0);
 }
 template <>
-float Config::Get<float>(const std::string& key) {
+float Config::Get<float>(std::string_view key) {
   return Missing(key, Row(key)) ? 0.0f : Get<float>(key, 0.0f);
 }
 template <>
-std::string Config::Get<std::string>(const std::string& key) {
+std::string Config::Get<std::string>(std::string_view key) {
   return Missing(key, Row(key)) ? std::string() : Get<std::string>(key, std::string());
 }

@@ -81,6 +81,7 @@ std::string TableManager::Wrap(const std::string& text) {
 void TableManager::Init() {
   for (auto& [name, table] : AllDics()) Retire(std::move(table));
   AllDics().clear();
+  Changed();
   if (AuditState::InAudit()) {
     for (const auto& res : ResManager::LoadAllJson_Audit()) GetDataFromJson(res);
     return;
@@ -118,6 +119,7 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
     return;
   }
   all.emplace(className, std::move(table));
+  Changed();
 }
 
 bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
@@ -128,6 +130,7 @@ bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tbl
   auto& slot = AllDics()[GetTblClassName(tblName)];
   Retire(std::move(slot));
   slot = std::move(table);
+  Changed();
   return true;
 }
 

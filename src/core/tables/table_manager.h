@@ -1,5 +1,6 @@
 #pragma once
 // The registry of config tables, keyed by table class name (table name + "Tbl").
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,11 +22,24 @@ class TableManager {
   // then the answer is false.
   static bool RefreshTbl(const std::string& tblName, const std::string& tblValue);
 
+  // Looked up by name once per revision of the registry (tables are read every frame); a table
+  // that is missing is not kept, so every call for it still logs.
   template <class TTbl>
   static TTbl* GetTable() {
-    TableBase* table = Lookup(TTbl::kClassName);
-    return dynamic_cast<TTbl*>(table);
+    static TTbl* found = nullptr;
+    static uint64_t foundAt = 0;
+    if (foundAt != _revision) {
+      TTbl* table = dynamic_cast<TTbl*>(Lookup(TTbl::kClassName));
+      if (!table) return nullptr;
+      found = table;
+      foundAt = _revision;
+    }
+    return found;
   }
+
+  // Changes whenever a table is added or replaced or the registry is rebuilt, so a value taken
+  // from a table can be kept until it changes (see ConfigValue).
+  static uint64_t Revision() { return _revision; }
 
   template <class TTbl, class TConfig>
   static const TConfig* GetConfig(int id) {
@@ -69,6 +83,9 @@ class TableManager {
  private:
   static TableBase* Lookup(const char* key);
   static void NotFound(const std::string& id, const char* className);
+  static void Changed() { ++_revision; }
+
+  static inline uint64_t _revision = 1;
 };
 
 #define DH_REGISTER_TABLE_CAT2(a, b) a##b

@@ -9,8 +9,14 @@ namespace {
 const char* kMissing = "can not find key in zhhans.txt, key : ";
 }
 
+void LocalizationManager::Changed() {
+  static uint64_t last = 0;
+  _revision = ++last;
+}
+
 void LocalizationManager::Init() {
   _dic.clear();
+  Changed();
   engine::PrefsStore& store = engine::PrefsStore::Current();
   if (store.HasKey(Text)) {
     auto stored = ByteReader(store.GetString(Text)).ReadDictionary();
@@ -34,11 +40,15 @@ void LocalizationManager::RefreshDic(const std::string& val) {
     return;
   }
   _dic = std::move(dic);
+  Changed();
 }
 
 void LocalizationManager::SwitchAudit() {
   const std::string folder = ResManager::Instance() ? ResManager::Instance()->jsonPath : "Config";
-  if (auto res = ResManager::LoadAsset(Text_Audit, folder)) _dic = ByteReader(res->text).ReadDictionary();
+  if (auto res = ResManager::LoadAsset(Text_Audit, folder)) {
+    _dic = ByteReader(res->text).ReadDictionary();
+    Changed();
+  }
 }
 
 std::string LocalizationManager::GetString(const std::string& key) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Every text the player sees, looked up by key in one key = value file (simplified Chinese), with
 // a second file for audit mode. A missing key shows as the key itself.
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -25,13 +26,19 @@ class LocalizationManager : public engine::SingletonBehaviour<LocalizationManage
   std::string GetString(const std::string& key) const;
   std::string GetStringFormat(const std::string& key, const FormatArgs& pars) const;
   bool HasKey(const std::string& key) const { return _dic.find(key) != _dic.end(); }
+  // Changes whenever the texts are loaded or replaced, and is never the same for two services, so
+  // a text made from them can be kept until it changes.
+  uint64_t Revision() const { return _revision; }
 
  protected:
   // The texts are there as soon as the service exists in a scene.
   void Awake() override { Init(); }
 
  private:
+  void Changed();
+
   std::map<std::string, std::string, std::less<>> _dic;
+  uint64_t _revision = 0;
 };
 
 // The text of `key` through the scene's text service, or the key itself when there is none.
