@@ -74,6 +74,13 @@ int Engine::RunningRoutineCount() const {
   }));
 }
 
+HttpClient& Engine::Http() {
+  if (!_http) _http = std::make_unique<CurlHttpClient>();
+  return *_http;
+}
+
+void Engine::SetHttp(std::unique_ptr<HttpClient> client) { _http = std::move(client); }
+
 void Engine::Tick(float dt) {
   if (_ticking) {
     Log::Error("Tick called from inside a frame; ignored");
@@ -87,6 +94,7 @@ void Engine::Tick(float dt) {
   Clock::Advance(static_cast<double>(dt));
   _time += static_cast<double>(dt);
   ++_frameCount;
+  if (_http) _http->Poll();
 
   _inFrame = true;
   RunMessages();

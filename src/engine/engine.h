@@ -3,7 +3,8 @@
 // (Engine::Current()); tests make a fresh one each.
 //
 // Tick(dt) runs one frame, always in this order:
-//   0. Clock::Advance(dt); Time() += dt; FrameCount() += 1
+//   0. Clock::Advance(dt); Time() += dt; FrameCount() += 1; the HTTP client advances its
+//      transfers, so answers that came in show from this frame's game work on
 //   1. host messages: everything Post()ed before this phase began, in post order
 //   2. Start of components that became active and enabled and have not started (components added
 //      by a Start in this phase start in this phase too)
@@ -27,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/http.h"
 #include "engine/node.h"
 #include "engine/routine.h"
 
@@ -65,6 +67,12 @@ class Engine {
   // Queues `message` for phase 1 of the next Tick of the current engine. Safe from any thread,
   // which is how the host app's callbacks come in. Dropped (logged) when no engine exists.
   static void Post(std::function<void()> message);
+
+  // The HTTP client every request of this engine goes through: libcurl's, made on first use,
+  // unless one was set (a test's fake). Setting one drops the previous client, aborting whatever
+  // it still ran.
+  HttpClient& Http();
+  void SetHttp(std::unique_ptr<HttpClient> client);
 
   // Frames ticked so far; inside a Tick, the number of that frame (the first is 1).
   uint64_t FrameCount() const { return _frameCount; }
@@ -124,6 +132,8 @@ class Engine {
   std::mutex _postMutex;
   std::vector<std::function<void()>> _posted;
   std::vector<std::function<void()>> _postBatch;
+
+  std::unique_ptr<HttpClient> _http;
 
   uint64_t _frameCount = 0;
   uint64_t _nextOrder = 0;
