@@ -1,0 +1,530 @@
+#include "server/game_server.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/storage/cryption.h"
+#include "engine/random.h"
+#include "engine/settings.h"
+#include "online/network/net_messages.h"
+#include "server/player_store.h"
+#include "server/table_bundle.h"
+
+namespace {
+
+// Codes of the server's own refusals (inside a refusal envelope's NetError).
+constexpr int kErrorBadRecord = 1001;     // the body deciphered but is not the request's record
+constexpr int kErrorNotConnected = 1002;  // a request that needs a player came without a connection
+constexpr int kErrorRefused = 1003;       // the "refuse" fault switch
+constexpr int kErrorNoPlayer = 1004;      // "connect" without a player id
+constexpr const char* kRefusalStatus = "fail";
+
+bool IsValidKeyLength(size_t n) { return n == 16 || n == 24 || n == 32; }
+
+bool IsLoopback(const std::string& addr) {
+  return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1";
+}
+
+// How one request's body and its answer are written: not at all before the first connect,
+// otherwise the shared text cipher under a key.
+struct WireCipher {
+  bool plain = true;
+  std::string key;
+
+  std::string Encipher(const std::string& text) const { return plain ? text : Cryption(key).ConductEncryption(text); }
+  std::optional<std::string> Decipher(const std::string& text) const {
+    if (plain) return text;
+    return Cryption(key).ConductDecrypt(text);
+  }
+  static WireCipher Under(const std::string& key) { return {false, key}; }
+};
+
+bool IsJsonObject(const std::string& text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  return !j.is_discarded() && j.is_object();
+}
+
+std::string LastSegment(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A request's log line, written once when the request is done.
+struct RequestRecord {
+  std::string endpoint;
+  std::string player;
+  std::string outcome = "ok";
+};
+
+}  // namespace
+
+struct GameServer::Impl {
+  Impl(ServerOptions& o, FaultSwitchboard& f) : options(o), faults(f) {}
+
+  ServerOptions& options;
+  FaultSwitchboard& faults;
+  std::unique_ptr<PlayerStore> store;
+  httplib::Server http;
+  std::string bundleJson;  // the TableJson of the table folder, read once at start
+  std::mutex randomMutex;
+  std::mutex stopMutex;
+  std::condition_variable stopSignal;
+  bool stopping = false;
+
+  // ---- plumbing ----
+
+  void Log(const RequestRecord& r, std::chrono::steady_clock::time_point start) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    nlohmann::ordered_json j;
+    j["endpoint"] = r.endpoint;
+    j["player"] = r.player;
+    j["outcome"] = r.outcome;
+    j["ms"] = std::round(ms * 100.0) / 100.0;
+    options.logSink(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  // Sleeps for a delay switch; cut short when the server stops.
+  void Delay(int ms) {
+    if (ms <= 0) return;
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+
+  std::string NewToken() {
+    std::lock_guard lock(randomMutex);
+    return engine::Random::NewGuid();
+  }
+
+  // 16 characters of a 64-letter alphabet: 96 bits from the cryptographic source.
+  std::string NewKey() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string guid;
+    {
+      std::lock_guard lock(randomMutex);
+      guid = engine::Random::NewGuid();
+    }
+    std::string key;
+    for (size_t i = 0; i + 1 < guid.size() && key.size() < kSignKeyLength; i += 2)
+      key.push_back(kAlphabet[std::stoi(guid.substr(i, 2), nullptr, 16) % 64]);
+    return key;
+  }
+
+  std::string Today() const { return engine::FormatDate(options.now()); }
+  std::string NowText() const { return engine::FormatDateTime(options.now()); }
+
+  std::string BaseUrl(const httplib::Request& req) const {
+    if (!options.publicUrl.empty()) {
+      std::string base = options.publicUrl;
+      while (!base.empty() && base.back() == '/') base.pop_back();
+      return base;
+    }
+    const std::string host = req.get_header_value("Host");
+    return "http://" + (host.empty() ? options.host + ":" + std::to_string(options.port) : host);
+  }
+
+  // Sends `plain` written with `cipher`, unless a fault spoils it.
+  void Answer(httplib::Response& res, const std::string& plain, const char* contentType, FaultKind fault,
+              const WireCipher& cipher, RequestRecord& record) {
+    static const std::string kGarbled = "%%not-an-answer%%";
+    res.status = 200;
+    switch (fault) {
+      case FaultKind::EmptyBody:
+        res.set_content("", contentType);
+        record.outcome = "fault:empty_body";
+        return;
+      case FaultKind::Garbled:
+        res.set_content(kGarbled, contentType);
+        record.outcome = "fault:garbled";
+        return;
+      case FaultKind::WrongKey:
+        // A plain answer has no key to get wrong: it arrives as text that does not parse.
+        res.set_content(cipher.plain ? kGarbled : WireCipher::Under(NewKey()).Encipher(plain), contentType);
+        record.outcome = "fault:wrong_key";
+        return;
+      case FaultKind::DropAfterCommit: {
+        // The headers promise a body that never comes: the client sees the connection fail.
+        const size_t length = cipher.Encipher(plain).size();
+        res.set_content_provider(length, contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
+        record.outcome = "fault:drop_after_commit";
+        return;
+      }
+      default:
+        res.set_content(cipher.Encipher(plain), contentType);
+        return;
+    }
+  }
+
+  // ---- game-server requests ----
+
+  struct Action {
+    bool ok = false;
+    std::string msg;  // the answer record's JSON on success
+    NetError error;   // the refusal otherwise
+    bool storeFailed = false;
+  };
+
+  static Action Refuse(int code, std::string text) { return {false, {}, NetError{code, std::move(text), 0}, false}; }
+  static Action StoreFailed() { return {false, {}, {}, true}; }
+  template <class T>
+  static Action Success(const T& record) {
+    return {true, engine::ToJsonText(record), {}, false};
+  }
+
+  Action Connect(const std::string& body, RequestRecord& record) {
+    ConnectReq req;
+    if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "connect: not a ConnectReq");
+    if (req.playerId.empty()) return Refuse(kErrorNoPlayer, "connect: no player id");
+    record.player = req.playerId;
+    const StoredSession session{NewToken(), req.playerId, NewKey()};
+    const auto player = store->Connect(req.playerId, req.gameId, session, NowText());
+    if (!player.Ok()) return StoreFailed();
+    return Success(ConnectResp{session.token, session.signKey, player.value.adCoin, player.value.adCount,
+                               player.value.Guest()});
+  }
+
+  Action CheckAudit(const std::string& body) {
+    CheckAuditReq req;
+    if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "checkaudit: not a CheckAuditReq");
+    if (!store->AddAuditReport(req.content, NowText())) return StoreFailed();
+    return {true, "{}", {}, false};
+  }
+
+  Action AddAdCount(const std::string& body, const std::string& playerId) {
+    if (playerId.empty()) return Refuse(kErrorNotConnected, "addadcount: not connected");
+    AddAdCountReq req;
+    if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "addadcount: not an AddAdCountReq");
+    if (req.adType != static_cast<int>(SyncAdType::Normal) && req.adType != static_cast<int>(SyncAdType::DailyBenifit))
+      return Refuse(kErrorBadRecord, "addadcount: unknown adType");
+    const auto player = store->AddAdCount(playerId, Today(), options.adCoinDailyCap);
+    if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "addadcount: unknown player");
+    if (!player.Ok()) return StoreFailed();
+    return Success(SyncAdCountResp{player.value.adCoin, player.value.adCount});
+  }
+
+  Action SyncAdCount(const std::string& playerId) {
+    if (playerId.empty()) return Refuse(kErrorNotConnected, "syncadcount: not connected");
+    const auto player = store->FindPlayer(playerId);
+    if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "syncadcount: unknown player");
+    if (!player.Ok()) return StoreFailed();
+    return Success(SyncAdCountResp{player.value.adCoin, player.value.adCount});
+  }
+
+  Action BindWeChat(const std::string& body, const std::string& playerId) {
+    if (playerId.empty()) return Refuse(kErrorNotConnected, "bindwechat: not connected");
+    BindWeChatReq req;
+    if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "bindwechat: not a BindWeChatReq");
+    if (req.openId.empty() || req.userId.empty()) return Success(BindWeChatResp{false});
+    const auto player = store->BindWeChat(playerId, req.userId, req.openId);
+    if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "bindwechat: unknown player");
+    if (!player.Ok()) return StoreFailed();
+    return Success(BindWeChatResp{true});
+  }
+
+  static bool IsGameRequest(const std::string& id) {
+    return id == net_id::kConnect || id == net_id::kCheckAudit || id == net_id::kAddAdCount ||
+           id == net_id::kSyncAdCount || id == net_id::kBindWeChat;
+  }
+
+  void HandleGame(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    std::string id = LastSegment(req.path);
+    if (id.empty()) id = req.get_header_value(net_header::kUrl);
+    record.endpoint = id.empty() ? "-" : id;
+    if (!IsGameRequest(id)) {
+      res.status = 404;
+      record.outcome = "unknown_request";
+      Log(record, start);
+      return;
+    }
+    const EndpointFault fault = faults.Take(id);
+    Delay(fault.delayMs);
+    if (fault.kind == FaultKind::Http500) {
+      res.status = 500;
+      record.outcome = "fault:http_500";
+      Log(record, start);
+      return;
+    }
+
+    // Which cipher: the text key for the connect and the audit report, the connection's own key
+    // with a token, none before the first connect.
+    WireCipher cipher;
+    std::string playerId;
+    const std::string token = req.get_header_value(net_header::kToken);
+    if (id == net_id::kConnect || id == net_id::kCheckAudit) {
+      cipher = WireCipher::Under(options.textKey);
+    } else if (!token.empty()) {
+      const auto session = store->FindSession(token);
+      if (session.status == StoreStatus::NotFound) {
+        res.status = 401;
+        record.outcome = "unknown_token";
+        Log(record, start);
+        return;
+      }
+      if (!session.Ok()) {
+        res.status = 503;
+        record.outcome = "storage_error";
+        Log(record, start);
+        return;
+      }
+      cipher = WireCipher::Under(session.value.signKey);
+      playerId = session.value.playerId;
+      record.player = playerId;
+    }
+    std::string body;
+    if (!req.body.empty()) {
+      // A request sent while a connect is under way carries no token yet but is already
+      // enciphered under the text key: answer it the same way.
+      if (cipher.plain && !IsJsonObject(req.body) && WireCipher::Under(options.textKey).Decipher(req.body))
+        cipher = WireCipher::Under(options.textKey);
+      auto plain = cipher.Decipher(req.body);
+      if (!plain) {
+        res.status = 400;
+        record.outcome = "bad_body";
+        Log(record, start);
+        return;
+      }
+      body = std::move(*plain);
+    }
+
+    Action action;
+    if (fault.kind == FaultKind::Refuse) {
+      action = Refuse(kErrorRefused, id + ": refused");
+      record.outcome = "fault:refuse";
+    } else if (id == net_id::kConnect) {
+      action = Connect(body, record);
+    } else if (id == net_id::kCheckAudit) {
+      action = CheckAudit(body);
+    } else if (id == net_id::kAddAdCount) {
+      action = AddAdCount(body, playerId);
+    } else if (id == net_id::kSyncAdCount) {
+      action = SyncAdCount(playerId);
+    } else {
+      action = BindWeChat(body, playerId);
+    }
+    if (action.storeFailed) {
+      res.status = 503;
+      record.outcome = "storage_error";
+      Log(record, start);
+      return;
+    }
+    Response envelope;
+    if (action.ok) {
+      envelope = {kResponseSuccess, action.msg};
+    } else {
+      envelope = {kRefusalStatus, engine::ToJsonText(action.error)};
+      if (record.outcome == "ok") record.outcome = "refused";
+    }
+    Answer(res, engine::ToJsonText(envelope), "text/plain; charset=utf-8",
+           fault.kind == FaultKind::Refuse ? FaultKind::None : fault.kind, cipher, record);
+    Log(record, start);
+  }
+
+  // ---- the start flow's other services ----
+
+  // Runs the delay, 500 and refusal switches of a plain service; true when the answer is settled.
+  bool PlainFaults(const char* endpoint, httplib::Response& res, RequestRecord& record, EndpointFault& fault) {
+    record.endpoint = endpoint;
+    fault = faults.Take(endpoint);
+    Delay(fault.delayMs);
+    if (fault.kind == FaultKind::Http500) {
+      res.status = 500;
+      record.outcome = "fault:http_500";
+      return true;
+    }
+    if (fault.kind == FaultKind::Refuse) {
+      res.status = 403;
+      record.outcome = "fault:refuse";
+      return true;
+    }
+    return false;
+  }
+
+  void HandleVersion(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    EndpointFault fault;
+    if (!PlainFaults("version", res, record, fault)) {
+      const ServerSwitches sw = faults.Switches();
+      VersionJson v;
+      v.Version = options.tableVersion + (sw.updateType != 0 ? 1 : 0);
+      v.UpdateType = sw.updateType != 0 ? sw.updateType : static_cast<int>(EUpdateType::Config);
+      v.UpdateURL = BaseUrl(req) + (v.UpdateType == static_cast<int>(EUpdateType::Package) ? "/package" : "/tables");
+      v.Audit = sw.audit ? 1 : 0;
+      v.CheckIds = sw.checkIds ? 1 : 0;
+      v.AppSecret = WireCipher::Under(options.textKey).Encipher(options.appSecret);
+      Answer(res, engine::ToJsonText(v), "application/json; charset=utf-8", fault.kind, WireCipher{}, record);
+    }
+    Log(record, start);
+  }
+
+  void HandleTables(const httplib::Request&, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    EndpointFault fault;
+    if (!PlainFaults("tables", res, record, fault))
+      Answer(res, bundleJson, "text/plain; charset=utf-8", fault.kind, WireCipher::Under(options.textKey), record);
+    Log(record, start);
+  }
+
+  void HandlePackage(const httplib::Request&, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    EndpointFault fault;
+    if (!PlainFaults("package", res, record, fault)) {
+      static const std::string kPage =
+          "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>饺子馆</title></head>"
+          "<body><h1>饺子馆有新版本</h1><p>请下载并安装新版本后继续游戏。</p></body></html>";
+      Answer(res, kPage, "text/html; charset=utf-8", fault.kind, WireCipher{}, record);
+    }
+    Log(record, start);
+  }
+
+  void HandleRegion(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    EndpointFault fault;
+    if (!PlainFaults("region", res, record, fault)) {
+      const ServerSwitches sw = faults.Switches();
+      IPInfo info{kIpStatusSuccess, sw.notChina ? "United States" : kIpCountryChina, req.remote_addr};
+      if (sw.lowerCaseCountry)
+        for (char& c : info.country) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      Answer(res, engine::ToJsonText(info), "application/json; charset=utf-8", fault.kind, WireCipher{}, record);
+    }
+    Log(record, start);
+  }
+
+  void HandleAdmin(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record{"admin", "", "ok"};
+    if (!IsLoopback(req.remote_addr)) {
+      res.status = 403;
+      record.outcome = "not_loopback";
+    } else if (req.method == "POST") {
+      FaultPlan plan;
+      std::string error;
+      if (ParseFaultPlan(req.body, plan, error)) {
+        faults.Replace(std::move(plan));
+        res.set_content(FaultPlanToJson(faults.Snapshot()), "application/json");
+      } else {
+        res.status = 400;
+        res.set_content(error, "text/plain; charset=utf-8");
+        record.outcome = "bad_plan";
+      }
+    } else {
+      res.set_content(FaultPlanToJson(faults.Snapshot()), "application/json");
+    }
+    Log(record, start);
+  }
+};
+
+ServerOptions ServerOptions::FromSettings() {
+  ServerOptions o;
+  o.tablesDir = std::string(DUMPLING_ASSETS_DIR) + "/Config";
+  o.schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
+  o.textKey = engine::Settings::Get("text_key");
+  o.appSecret = engine::Settings::Get("server.app_secret");
+  o.publicUrl = engine::Settings::Get("server.public_url");
+  o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
+  o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
+  o.busyTimeoutMs = engine::Settings::GetInt("server.db_busy_timeout_ms", o.busyTimeoutMs);
+  return o;
+}
+
+GameServer::GameServer(ServerOptions options) : _options(std::move(options)) {
+  if (!_options.now) _options.now = [] { return engine::Clock::Now(); };
+  if (!_options.logSink) {
+    _options.logSink = [](const std::string& line) {
+      static std::mutex mutex;
+      std::lock_guard lock(mutex);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    };
+  }
+}
+
+GameServer::~GameServer() { Stop(); }
+
+bool GameServer::Start(std::string& error) {
+  if (_impl) {
+    error = "already started";
+    return false;
+  }
+  if (!IsValidKeyLength(_options.textKey.size())) {
+    error = "the text key must be 16, 24 or 32 bytes";
+    return false;
+  }
+  auto impl = std::make_unique<Impl>(_options, _faults);
+  if (!_options.faultsFile.empty()) {
+    std::ifstream in(_options.faultsFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    FaultPlan plan;
+    std::string why;
+    if (!in || !ParseFaultPlan(text.str(), plan, why)) {
+      error = "the fault file " + _options.faultsFile + " is out of form: " + (in ? why : "cannot be read");
+      return false;
+    }
+    _faults.Replace(std::move(plan));
+  }
+  TableJson bundle;
+  if (!BuildTableBundle(_options.tablesDir, bundle, error)) return false;
+  impl->bundleJson = engine::ToJsonText(bundle);
+  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.busyTimeoutMs, error);
+  if (!impl->store) return false;
+
+  Impl* i = impl.get();
+  auto& http = impl->http;
+  http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+  http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+  http.Get("/version", [i](const httplib::Request& q, httplib::Response& r) { i->HandleVersion(q, r); });
+  http.Get("/tables", [i](const httplib::Request& q, httplib::Response& r) { i->HandleTables(q, r); });
+  http.Get("/package", [i](const httplib::Request& q, httplib::Response& r) { i->HandlePackage(q, r); });
+  http.Get("/json/?", [i](const httplib::Request& q, httplib::Response& r) { i->HandleRegion(q, r); });
+  http.Post(".*", [i](const httplib::Request& q, httplib::Response& r) { i->HandleGame(q, r); });
+
+  const int port = _options.port == 0 ? http.bind_to_any_port(_options.host)
+                                      : (http.bind_to_port(_options.host, _options.port) ? _options.port : -1);
+  if (port <= 0) {
+    error = "cannot listen on " + _options.host + ":" + std::to_string(_options.port);
+    return false;
+  }
+  _port = port;
+  _options.port = port;
+  _impl = std::move(impl);
+  _thread = std::thread([i] { i->http.listen_after_bind(); });
+  while (!_impl->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  nlohmann::ordered_json line;
+  line["event"] = "listening";
+  line["address"] = _options.host;
+  line["port"] = _port;
+  _options.logSink(line.dump());
+  return true;
+}
+
+void GameServer::Wait() {
+  if (_thread.joinable()) _thread.join();
+}
+
+void GameServer::Stop() {
+  if (!_impl) return;
+  {
+    std::lock_guard lock(_impl->stopMutex);
+    _impl->stopping = true;
+  }
+  _impl->stopSignal.notify_all();
+  _impl->http.stop();
+  if (_thread.joinable()) _thread.join();
+  _impl.reset();
+}

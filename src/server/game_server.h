@@ -1,0 +1,65 @@
+#pragma once
+// dumpling-server: the other side of every request the game sends. The game-server requests
+// ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat"), the version record, the
+// table bundle, the package page and the region service, on one HTTP listener.
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/clock.h"
+#include "server/faults.h"
+
+namespace httplib {
+class Server;
+}
+class PlayerStore;
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 0;  // 0: any free port (see GameServer::Port)
+  std::string dataDir;
+  std::string db;          // empty: SQLite in dataDir
+  std::string tablesDir;   // the folder the table bundle is built from
+  std::string schemaDir;   // the migration scripts
+  std::string faultsFile;  // optional
+  // Keys and values from the settings; never logged.
+  std::string textKey;
+  std::string appSecret;
+  std::string publicUrl;  // base of the addresses the version record hands out; empty: the request's Host
+  int tableVersion = 1;
+  int adCoinDailyCap = 50;
+  int busyTimeoutMs = 5000;
+  // The server's clock (the day of the advert cap) and where its log lines go.
+  std::function<engine::DateTime()> now;
+  std::function<void(const std::string&)> logSink;
+
+  // Defaults from the loaded settings ("text_key", "server.*") and the shipped folders.
+  static ServerOptions FromSettings();
+};
+
+class GameServer {
+ public:
+  explicit GameServer(ServerOptions options);
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Opens the store, builds the bundle, reads the fault file and starts listening on a thread of
+  // its own. False, with the reason, when any of it fails (nothing is left running then).
+  bool Start(std::string& error);
+  // Blocks until Stop (from another thread or a signal handler's flag).
+  void Wait();
+  void Stop();
+  int Port() const { return _port; }
+  FaultSwitchboard& Faults() { return _faults; }
+
+  struct Impl;
+
+ private:
+  ServerOptions _options;
+  FaultSwitchboard _faults;
+  std::unique_ptr<Impl> _impl;
+  std::thread _thread;
+  int _port = 0;
+};

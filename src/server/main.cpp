@@ -1,0 +1,82 @@
+// dumpling-server: the game's own reference server, on its own.
+//   dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] [--faults FILE]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/data_dir.h"
+#include "engine/random.h"
+#include "engine/settings.h"
+#include "server/game_server.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "dumpling-server: %s\n", why.c_str());
+  std::fprintf(stderr,
+               "usage: dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] "
+               "[--faults FILE]\n");
+  return 2;
+}
+
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = text.substr(0, colon);
+  try {
+    size_t used = 0;
+    port = std::stoi(text.substr(colon + 1), &used);
+    return used == text.size() - colon - 1 && port >= 0 && port <= 65535;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen, dataDir = "server-data", db, tables, faults;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage("the game's reference server");
+      return 0;
+    }
+    if (i + 1 >= argc) return Usage("missing value for " + arg);
+    const std::string value = argv[++i];
+    if (arg == "--listen") listen = value;
+    else if (arg == "--data-dir") dataDir = value;
+    else if (arg == "--db") db = value;
+    else if (arg == "--tables") tables = value;
+    else if (arg == "--faults") faults = value;
+    else return Usage("unknown option " + arg);
+  }
+  std::string error;
+  if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
+  engine::Settings::Load(dataDir);
+  engine::Random::SeedFromSystem();
+
+  ServerOptions options = ServerOptions::FromSettings();
+  if (listen.empty()) listen = engine::Settings::Get("server.listen", "127.0.0.1:8080");
+  if (!ParseListen(listen, options.host, options.port)) return Usage("--listen wants HOST:PORT");
+  options.dataDir = dataDir;
+  options.db = db;
+  if (!tables.empty()) options.tablesDir = tables;
+  options.faultsFile = faults;
+
+  GameServer server(std::move(options));
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "dumpling-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  return 0;
+}

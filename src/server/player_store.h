@@ -1,0 +1,57 @@
+#pragma once
+// Where the game server keeps its players, their connections and their advert counts. One
+// interface, one implementation per database; every change is one transaction, so two server
+// processes on one database never lose or double a count.
+#include <memory>
+#include <string>
+
+struct StoredPlayer {
+  std::string playerId;
+  std::string gameId;
+  int adCoin = 0;
+  int adCount = 0;
+  int dailyCoin = 0;       // advert coins booked on dailyDate
+  std::string dailyDate;   // "yyyy-MM-dd"
+  std::string wechatUser;
+  std::string wechatOpen;
+  bool Guest() const { return wechatOpen.empty(); }
+};
+
+struct StoredSession {
+  std::string token;
+  std::string playerId;
+  std::string signKey;
+};
+
+enum class StoreStatus { Ok, NotFound, Failed };
+
+template <class T>
+struct StoreResult {
+  StoreStatus status = StoreStatus::Failed;
+  T value{};
+  bool Ok() const { return status == StoreStatus::Ok; }
+};
+
+class PlayerStore {
+ public:
+  virtual ~PlayerStore() = default;
+  // Creates the player when new and opens the session, in one transaction.
+  virtual StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
+                                            const StoredSession& session, const std::string& now) = 0;
+  virtual StoreResult<StoredSession> FindSession(const std::string& token) = 0;
+  virtual StoreResult<StoredPlayer> FindPlayer(const std::string& playerId) = 0;
+  // Counts one watched video: adCount always, adCoin while the day's coins are below `dailyCap`
+  // (the day's coins start again from 0 on a new `day`).
+  virtual StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day,
+                                               int dailyCap) = 0;
+  virtual StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
+                                               const std::string& openId) = 0;
+  virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
+};
+
+// Opens the store named by `db`: empty for SQLite in `dataDir`/server.db, otherwise a URL
+// ("sqlite:PATH"; "postgresql://..." where that backend is built). The backend's migration script
+// under `schemaDir` is applied first. Nothing, with the reason in `error`, when it cannot be had.
+std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
+                                             const std::string& schemaDir, int busyTimeoutMs,
+                                             std::string& error);

@@ -1,0 +1,218 @@
+// The SQLite backend: one file in the server's data directory, WAL journal, one connection shared by
+// the request threads under a lock (SQLite serialises writers anyway).
+#include <sqlite3.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "server/player_store.h"
+
+namespace {
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { _ok = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) == SQLITE_OK; }
+  ~Statement() { sqlite3_finalize(_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return _ok; }
+  Statement& Bind(int index, const std::string& text) {
+    _ok = _ok && sqlite3_bind_text(_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    return *this;
+  }
+  Statement& Bind(int index, int value) {
+    _ok = _ok && sqlite3_bind_int(_stmt, index, value) == SQLITE_OK;
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return _ok ? sqlite3_step(_stmt) : SQLITE_ERROR; }
+  std::string Text(int column) const {
+    const unsigned char* t = sqlite3_column_text(_stmt, column);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(_stmt, column)))
+             : std::string();
+  }
+  int Int(int column) const { return sqlite3_column_int(_stmt, column); }
+
+ private:
+  sqlite3_stmt* _stmt = nullptr;
+  bool _ok = false;
+};
+
+constexpr const char* kPlayerColumns =
+    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open";
+
+StoredPlayer ReadPlayer(const Statement& s) {
+  StoredPlayer p;
+  p.playerId = s.Text(0);
+  p.gameId = s.Text(1);
+  p.adCoin = s.Int(2);
+  p.adCount = s.Int(3);
+  p.dailyCoin = s.Int(4);
+  p.dailyDate = s.Text(5);
+  p.wechatUser = s.Text(6);
+  p.wechatOpen = s.Text(7);
+  return p;
+}
+
+class SqliteStore final : public PlayerStore {
+ public:
+  ~SqliteStore() override {
+    if (_db) sqlite3_close(_db);
+  }
+
+  bool Open(const std::string& path, const std::string& schema, int busyTimeoutMs, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      error = "cannot open the database file " + path;
+      return false;
+    }
+    sqlite3_busy_timeout(_db, busyTimeoutMs);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !Exec("PRAGMA foreign_keys=ON")) {
+      error = std::string("cannot set up the database: ") + sqlite3_errmsg(_db);
+      return false;
+    }
+    // The migration runs whole or not at all.
+    if (!Exec("BEGIN IMMEDIATE")) {
+      error = std::string("cannot lock the database: ") + sqlite3_errmsg(_db);
+      return false;
+    }
+    if (!Exec(schema.c_str())) {
+      error = std::string("the schema does not apply: ") + sqlite3_errmsg(_db);
+      Exec("ROLLBACK");
+      return false;
+    }
+    if (!Exec("COMMIT")) {
+      error = std::string("the schema does not commit: ") + sqlite3_errmsg(_db);
+      Exec("ROLLBACK");
+      return false;
+    }
+    return true;
+  }
+
+  StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
+                                    const StoredSession& session, const std::string& now) override {
+    std::lock_guard lock(_mutex);
+    if (!Exec("BEGIN IMMEDIATE")) return {};
+    {
+      Statement up(_db,
+                   "INSERT INTO players (player_id, game_id, created_at) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id");
+      Statement ses(_db, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
+      if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Step() != SQLITE_DONE ||
+          ses.Bind(1, session.token).Bind(2, playerId).Bind(3, session.signKey).Bind(4, now).Step() != SQLITE_DONE) {
+        Exec("ROLLBACK");
+        return {};
+      }
+    }
+    StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+    if (!player.Ok() || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return {};
+    }
+    return player;
+  }
+
+  StoreResult<StoredSession> FindSession(const std::string& token) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT token, player_id, sign_key FROM sessions WHERE token = ?1");
+    const int rc = s.Bind(1, token).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, {s.Text(0), s.Text(1), s.Text(2)}};
+  }
+
+  StoreResult<StoredPlayer> FindPlayer(const std::string& playerId) override {
+    std::lock_guard lock(_mutex);
+    return FindPlayerLocked(playerId);
+  }
+
+  StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day, int dailyCap) override {
+    std::lock_guard lock(_mutex);
+    // One statement: every SET expression reads the row as it was, so the day's reset, the cap and
+    // both counts move together.
+    const std::string sql =
+        "UPDATE players SET ad_count = ad_count + 1, "
+        "ad_coin = ad_coin + (CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
+        "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
+        "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
+        "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
+    Statement s(_db, sql.c_str());
+    const int rc = s.Bind(1, playerId).Bind(2, day).Bind(3, dailyCap).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    StoredPlayer p = ReadPlayer(s);
+    if (s.Step() != SQLITE_DONE) return {};
+    return {StoreStatus::Ok, p};
+  }
+
+  StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
+                                       const std::string& openId) override {
+    std::lock_guard lock(_mutex);
+    const std::string sql = "UPDATE players SET wechat_user = ?2, wechat_open = ?3 WHERE player_id = ?1 RETURNING " +
+                            std::string(kPlayerColumns);
+    Statement s(_db, sql.c_str());
+    const int rc = s.Bind(1, playerId).Bind(2, userId).Bind(3, openId).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    StoredPlayer p = ReadPlayer(s);
+    if (s.Step() != SQLITE_DONE) return {};
+    return {StoreStatus::Ok, p};
+  }
+
+  bool AddAuditReport(const std::string& content, const std::string& now) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
+    return s.Bind(1, content).Bind(2, now).Step() == SQLITE_DONE;
+  }
+
+ private:
+  bool Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  StoreResult<StoredPlayer> FindPlayerLocked(const std::string& playerId) {
+    const std::string sql = "SELECT " + std::string(kPlayerColumns) + " FROM players WHERE player_id = ?1";
+    Statement s(_db, sql.c_str());
+    const int rc = s.Bind(1, playerId).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, ReadPlayer(s)};
+  }
+
+  sqlite3* _db = nullptr;
+  std::mutex _mutex;
+};
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PlayerStore> OpenSqliteStore(const std::string& path, const std::string& schemaDir, int busyTimeoutMs,
+                                             std::string& error) {
+  std::string schema;
+  if (!ReadFile(schemaDir + "/sqlite.sql", schema)) {
+    error = "the SQLite schema " + schemaDir + "/sqlite.sql cannot be read";
+    return nullptr;
+  }
+  auto store = std::make_unique<SqliteStore>();
+  if (!store->Open(path, schema, busyTimeoutMs, error)) return nullptr;
+  return store;
+}
+
+std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
+                                             const std::string& schemaDir, int busyTimeoutMs, std::string& error) {
+  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, busyTimeoutMs, error);
+  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, busyTimeoutMs, error);
+  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
+    error = "this build has no PostgreSQL backend";
+    return nullptr;
+  }
+  error = "unknown database address (expected sqlite:PATH or postgresql://...)";
+  return nullptr;
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The reference server started in-process on 127.0.0.1, a free port, and a throw-away data folder;
+// requests go over real HTTP with cpp-httplib's client, written the way the game's client writes
+// them (the request id appended to the address, the token header, the shared text cipher).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/storage/cryption.h"
+#include "engine/settings.h"
+#include "online/network/net_messages.h"
+#include "server/game_server.h"
+#include "support/require.h"
+
+namespace server_test {
+
+namespace fs = std::filesystem;
+
+inline std::string Encipher(const std::string& key, const std::string& text) {
+  return Cryption(key).ConductEncryption(text);
+}
+inline std::optional<std::string> Decipher(const std::string& key, const std::string& text) {
+  return Cryption(key).ConductDecrypt(text);
+}
+
+struct Reply {
+  bool arrived = false;  // false: the connection failed or timed out
+  int status = 0;
+  std::string body;
+};
+
+class ServerFixture : public ::testing::Test {
+ public:
+  void SetUp() override {
+    engine::Settings::Reset();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '_' : c;
+    std::string folder = "dumpling-server-";
+    folder += std::to_string(::getpid());
+    folder += "-";
+    folder += name;
+    _dir = fs::temp_directory_path() / folder;
+    fs::remove_all(_dir);
+    fs::create_directories(_dir);
+    options = ServerOptions::FromSettings();
+    options.dataDir = _dir.string();
+    options.now = [this] { return engine::DateTime::FromTicks(clockTicks.load()); };
+    options.logSink = [this](const std::string& line) {
+      std::lock_guard lock(_logMutex);
+      _log.push_back(line);
+    };
+    textKey = options.textKey;
+  }
+
+  void TearDown() override {
+    server.reset();
+    fs::remove_all(_dir);
+  }
+
+  void StartServer() {
+    server.reset();
+    server = std::make_unique<GameServer>(options);
+    std::string error;
+    Require(server->Start(error), "the server starts: " + error);
+  }
+
+  std::string DataDir() const { return _dir.string(); }
+
+  std::unique_ptr<httplib::Client> Client(double readSeconds = 5.0) const {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+    c->set_read_timeout(std::chrono::milliseconds(static_cast<int>(readSeconds * 1000)));
+    return c;
+  }
+
+  static Reply From(const httplib::Result& r) {
+    if (!r) return {};
+    return {true, r->status, r->body};
+  }
+
+  // A game-server request as the client sends it: `body` already written (enciphered or not);
+  // an empty body goes to the address itself with the id in the "url" header.
+  Reply Post(const std::string& id, const std::string& body, const std::string& token = {},
+             double readSeconds = 5.0) const {
+    httplib::Headers headers{{net_header::kToken, token}};
+    if (body.empty()) headers.emplace(net_header::kUrl, id);
+    return From(Client(readSeconds)->Post(body.empty() ? "/" : ("/" + id).c_str(), headers, body,
+                                          net_header::kJsonContentType));
+  }
+
+  Reply Get(const std::string& path, double readSeconds = 5.0) const {
+    return From(Client(readSeconds)->Get(path.c_str()));
+  }
+
+  // The envelope of an answer written under `key` (empty: plain).
+  static std::optional<Response> Envelope(const Reply& reply, const std::string& key) {
+    if (!reply.arrived || reply.status != 200) return std::nullopt;
+    std::optional<std::string> plain = key.empty() ? std::optional(reply.body) : Decipher(key, reply.body);
+    Response r;
+    if (!plain || !engine::ParseRecord(*plain, r)) return std::nullopt;
+    return r;
+  }
+
+  template <class T>
+  static std::optional<T> Success(const Reply& reply, const std::string& key) {
+    auto envelope = Envelope(reply, key);
+    T record;
+    if (!envelope || envelope->status != kResponseSuccess || !engine::ParseRecord(envelope->msg, record))
+      return std::nullopt;
+    return record;
+  }
+
+  ConnectResp Connect(const std::string& playerId) {
+    const Reply r = Post(net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{playerId, "game-test"})));
+    auto resp = Success<ConnectResp>(r, textKey);
+    Require(resp.has_value(), "connect answers");
+    return *resp;
+  }
+
+  Reply AddAdCount(const ConnectResp& c, int adType = 1) {
+    AddAdCountReq req;
+    req.adType = adType;
+    return Post(net_id::kAddAdCount, Encipher(c.signKey, engine::ToJsonText(req)), c.token);
+  }
+
+  SyncAdCountResp Counts(const ConnectResp& c) {
+    auto counts = Success<SyncAdCountResp>(Post(net_id::kSyncAdCount, "", c.token), c.signKey);
+    Require(counts.has_value(), "syncadcount answers");
+    return *counts;
+  }
+
+  void SetFaults(const std::string& json) {
+    FaultPlan plan;
+    std::string error;
+    Require(ParseFaultPlan(json, plan, error), "fault plan: " + error);
+    server->Faults().Replace(plan);
+  }
+
+  std::vector<std::string> LogLines() {
+    std::lock_guard lock(_logMutex);
+    return _log;
+  }
+
+  ServerOptions options;
+  std::string textKey;
+  std::unique_ptr<GameServer> server;
+  std::atomic<int64_t> clockTicks{engine::DateTime::FromParts(2026, 5, 4, 10)->Ticks()};
+
+ private:
+  fs::path _dir;
+  std::mutex _logMutex;
+  std::vector<std::string> _log;
+};
+
+}  // namespace server_test

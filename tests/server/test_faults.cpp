@@ -1,0 +1,195 @@
+// Every fault switch on every endpoint: what reaches the client, and whether the change behind the
+// answer was made.
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "server_fixture.h"
+
+namespace {
+
+using namespace server_test;
+
+enum class Wire { Plain, TextKey, SignKey };
+
+struct Endpoint {
+  Wire wire;
+  bool envelope;  // a game-server request (answer in an envelope)
+  std::function<Reply(ServerFixture&, const ConnectResp&, double readSeconds)> send;
+  // A number that moves when the request's change is made; none for requests that change nothing
+  // the tests can see.
+  std::function<int(ServerFixture&, const ConnectResp&)> state;
+};
+
+const std::map<std::string, Endpoint>& Endpoints() {
+  static const std::map<std::string, Endpoint> all = {
+      {"connect",
+       {Wire::TextKey, true,
+        [](ServerFixture& f, const ConnectResp&, double s) {
+          return f.Post(net_id::kConnect, Encipher(f.textKey, engine::ToJsonText(ConnectReq{"p-fault", "g"})), {}, s);
+        },
+        nullptr}},
+      {"checkaudit",
+       {Wire::TextKey, true,
+        [](ServerFixture& f, const ConnectResp&, double s) {
+          return f.Post(net_id::kCheckAudit, Encipher(f.textKey, engine::ToJsonText(CheckAuditReq{"g-inAudit"})), {}, s);
+        },
+        nullptr}},
+      {"addadcount",
+       {Wire::SignKey, true,
+        [](ServerFixture& f, const ConnectResp& c, double s) {
+          return f.Post(net_id::kAddAdCount, Encipher(c.signKey, engine::ToJsonText(AddAdCountReq{})), c.token, s);
+        },
+        [](ServerFixture& f, const ConnectResp& c) { return f.Counts(c).adCount; }}},
+      {"syncadcount",
+       {Wire::SignKey, true,
+        [](ServerFixture& f, const ConnectResp& c, double s) { return f.Post(net_id::kSyncAdCount, "", c.token, s); },
+        nullptr}},
+      {"bindwechat",
+       {Wire::SignKey, true,
+        [](ServerFixture& f, const ConnectResp& c, double s) {
+          return f.Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})),
+                        c.token, s);
+        },
+        [](ServerFixture& f, const ConnectResp&) { return f.Connect("p-main").guest ? 0 : 1; }}},
+      {"version", {Wire::Plain, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/version", s); }, nullptr}},
+      {"tables", {Wire::TextKey, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/tables", s); }, nullptr}},
+      {"package", {Wire::Plain, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/package", s); }, nullptr}},
+      {"region", {Wire::Plain, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/json/", s); }, nullptr}},
+  };
+  return all;
+}
+
+// The answer as the client would read it: deciphered under the endpoint's key and parsed as JSON
+// (the package page is HTML: it only has to be there).
+bool Readable(const Endpoint& e, const std::string& name, const Reply& r, const std::string& key) {
+  if (!r.arrived || r.status != 200 || r.body.empty()) return false;
+  std::optional<std::string> plain = e.wire == Wire::Plain ? std::optional(r.body) : Decipher(key, r.body);
+  if (!plain) return false;
+  if (name == "package") return plain->find("<html") != std::string::npos;
+  return !engine::Json::parse(*plain, nullptr, false).is_discarded();
+}
+
+const std::vector<std::string> kFaults = {"none", "delay", "http_500", "empty_body", "garbled",
+                                          "wrong_key", "refuse", "drop_after_commit"};
+const std::vector<std::string> kEndpointNames = {"connect", "checkaudit", "addadcount", "syncadcount", "bindwechat",
+                                                 "version", "tables", "package", "region"};
+
+class FaultSwitch : public ServerFixture,
+                    public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {};
+
+TEST_P(FaultSwitch, ReachesTheClientAsSwitched) {
+  const auto& [name, fault] = GetParam();
+  const Endpoint& e = Endpoints().at(name);
+  StartServer();
+  const ConnectResp c = Connect("p-main");
+  const std::string key = e.wire == Wire::TextKey ? textKey : e.wire == Wire::SignKey ? c.signKey : "";
+  const int before = e.state ? e.state(*this, c) : 0;
+
+  const std::string spec = fault == "delay" ? R"({"delay_ms": 600})"
+                           : fault == "none" ? R"({})"
+                                             : R"({"fault": ")" + fault + "\"}";
+  SetFaults(R"({"endpoints": {")" + name + "\": " + spec + "}}");
+  const Reply r = e.send(*this, c, fault == "delay" ? 0.2 : 5.0);
+  SetFaults("{}");
+
+  bool changes = true;
+  if (fault == "none") {
+    EXPECT_TRUE(Readable(e, name, r, key)) << r.status << " " << r.body;
+    if (e.envelope) {
+      ASSERT_TRUE(Envelope(r, key).has_value());
+      EXPECT_EQ(Envelope(r, key)->status, kResponseSuccess);
+    }
+  } else if (fault == "delay") {
+    EXPECT_FALSE(r.arrived) << "the answer came before the client gave up";
+    changes = false;  // not yet: the handler is still sleeping
+  } else if (fault == "http_500") {
+    EXPECT_TRUE(r.arrived);
+    EXPECT_EQ(r.status, 500);
+    changes = false;
+  } else if (fault == "empty_body") {
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.empty());
+  } else if (fault == "garbled" || fault == "wrong_key") {
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(r.body.empty());
+    EXPECT_FALSE(Readable(e, name, r, key)) << r.body;
+  } else if (fault == "refuse") {
+    changes = false;
+    if (e.envelope) {
+      const auto envelope = Envelope(r, key);
+      ASSERT_TRUE(envelope.has_value()) << "a refusal is an envelope under the request's own cipher";
+      EXPECT_NE(envelope->status, kResponseSuccess);
+      NetError error;
+      ASSERT_TRUE(engine::ParseRecord(envelope->msg, error)) << envelope->msg;
+      EXPECT_NE(error.errorCode, 0);
+    } else {
+      EXPECT_EQ(r.status, 403);
+    }
+  } else if (fault == "drop_after_commit") {
+    EXPECT_FALSE(r.arrived && r.status == 200 && Readable(e, name, r, key));
+  }
+  if (e.state && fault != "delay") {
+    EXPECT_EQ(e.state(*this, c), before + (changes ? 1 : 0)) << "the change behind the answer";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEndpoints, FaultSwitch,
+                         ::testing::Combine(::testing::ValuesIn(kEndpointNames), ::testing::ValuesIn(kFaults)),
+                         [](const auto& p) { return std::get<0>(p.param) + "_" + std::get<1>(p.param); });
+
+TEST_F(ServerFixture, AFaultWithACountPassesOnceUsedUp) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  SetFaults(R"({"endpoints": {"addadcount": {"fault": "http_500", "times": 2}}})");
+  EXPECT_EQ(AddAdCount(c).status, 500);
+  EXPECT_EQ(AddAdCount(c).status, 500);
+  EXPECT_TRUE(Success<SyncAdCountResp>(AddAdCount(c), c.signKey).has_value());
+  EXPECT_EQ(Counts(c).adCount, 1);
+}
+
+TEST_F(ServerFixture, ADelayedRequestIsBookedOnceItsAnswerIsDue) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  SetFaults(R"({"endpoints": {"addadcount": {"delay_ms": 300}}})");
+  EXPECT_TRUE(Success<SyncAdCountResp>(AddAdCount(c), c.signKey).has_value());
+  EXPECT_EQ(Counts(c).adCount, 1);
+}
+
+TEST_F(ServerFixture, TheFaultFileIsReadAtStartAndAnOutOfFormOneRefusesTheStart) {
+  const std::string file = DataDir() + "/faults.json";
+  std::ofstream(file) << R"({"endpoints": {"version": {"fault": "http_500"}}, "switches": {"audit": true}})";
+  options.faultsFile = file;
+  StartServer();
+  EXPECT_EQ(Get("/version").status, 500);
+  EXPECT_TRUE(server->Faults().Switches().audit);
+  server.reset();
+
+  for (const char* bad : {R"({"endpoints": {"version": {"fault": "http500"}}})", R"({"switches": {"audti": true}})",
+                          "not json", R"({"endpoints": {"version": {"delay_ms": "slow"}}})"}) {
+    SCOPED_TRACE(bad);
+    std::ofstream(file) << bad;
+    GameServer s(options);
+    std::string error;
+    EXPECT_FALSE(s.Start(error));
+    EXPECT_NE(error.find("fault file"), std::string::npos) << error;
+  }
+}
+
+TEST_F(ServerFixture, TheAdminCallReplacesThePlanFromLoopbackOnly) {
+  StartServer();
+  auto client = Client();
+  auto r = client->Post("/admin/faults", R"({"endpoints": {"region": {"fault": "empty_body"}}})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(Get("/json/").body.empty());
+  r = client->Post("/admin/faults", R"({"endpoints": {"region": {"fault": "nonsense"}}})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_TRUE(Get("/json/").body.empty()) << "a refused plan leaves the one in force";
+  r = client->Get("/admin/faults");
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->body.find("empty_body"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The game-server requests over real HTTP: the cipher hand-over at connect, the counts, the daily
+// advert-coin cap, the binding, and what survives a restart.
+#include "server_fixture.h"
+
+namespace {
+
+using namespace server_test;
+
+using GameRequests = ServerFixture;
+
+TEST_F(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
+  StartServer();
+  const Reply r = Post(net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{"p1", "g"})));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_FALSE(engine::Json::parse(r.body, nullptr, false).is_object()) << "the answer is enciphered";
+  const auto c = Success<ConnectResp>(r, textKey);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->signKey.size(), kSignKeyLength);
+  EXPECT_NE(c->signKey, textKey);
+  EXPECT_FALSE(c->token.empty());
+  EXPECT_TRUE(c->guest);
+  EXPECT_EQ(c->adCoin, 0);
+  EXPECT_EQ(c->adCount, 0);
+
+  // From now on the connection's own key, both ways; the text key no longer reads.
+  const std::string body = engine::ToJsonText(AddAdCountReq{});
+  EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(c->signKey, body), c->token), c->signKey));
+  EXPECT_EQ(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token).status, 400);
+  EXPECT_EQ(Post(net_id::kAddAdCount, body, c->token).status, 400) << "plain JSON after the connect";
+  EXPECT_EQ(Counts(*c).adCount, 1);
+}
+
+TEST_F(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
+  StartServer();
+  const std::string req = engine::ToJsonText(ConnectReq{"p1", "g"});
+  EXPECT_EQ(Post(net_id::kConnect, req).status, 400);
+  EXPECT_EQ(Post(net_id::kConnect, Encipher("0123456789abcdef", req)).status, 400);
+  const auto noPlayer = Envelope(Post(net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{"", "g"}))), textKey);
+  ASSERT_TRUE(noPlayer.has_value());
+  EXPECT_NE(noPlayer->status, kResponseSuccess);
+}
+
+TEST_F(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
+  StartServer();
+  const ConnectResp first = Connect("p1");
+  const ConnectResp second = Connect("p1");
+  EXPECT_NE(first.token, second.token);
+  EXPECT_NE(first.signKey, second.signKey);
+  ASSERT_TRUE(Success<SyncAdCountResp>(AddAdCount(first), first.signKey).has_value())
+      << "a request built before the new connect keeps its cipher";
+  EXPECT_EQ(Counts(second).adCount, 1);
+}
+
+TEST_F(GameRequests, BeforeTheFirstConnectBodiesArePlainAndAnswerAPlainRefusal) {
+  StartServer();
+  const struct {
+    const char* id;
+    std::string body;
+  } cases[] = {{net_id::kAddAdCount, engine::ToJsonText(AddAdCountReq{})},
+               {net_id::kSyncAdCount, ""},
+               {net_id::kBindWeChat, engine::ToJsonText(BindWeChatReq{"u", "o"})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto plain = Envelope(Post(c.id, c.body), "");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_NE(plain->status, kResponseSuccess);
+    NetError error;
+    ASSERT_TRUE(engine::ParseRecord(plain->msg, error));
+    EXPECT_NE(error.errorCode, 0);
+    if (c.body.empty()) continue;
+    // Sent while a connect is under way: under the text key, no token yet; answered the same way.
+    const auto underKey = Envelope(Post(c.id, Encipher(textKey, c.body)), textKey);
+    ASSERT_TRUE(underKey.has_value());
+    EXPECT_NE(underKey->status, kResponseSuccess);
+  }
+}
+
+TEST_F(GameRequests, AnUnknownTokenIsAnHttpError) {
+  StartServer();
+  const Reply r = Post(net_id::kSyncAdCount, "", "no-such-token");
+  EXPECT_TRUE(r.arrived);
+  EXPECT_EQ(r.status, 401);
+}
+
+TEST_F(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  AddAdCount(c);
+  for (const char* path : {"/", "/api/"}) {
+    SCOPED_TRACE(path);
+    httplib::Headers headers{{net_header::kToken, c.token}, {net_header::kUrl, net_id::kSyncAdCount}};
+    const Reply r = From(Client()->Post(path, headers, "", net_header::kJsonContentType));
+    const auto counts = Success<SyncAdCountResp>(r, c.signKey);
+    ASSERT_TRUE(counts.has_value()) << r.status;
+    EXPECT_EQ(counts->adCount, 1);
+  }
+  // A request id appended to a longer base address.
+  const Reply r = From(Client()->Post("/api/connect", {{net_header::kToken, ""}},
+                                      Encipher(textKey, engine::ToJsonText(ConnectReq{"p2", "g"})),
+                                      net_header::kJsonContentType));
+  EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value());
+}
+
+TEST_F(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
+  options.adCoinDailyCap = 3;
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const struct {
+    int adType;
+    int coin;
+    int count;
+  } steps[] = {{1, 1, 1}, {2, 2, 2}, {1, 3, 3}, {1, 3, 4}, {2, 3, 5}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.count);
+    const auto answer = Success<SyncAdCountResp>(AddAdCount(c, s.adType), c.signKey);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->adCoin, s.coin);
+    EXPECT_EQ(answer->adCount, s.count);
+  }
+  // The next day the cap starts again; just before midnight it had not.
+  clockTicks = engine::DateTime::FromParts(2026, 5, 4, 23, 59, 59)->Ticks();
+  EXPECT_EQ(Success<SyncAdCountResp>(AddAdCount(c), c.signKey)->adCoin, 3);
+  clockTicks = engine::DateTime::FromParts(2026, 5, 5, 0, 0, 0)->Ticks();
+  EXPECT_EQ(Success<SyncAdCountResp>(AddAdCount(c), c.signKey)->adCoin, 4);
+  const ConnectResp again = Connect("p1");
+  EXPECT_EQ(again.adCoin, 4);
+  EXPECT_EQ(again.adCount, 7);
+}
+
+TEST_F(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const auto refusal = Envelope(AddAdCount(c, 7), c.signKey);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->status, kResponseSuccess);
+  EXPECT_EQ(Counts(c).adCount, 0);
+}
+
+TEST_F(GameRequests, BindingWeChatEndsTheGuestState) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const auto empty = Success<BindWeChatResp>(
+      Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", ""})), c.token), c.signKey);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_FALSE(empty->success);
+  EXPECT_TRUE(Connect("p1").guest);
+  const auto bound = Success<BindWeChatResp>(
+      Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})), c.token), c.signKey);
+  ASSERT_TRUE(bound.has_value());
+  EXPECT_TRUE(bound->success);
+  EXPECT_FALSE(Connect("p1").guest);
+  EXPECT_TRUE(Connect("p2").guest) << "another player is still a guest";
+}
+
+TEST_F(GameRequests, TheAuditReportIsUnderTheTextKey) {
+  StartServer();
+  const Reply r = Post(net_id::kCheckAudit, Encipher(textKey, engine::ToJsonText(CheckAuditReq{"g-inAudit"})));
+  const auto envelope = Envelope(r, textKey);
+  ASSERT_TRUE(envelope.has_value());
+  EXPECT_EQ(envelope->status, kResponseSuccess);
+}
+
+TEST_F(GameRequests, CountsConnectionsAndBindingsSurviveARestart) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  AddAdCount(c);
+  AddAdCount(c);
+  Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})), c.token);
+  server.reset();
+
+  StartServer();
+  const SyncAdCountResp counts = Counts(c);
+  EXPECT_EQ(counts.adCoin, 2) << "the old connection is still known";
+  EXPECT_EQ(counts.adCount, 2);
+  const ConnectResp again = Connect("p1");
+  EXPECT_EQ(again.adCount, 2);
+  EXPECT_FALSE(again.guest);
+  EXPECT_TRUE(std::filesystem::exists(DataDir() + "/server.db"));
+}
+
+TEST_F(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
+  StartServer();
+  const ConnectResp c = Connect("player-7");
+  Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"user-secret", "open-secret"})), c.token);
+  Get("/version");
+  std::vector<std::string> requests;
+  for (const std::string& line : LogLines()) {
+    EXPECT_EQ(line.find(textKey), std::string::npos) << line;
+    EXPECT_EQ(line.find(c.signKey), std::string::npos) << line;
+    EXPECT_EQ(line.find(c.token), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    const auto j = engine::Json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << line;
+    if (j.contains("endpoint")) requests.push_back(line);
+  }
+  ASSERT_EQ(requests.size(), 3u);
+  const auto bind = engine::Json::parse(requests[1]);
+  EXPECT_EQ(bind["endpoint"], "bindwechat");
+  EXPECT_EQ(bind["player"], "player-7");
+  EXPECT_EQ(bind["outcome"], "ok");
+  EXPECT_TRUE(bind["ms"].is_number());
+}
+
+}  // namespace
