@@ -224,6 +224,25 @@ SDL_Surface* Resampled(const SDL_Surface* src, int w, int h) {
   return out;
 }
 
+// One sprite resampled from its own pixels alone onto its place on the resampled page. Resampling
+// the page as a whole would let an edge pixel take in the gap or the neighbour beside it: a sprite
+// stretched far (the popups' shade over the whole screen) then shows a lighter band along its edge
+// whenever the screen's scale puts a pixel across the sprite's border.
+void ResampleInto(SDL_Surface* page, const SDL_Rect& source, SDL_Surface* out, const SDL_Rect& rect) {
+  SDL_Surface* own = SDL_CreateRGBSurfaceWithFormat(0, source.w, source.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (own == nullptr) return;
+  SDL_Rect from = source;
+  SDL_SetSurfaceBlendMode(page, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(page, &from, own, nullptr);
+  if (SDL_Surface* small = Resampled(own, rect.w, rect.h)) {
+    SDL_Rect to = rect;
+    SDL_SetSurfaceBlendMode(small, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(small, nullptr, out, &to);
+    SDL_FreeSurface(small);
+  }
+  SDL_FreeSurface(own);
+}
+
 SDL_Rect Scaled(const SDL_Rect& r, float scale) {
   const auto x0 = static_cast<int>(std::lround(static_cast<float>(r.x) * scale));
   const auto y0 = static_cast<int>(std::lround(static_cast<float>(r.y) * scale));
@@ -369,14 +388,19 @@ void Sprites::PrescaleFor(float scale) {
     if (!shipped) {
       const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->w) * scale)));
       const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->h) * scale)));
-      if (SDL_Surface* resampled = Resampled(page.shipped, w, h)) page.pixels = resampled;
+      if (SDL_Surface* resampled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_FillRect(resampled, nullptr, 0);
+        page.pixels = resampled;
+      }
     }
-    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
   }
   for (auto& [name, sprite] : _sprites) {
     const Page& page = _pages[static_cast<size_t>(sprite.page)];
     sprite.rect = page.pixels == page.shipped ? sprite.source : Scaled(sprite.source, scale);
+    if (page.pixels != page.shipped) ResampleInto(page.shipped, sprite.source, page.pixels, sprite.rect);
   }
+  for (Page& page : _pages)
+    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
 }
 
 const SpriteRef* Sprites::Find(std::string_view name) {

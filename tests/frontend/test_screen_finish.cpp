@@ -1,0 +1,73 @@
+// What a player sees at the edges of things, checked on off-screen renders by a pixel or a region:
+// a popup's shade, the user centre's switches, the stand-in host's panels, the queue's status
+// texts and plain colour tiles.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/screenshot.h"
+#include "engine/engine.h"
+#include "engine/image.h"
+#include "engine/node.h"
+#include "frontend_support.h"
+
+namespace {
+
+using namespace frontend_test;
+
+// What a 60 % black shade leaves of the floor's colour under the whole scene, (58, 44, 36).
+constexpr int kShaded[3] = {23, 18, 14};
+
+bool Bar(Uint32 p) { return (p & 0xffffff) == 0; }
+bool Shaded(Uint32 p) {
+  return std::abs(Channel(p, 16) - kShaded[0]) <= 1 && std::abs(Channel(p, 8) - kShaded[1]) <= 1 &&
+         std::abs(Channel(p, 0) - kShaded[2]) <= 1;
+}
+
+// A popup's shade is a tiny white square stretched over the whole canvas: at any window size and
+// shape, every pixel of the window is dimmed the same (the letterbox bars stay black), however the
+// screen's scale cuts across the square's border on the resampled page. The test atlas keeps plain
+// transparent padding round its square, the shipped one repeats the edge: both must hold.
+TEST(PopupShade, DimsTheWholeWindowAtEverySize) {
+  TempDir dir("shade");
+  WriteAtlas(dir.Path(), {{"red", 20, 10, kRed}, {"ui_shade", 16, 16, 0xffffffff}, {"blue", 20, 10, kBlue}});
+  const struct {
+    int w, h;
+  } sizes[] = {{450, 800}, {720, 1280}, {248, 800}, {285, 577}, {451, 799}, {900, 800}, {450, 1000}, {1080, 1920}};
+  for (const std::string& folder : {dir.Path(), std::string()}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE((folder.empty() ? "shipped atlas at " : "test atlas at ") + std::to_string(size.w) + " x " +
+                   std::to_string(size.h));
+      engine::Engine game;
+      engine::Node* shade = game.CreateNode("Shade");
+      shade->SetSize({720, 1280});
+      auto* image = shade->AddComponent<engine::Image>();
+      image->SetSprite("ui_shade");
+      image->color = engine::Color{0.0f, 0.0f, 0.0f, 0.6f};
+      OffscreenFrame frame(size.w, size.h, folder);
+      ASSERT_TRUE(frame.Ok());
+      frame.Render(game.Root());
+      int shaded = 0;
+      int other = 0;
+      Uint32 first = 0;
+      SDL_Point where{};
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+          const Uint32 p = frame.Pixel(x, y);
+          if (Shaded(p)) {
+            ++shaded;
+          } else if (!Bar(p) && other++ == 0) {
+            first = p;
+            where = {x, y};
+          }
+        }
+      EXPECT_EQ(other, 0) << "not dimmed like the rest, first at (" << where.x << ", " << where.y << "): ("
+                          << Channel(first, 16) << ", " << Channel(first, 8) << ", " << Channel(first, 0) << ")";
+      const SDL_FRect canvas = CanvasView::Fit(size.w, size.h).Area();
+      EXPECT_NEAR(shaded, canvas.w * canvas.h, canvas.w + canvas.h + 1) << "the shade does not cover the canvas";
+    }
+  }
+}
+
+}  // namespace
