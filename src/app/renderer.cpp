@@ -38,6 +38,14 @@ SDL_Color PlaceholderColor(const std::string& name) {
           static_cast<Uint8>(150 + ((h >> 16) & 0x5f)), 220};
 }
 
+bool HasPictureChild(const engine::Node& node) {
+  for (int i = 0; i < node.ChildCount(); ++i)
+    if (const engine::Image* picture = node.GetChild(i)->GetComponent<engine::Image>();
+        picture != nullptr && !picture->sprite().empty())
+      return true;
+  return false;
+}
+
 }  // namespace
 
 // --- CanvasView --------------------------------------------------------------------------------
@@ -185,7 +193,9 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
     fill.x1 = rect.x0 + (rect.x1 - rect.x0) * slider->normalizedValue();
     FillRect(m, fill, Shaded({112, 196, 92, 255}, shade));
   }
-  if (toggle != nullptr && image == nullptr) {
+  // A switch whose on and off pictures are its children (the view shows the one that fits) is
+  // drawn by them; the stand-in is for a switch with no picture at all.
+  if (toggle != nullptr && image == nullptr && !HasPictureChild(node)) {
     FillRect(m, rect, Shaded(toggle->isOn() ? SDL_Color{92, 184, 92, 255} : SDL_Color{170, 170, 170, 255}, shade));
     const float knob = std::max(size.y - 6.0f, 0.0f);
     const float x0 = toggle->isOn() ? rect.x1 - 3.0f - knob : rect.x0 + 3.0f;

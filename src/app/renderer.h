@@ -12,8 +12,10 @@
 //                      vertically; never mirrored, so text under a mirrored figure stays readable
 //   Slider             a child named "Fill" is cut to the value from the left; with no children a
 //                      plain track and fill
-//   Toggle, InputField their own Image when they have one, else a plain switch / entry box; the
-//                      field being typed into shows what is typed and a caret
+//   Toggle             its own Image, or the on and off Images among its children (whichever is
+//                      active); a plain switch only when it has no picture at all
+//   InputField         its own Image when it has one, else a plain entry box; the field being
+//                      typed into shows what is typed and a caret
 //   ScrollView         its subtree is clipped to its rectangle
 // A pressed widget (SetPressed) is drawn darker with everything under it.
 #include <SDL.h>

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/node.h"
+#include "engine/toggle.h"
 #include "frontend_support.h"
 
 namespace {
@@ -67,6 +68,49 @@ TEST(PopupShade, DimsTheWholeWindowAtEverySize) {
       const SDL_FRect canvas = CanvasView::Fit(size.w, size.h).Area();
       EXPECT_NEAR(shaded, canvas.w * canvas.h, canvas.w + canvas.h + 1) << "the shade does not cover the canvas";
     }
+  }
+}
+
+// The user centre's switches are drawn by their on and off pictures, the children the view shows
+// by the switch's state: nothing of the stand-in square shows round them. A switch with no picture
+// at all keeps the stand-in, so it is still seen.
+TEST(ToggleSwitch, IsDrawnByItsOnAndOffPictures) {
+  TempDir dir("toggle");
+  WriteAtlas(dir.Path(), {{"switch_on", 20, 10, kGreen}, {"switch_off", 20, 10, kBlue}});
+  const Uint32 floor = 0xff3a2c24;
+  const struct {
+    const char* what;
+    bool pictures;
+    bool on;
+    Uint32 middle;  // at the switch's centre
+    Uint32 rim;     // just inside the switch's rectangle, outside its picture
+  } cases[] = {
+      {"on, with pictures", true, true, kGreen, floor},
+      {"off, with pictures", true, false, kBlue, floor},
+      {"on, no pictures", false, true, 0xff5cb85c, 0xff5cb85c},
+      {"off, no pictures", false, false, 0xffaaaaaa, 0xffaaaaaa},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine game;
+    engine::Node* node = game.CreateNode("MusicToggle");
+    node->SetSize({140, 64});
+    node->AddComponent<engine::Toggle>()->SetIsOnWithoutNotify(c.on);
+    if (c.pictures) {
+      // Pictures with round ends leave the switch's corners open: here a picture narrower than it.
+      for (const char* sprite : {"switch_on", "switch_off"}) {
+        engine::Node* picture = game.CreateNode(sprite, node);
+        picture->SetSize({100, 40});
+        picture->AddComponent<engine::Image>()->SetSprite(sprite);
+        picture->SetActive((std::string(sprite) == "switch_on") == c.on);
+      }
+    }
+    OffscreenFrame frame(720, 1280, dir.Path());
+    ASSERT_TRUE(frame.Ok());
+    frame.Render(game.Root());
+    EXPECT_TRUE(Near(frame.Pixel(360, 640), c.middle, 2));
+    for (const SDL_Point p : {SDL_Point{292, 610}, SDL_Point{427, 669}, SDL_Point{292, 640}, SDL_Point{360, 612}})
+      EXPECT_TRUE(Near(frame.Pixel(p.x, p.y), c.rim, 2)) << "at (" << p.x << ", " << p.y << ")";
   }
 }
 
