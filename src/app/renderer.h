@@ -4,7 +4,8 @@
 // reaches). The renderer owns no game state: it reads the widgets and draws them.
 //
 // What each widget looks like:
-//   Image              its sprite stretched over the node's rectangle, tinted by its colour; the
+//   Image              its sprite stretched over the node's rectangle (a nine-slice sprite keeps its
+//                      corners at their size while upright), tinted by its colour; the
 //                      grey copy of the atlas when the image is grey or its Button is not
 //                      interactable; a labelled placeholder for a sprite no atlas holds
 //   SkeletonAnimation  every part's sprite in the figure's drawing order at its current pose
@@ -33,6 +34,7 @@ class SkeletonAnimation;
 }  // namespace engine
 
 class Sprites;
+struct SpriteRef;
 class TextRenderer;
 
 // Where the 720 x 1280 design canvas sits in the output, and the way between canvas units (origin
@@ -112,6 +114,8 @@ class Renderer {
   // A sprite over `rect`, the source cut to `cropX` of its width from the left.
   void DrawSprite(const std::string& name, const Affine& m, LocalRect rect, SDL_Color tint, float cropX,
                   bool grey);
+  // A nine-slice sprite over an upright rectangle: corners at their size, edges and middle stretched.
+  void DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const Affine& m, LocalRect rect, SDL_Color tint);
   // A plain (scaled) copy onto the rectangle's pixel bounds; the cheapest draw there is.
   void Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint, bool opaque);
   // `opaque`: every source pixel is opaque, so an untinted upright draw may skip blending.

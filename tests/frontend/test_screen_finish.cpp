@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_host.h"
 #include "app/screenshot.h"
 #include "engine/engine.h"
 #include "engine/image.h"
@@ -111,6 +112,59 @@ TEST(ToggleSwitch, IsDrawnByItsOnAndOffPictures) {
     EXPECT_TRUE(Near(frame.Pixel(360, 640), c.middle, 2));
     for (const SDL_Point p : {SDL_Point{292, 610}, SDL_Point{427, 669}, SDL_Point{292, 640}, SDL_Point{360, 612}})
       EXPECT_TRUE(Near(frame.Pixel(p.x, p.y), c.rim, 2)) << "at (" << p.x << ", " << p.y << ")";
+  }
+}
+
+// The stand-in host's advert, banner and feed panels are stretched far from their tile's shape; a
+// round corner stays round (as wide as it is tall, at the tile's own size) and smooth (a few
+// pixels part-covered along the arc), not a stretched, stepped block.
+TEST(HostPanels, HaveSmoothRoundCorners) {
+  for (const SDL_Point size : {SDL_Point{450, 800}, SDL_Point{720, 1280}}) {
+    engine::Engine game;
+    engine::Node* root = game.CreateNode("HostOverlay");
+    root->SetSize({720.0f, 1280.0f});
+    DesktopHost host("");
+    host.SetOverlayRoot(root);
+    for (const char* method : {"showBannerAd", "showFeedAd", "showInteractionAd"}) host.Call(method, {});
+    OffscreenFrame frame(size.x, size.y);
+    ASSERT_TRUE(frame.Ok());
+    frame.Render(game.Root());
+    const CanvasView view = CanvasView::Fit(size.x, size.y);
+    const struct {
+      const char* panel;
+      const char* path;
+    } panels[] = {{"BannerAd", ""}, {"FeedAd", ""}, {"InteractionAd", "Panel"}};
+    for (const auto& c : panels) {
+      SCOPED_TRACE(std::string(c.panel) + " at " + std::to_string(size.x) + " x " + std::to_string(size.y));
+      engine::Node* panel = host.Panel(c.panel);
+      ASSERT_NE(panel, nullptr);
+      if (*c.path != 0) panel = panel->Find(c.path);
+      ASSERT_NE(panel, nullptr);
+      const engine::Vec3 at = panel->WorldPosition();
+      const engine::Vec2 half = panel->Size() * 0.5f;
+      const SDL_FPoint topLeft = view.ToPixel({at.x - half.x, at.y + half.y});
+      // The panel's light colour against the dark floor, at its top-left corner.
+      auto lit = [&](int x, int y) { return Channel(frame.Pixel(x, y), 16) > 150; };
+      auto part = [&](int x, int y) {
+        const int r = Channel(frame.Pixel(x, y), 16);
+        return r > 70 && r <= 150;
+      };
+      const int x0 = static_cast<int>(std::lround(topLeft.x));
+      const int y0 = static_cast<int>(std::lround(topLeft.y));
+      int alongTop = 0;
+      while (alongTop < 200 && !lit(x0 + alongTop, y0 + 1)) ++alongTop;
+      int alongSide = 0;
+      while (alongSide < 200 && !lit(x0 + 1, y0 + alongSide)) ++alongSide;
+      const int radius = static_cast<int>(std::lround(18.0f * view.Scale()));
+      EXPECT_LE(alongTop, radius + 2) << "the corner is stretched along the top edge";
+      EXPECT_LE(alongSide, radius + 2) << "the corner is stretched down the side";
+      EXPECT_NEAR(alongTop, alongSide, 2) << "the corner is not round";
+      EXPECT_TRUE(lit(x0 + radius * 2, y0 + radius * 2)) << "no panel inside its corner";
+      int soft = 0;
+      for (int y = y0; y < y0 + radius; ++y)
+        for (int x = x0; x < x0 + radius; ++x) soft += part(x, y) ? 1 : 0;
+      EXPECT_GE(soft, radius / 2) << "the arc has no smoothed pixels";
+    }
   }
 }
 
