@@ -12,6 +12,7 @@
 #include "engine/image.h"
 #include "engine/node.h"
 #include "engine/toggle.h"
+#include "floor/floor_fixture.h"
 #include "frontend_support.h"
 
 namespace {
@@ -164,6 +165,61 @@ TEST(HostPanels, HaveSmoothRoundCorners) {
       for (int y = y0; y < y0 + radius; ++y)
         for (int x = x0; x < x0 + radius; ++x) soft += part(x, y) ? 1 : 0;
       EXPECT_GE(soft, radius / 2) << "the arc has no smoothed pixels";
+    }
+  }
+}
+
+// A full queue stands its column closer than a figure is tall. Only the head of the queue shows
+// its status line, clear of every other figure; the lines of those behind it (whose text is still
+// "进入等待") are not drawn at all, so none lies across the legs of the customer above.
+class QueueShot : public FloorFixture {};
+
+TEST_F(QueueShot, OnlyTheHeadOfAFullQueueShowsItsStatus) {
+  Open([](PlayerData& player) { OnlyTables(player, {}); });  // nowhere to sit: the queue fills
+  ASSERT_TRUE(RunUntil(
+      [this] {
+        const auto& queue = floor->Waitings();
+        if (static_cast<int>(queue.size()) < floor->MaxWaitNum()) return false;
+        for (Customer* c : queue)
+          if (c->State() != CharacterState::Wait) return false;
+        return true;
+      },
+      3600.0f, 0.1f))
+      << "the queue never filled";
+  Frames(1);  // the last to arrive says so on its next frame
+  constexpr int kW = 450, kH = 800;
+  OffscreenFrame frame(kW, kH);
+  ASSERT_TRUE(frame.Ok());
+  const CanvasView view = CanvasView::Fit(kW, kH);
+  auto box = [&view](engine::Vec3 c, engine::Vec2 half) {
+    const SDL_FPoint tl = view.ToPixel({c.x - half.x, c.y + half.y});
+    const SDL_FPoint br = view.ToPixel({c.x + half.x, c.y - half.y});
+    return SDL_Rect{static_cast<int>(tl.x), static_cast<int>(tl.y), static_cast<int>(br.x - tl.x) + 1,
+                    static_cast<int>(br.y - tl.y) + 1};
+  };
+  frame.Render(engine_->Root());
+  const std::vector<Uint32> with = Pixels(frame.Surface());
+  for (Customer* c : floor->Waitings()) {
+    SCOPED_TRACE("queue slot " + std::to_string(c->WaitIndex()));
+    ASSERT_NE(c->StateTxt, nullptr);
+    EXPECT_EQ(c->StateTxt->text(), "进入等待");
+    c->StateTxt->SetText("");
+    frame.Render(engine_->Root());
+    c->StateTxt->SetText("进入等待");
+    const SDL_Rect text = box(c->StateTxt->node()->WorldPosition(), c->StateTxt->node()->Size() * 0.5f);
+    const Difference d = Compare(with, Pixels(frame.Surface()), kW, text);
+    if (c->WaitIndex() != 0) {
+      EXPECT_EQ(d.inside + d.outside, 0) << "a status line behind the head is drawn";
+      continue;
+    }
+    EXPECT_GT(d.inside, 20) << "the head's status line is not drawn";
+    EXPECT_EQ(d.outside, 0);
+    for (Customer* other : floor->Waitings()) {
+      if (other == c) continue;
+      // A figure fills about 60 x 90 units above its feet.
+      const engine::Vec3 feet = other->node()->WorldPosition();
+      const SDL_Rect body = box({feet.x, feet.y + 50.0f, 0.0f}, {25.0f, 40.0f});
+      EXPECT_FALSE(SDL_HasIntersection(&text, &body)) << "the head's line lies on slot " << other->WaitIndex();
     }
   }
 }
