@@ -184,7 +184,15 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
   if (image != nullptr) {
     // A button that takes no taps looks it, whatever material its picture has.
     const bool grey = image->gray() || (button != nullptr && !button->interactable);
-    DrawSprite(image->sprite(), m, rect, Tint(image->color, shade), cropX, grey);
+    if (!image->sprite().empty()) {
+      DrawSprite(image->sprite(), m, rect, Tint(image->color, shade), cropX, grey);
+    } else if (image->color != engine::Color{} && cropX > 0.0f) {
+      // A colour and no picture: a plain tile of that colour. An empty picture slot with the
+      // default colour (a dish or prize icon the code fills later) still shows nothing.
+      LocalRect tile = rect;
+      if (cropX < 1.0f) tile.x1 = rect.x0 + (rect.x1 - rect.x0) * cropX;
+      FillRect(m, tile, Tint(image->color, shade));
+    }
   }
   if (skeleton != nullptr) DrawSkeleton(*skeleton, m, shade);
   if (slider != nullptr && node.ChildCount() == 0) {

@@ -7,7 +7,9 @@
 //   Image              its sprite stretched over the node's rectangle (a nine-slice sprite keeps its
 //                      corners at their size while upright), tinted by its colour; the
 //                      grey copy of the atlas when the image is grey or its Button is not
-//                      interactable; a labelled placeholder for a sprite no atlas holds
+//                      interactable; a labelled placeholder for a sprite no atlas holds; with
+//                      no sprite, a plain tile of its colour, or nothing for the default white
+//                      (an empty picture slot the code fills later)
 //   SkeletonAnimation  every part's sprite in the figure's drawing order at its current pose
 //   Label              its text in the node's rectangle, wrapped to the width, aligned, centred
 //                      vertically; never mirrored, so text under a mirrored figure stays readable

@@ -8,6 +8,7 @@
 
 #include "app/desktop_host.h"
 #include "app/screenshot.h"
+#include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/node.h"
@@ -222,6 +223,58 @@ TEST_F(QueueShot, OnlyTheHeadOfAFullQueueShowsItsStatus) {
       EXPECT_FALSE(SDL_HasIntersection(&text, &body)) << "the head's line lies on slot " << other->WaitIndex();
     }
   }
+}
+
+// An Image given a colour and no sprite is a plain tile of that colour (cut like a slider's fill);
+// an empty picture slot with the default colour shows nothing, and so does the input mask, which
+// is clear by its own colour rather than by lacking a picture.
+TEST(PlainTiles, AColourWithoutASpriteIsATile) {
+  const Uint32 floor = 0xff3a2c24;
+  const struct {
+    const char* what;
+    engine::Color color;
+    float crop;  // under a slider: the part of the width kept
+    Uint32 left, right;  // at a quarter and three quarters of its width
+  } cases[] = {
+      {"a colour", {0.0f, 0.5f, 1.0f, 1.0f}, 1.0f, 0xff0080ff, 0xff0080ff},
+      {"half see-through", {1.0f, 1.0f, 1.0f, 0.5f}, 1.0f, 0xff9d9692, 0xff9d9692},
+      {"cut to the left half", {1.0f, 0.0f, 0.0f, 1.0f}, 0.5f, 0xffff0000, floor},
+      {"the default colour", {}, 1.0f, floor, floor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Engine game;
+    engine::Node* node = game.CreateNode("Tile");
+    if (c.crop < 1.0f) {
+      node->SetSize({200, 100});
+      node->AddComponent<engine::Slider>()->SetValue(c.crop);
+      node = game.CreateNode("Fill", node);
+    }
+    node->SetSize({200, 100});
+    node->AddComponent<engine::Image>()->color = c.color;
+    OffscreenFrame frame(720, 1280, "/nonexistent");
+    ASSERT_TRUE(frame.Ok());
+    frame.Render(game.Root());
+    EXPECT_TRUE(Near(frame.Pixel(310, 640), c.left, 2)) << std::hex << frame.Pixel(310, 640);
+    EXPECT_TRUE(Near(frame.Pixel(410, 640), c.right, 2)) << std::hex << frame.Pixel(410, 640);
+    EXPECT_TRUE(Near(frame.Pixel(360, 580), floor, 0)) << "drawn outside its rectangle";
+    EXPECT_EQ(frame.Draw().Stats().placeholders, 0);
+  }
+}
+
+TEST(PlainTiles, TheInputMaskStaysClear) {
+  engine::Engine game;
+  engine::Node* root = game.CreateNode("Mask");
+  root->SetSize({720, 1280});
+  Mask* mask = root->AddComponent<Mask>();
+  OffscreenFrame frame(450, 800);
+  ASSERT_TRUE(frame.Ok());
+  frame.Render(game.Root());
+  const std::vector<Uint32> before = Pixels(frame.Surface());
+  mask->ShowMask();
+  ASSERT_TRUE(mask->Showing());
+  frame.Render(game.Root());
+  EXPECT_EQ(Compare(before, Pixels(frame.Surface()), 450, {0, 0, 0, 0}).outside, 0);
 }
 
 }  // namespace
