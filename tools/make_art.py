@@ -2694,6 +2694,30 @@ RULES[:0] = [
 FOLLOW_LAYOUT += ("sign_day", "sign_select", "clock_tag", "clock_got")
 
 
+# ---------------------------------------------------------------------------------------------
+# Nine-slice tiles: the stand-in host's panels and buttons are stretched to any size, so their
+# round corners are kept at their drawn size and only the edges and the middle stretch. SLICES
+# gives each such sprite its border (pixels from each side that never stretch); the atlas carries
+# it under "borders" for the renderer.
+
+SLICES = {}
+
+
+def sliced_tile(name, w, h):
+    """A plain white tile with smooth round corners, tinted by the image's colour; a faint rim
+    keeps a light panel apart from a light page behind it."""
+    p = Pic(w, h)
+    p.rect((0.5, 0.5, w - 0.5, h - 0.5), (236, 236, 236), None, radius=18)
+    p.rect((2, 2, w - 2, h - 2), (255, 255, 255), None, radius=16.5)
+    return p.done()
+
+
+RULES[:0] = [
+    (fixed(("host_panel", "host_button"), (64, 64)), sliced_tile),
+]
+SLICES.update({"host_panel": 24, "host_button": 24})
+
+
 def plan(names, parts):
     """Name -> (atlas, (w, h), drawing)."""
     families = {}
@@ -2756,12 +2780,13 @@ def page_name(atlas, index):
     return atlas if index == 0 else "%s_%d" % (atlas, index)
 
 
-def atlas_json(image, sprites, rects):
+def atlas_json(image, sprites, rects, borders=None):
     """One sprite a line, so a change to the art reads well in a diff."""
     def block(d):
         return ",\n".join("  %s: %s" % (json.dumps(k), json.dumps(v)) for k, v in d.items())
-    return ('{\n "image": %s,\n "sprites": {\n%s\n },\n "rects": {\n%s\n }\n}\n'
-            % (json.dumps(image), block(sprites), block(rects)))
+    more = ',\n "borders": {\n%s\n }' % block(borders) if borders else ""
+    return ('{\n "image": %s,\n "sprites": {\n%s\n },\n "rects": {\n%s\n }%s\n}\n'
+            % (json.dumps(image), block(sprites), block(rects), more))
 
 
 def extruded(im):
@@ -2797,17 +2822,20 @@ def write_atlases(out_dir, planned):
         for i, (pos, (pw, ph)) in enumerate(pages):
             base = page_name(atlas, i)
             sheet = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
-            rects, sprites = {}, {}
+            rects, sprites, borders = {}, {}, {}
             for n in sorted(pos):
                 x, y = pos[n]
                 sheet.alpha_composite(extruded(pictures[n]), (x - 1, y - 1))
                 w, h = planned[n][1]
                 rects[n] = [x, y, w, h]
                 sprites[n] = [w, h]
+                if n in SLICES:
+                    b = min(SLICES[n], w // 2, h // 2)
+                    borders[n] = [b, b, b, b]  # left, top, right, bottom
             sheet.save(os.path.join(out_dir, base + ".png"), format="PNG", compress_level=9)
             with open(os.path.join(out_dir, base + ".json"), "w", encoding="utf-8",
                       newline="\n") as f:
-                f.write(atlas_json(base + ".png", sprites, rects))
+                f.write(atlas_json(base + ".png", sprites, rects, borders))
             written.update((base + ".png", base + ".json"))
             print("%-16s %4d x %-4d %3d sprites" % (base + ".png", pw, ph, len(pos)))
     # Pages of an earlier run that this one no longer needs.

@@ -38,6 +38,14 @@ SDL_Color PlaceholderColor(const std::string& name) {
           static_cast<Uint8>(150 + ((h >> 16) & 0x5f)), 220};
 }
 
+bool HasPictureChild(const engine::Node& node) {
+  for (int i = 0; i < node.ChildCount(); ++i)
+    if (const engine::Image* picture = node.GetChild(i)->GetComponent<engine::Image>();
+        picture != nullptr && !picture->sprite().empty())
+      return true;
+  return false;
+}
+
 }  // namespace
 
 // --- CanvasView --------------------------------------------------------------------------------
@@ -176,7 +184,15 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
   if (image != nullptr) {
     // A button that takes no taps looks it, whatever material its picture has.
     const bool grey = image->gray() || (button != nullptr && !button->interactable);
-    DrawSprite(image->sprite(), m, rect, Tint(image->color, shade), cropX, grey);
+    if (!image->sprite().empty()) {
+      DrawSprite(image->sprite(), m, rect, Tint(image->color, shade), cropX, grey);
+    } else if (image->color != engine::Color{} && cropX > 0.0f) {
+      // A colour and no picture: a plain tile of that colour. An empty picture slot with the
+      // default colour (a dish or prize icon the code fills later) still shows nothing.
+      LocalRect tile = rect;
+      if (cropX < 1.0f) tile.x1 = rect.x0 + (rect.x1 - rect.x0) * cropX;
+      FillRect(m, tile, Tint(image->color, shade));
+    }
   }
   if (skeleton != nullptr) DrawSkeleton(*skeleton, m, shade);
   if (slider != nullptr && node.ChildCount() == 0) {
@@ -185,7 +201,9 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
     fill.x1 = rect.x0 + (rect.x1 - rect.x0) * slider->normalizedValue();
     FillRect(m, fill, Shaded({112, 196, 92, 255}, shade));
   }
-  if (toggle != nullptr && image == nullptr) {
+  // A switch whose on and off pictures are its children (the view shows the one that fits) is
+  // drawn by them; the stand-in is for a switch with no picture at all.
+  if (toggle != nullptr && image == nullptr && !HasPictureChild(node)) {
     FillRect(m, rect, Shaded(toggle->isOn() ? SDL_Color{92, 184, 92, 255} : SDL_Color{170, 170, 170, 255}, shade));
     const float knob = std::max(size.y - 6.0f, 0.0f);
     const float x0 = toggle->isOn() ? rect.x1 - 3.0f - knob : rect.x0 + 3.0f;
@@ -305,7 +323,46 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
     }
   }
   SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
+  if (sprite->border.Any() && cropX >= 1.0f && ShapeOf(m, rect) == Shape::Upright) {
+    DrawSliced(texture, *sprite, m, rect, tint);
+    return;
+  }
   DrawTexture(texture, src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
+}
+
+void Renderer::DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const Affine& m, LocalRect rect,
+                          SDL_Color tint) {
+  if (texture == nullptr || tint.a == 0) return;
+  const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
+  const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
+  const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+  const float y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+  // The corners keep their size in the node's units (so they scale with the node, not with its
+  // size); a rectangle too small for two of them shrinks them alike.
+  const float sx = std::fabs(m.a);
+  const float sy = std::fabs(m.d);
+  const float wantX = static_cast<float>(sprite.border.left + sprite.border.right) * sx;
+  const float wantY = static_cast<float>(sprite.border.top + sprite.border.bottom) * sy;
+  const float fitX = wantX > x1 - x0 && wantX > 0.0f ? (x1 - x0) / wantX : 1.0f;
+  const float fitY = wantY > y1 - y0 && wantY > 0.0f ? (y1 - y0) / wantY : 1.0f;
+  // Whole pixels at every seam, so neighbouring pieces neither leave a gap nor overlap (an
+  // overlap would show as a darker line through a see-through panel).
+  const float xs[4] = {std::round(x0), std::round(x0 + static_cast<float>(sprite.border.left) * sx * fitX),
+                       std::round(x1 - static_cast<float>(sprite.border.right) * sx * fitX), std::round(x1)};
+  const float ys[4] = {std::round(y0), std::round(y0 + static_cast<float>(sprite.border.top) * sy * fitY),
+                       std::round(y1 - static_cast<float>(sprite.border.bottom) * sy * fitY), std::round(y1)};
+  const SDL_Rect& r = sprite.rect;
+  const int us[4] = {r.x, r.x + sprite.cut.left, r.x + r.w - sprite.cut.right, r.x + r.w};
+  const int vs[4] = {r.y, r.y + sprite.cut.top, r.y + r.h - sprite.cut.bottom, r.y + r.h};
+  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(texture, tint.a);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      const SDL_Rect src{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
+      const SDL_FRect dst{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+      if (src.w <= 0 || src.h <= 0 || dst.w <= 0.0f || dst.h <= 0.0f) continue;
+      SDL_RenderCopyF(_renderer, texture, &src, &dst);
+    }
 }
 
 Renderer::Shape Renderer::ShapeOf(const Affine& m, LocalRect rect) {

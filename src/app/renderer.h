@@ -4,16 +4,21 @@
 // reaches). The renderer owns no game state: it reads the widgets and draws them.
 //
 // What each widget looks like:
-//   Image              its sprite stretched over the node's rectangle, tinted by its colour; the
+//   Image              its sprite stretched over the node's rectangle (a nine-slice sprite keeps its
+//                      corners at their size while upright), tinted by its colour; the
 //                      grey copy of the atlas when the image is grey or its Button is not
-//                      interactable; a labelled placeholder for a sprite no atlas holds
+//                      interactable; a labelled placeholder for a sprite no atlas holds; with
+//                      no sprite, a plain tile of its colour, or nothing for the default white
+//                      (an empty picture slot the code fills later)
 //   SkeletonAnimation  every part's sprite in the figure's drawing order at its current pose
 //   Label              its text in the node's rectangle, wrapped to the width, aligned, centred
 //                      vertically; never mirrored, so text under a mirrored figure stays readable
 //   Slider             a child named "Fill" is cut to the value from the left; with no children a
 //                      plain track and fill
-//   Toggle, InputField their own Image when they have one, else a plain switch / entry box; the
-//                      field being typed into shows what is typed and a caret
+//   Toggle             its own Image, or the on and off Images among its children (whichever is
+//                      active); a plain switch only when it has no picture at all
+//   InputField         its own Image when it has one, else a plain entry box; the field being
+//                      typed into shows what is typed and a caret
 //   ScrollView         its subtree is clipped to its rectangle
 // A pressed widget (SetPressed) is drawn darker with everything under it.
 #include <SDL.h>
@@ -31,6 +36,7 @@ class SkeletonAnimation;
 }  // namespace engine
 
 class Sprites;
+struct SpriteRef;
 class TextRenderer;
 
 // Where the 720 x 1280 design canvas sits in the output, and the way between canvas units (origin
@@ -110,6 +116,8 @@ class Renderer {
   // A sprite over `rect`, the source cut to `cropX` of its width from the left.
   void DrawSprite(const std::string& name, const Affine& m, LocalRect rect, SDL_Color tint, float cropX,
                   bool grey);
+  // A nine-slice sprite over an upright rectangle: corners at their size, edges and middle stretched.
+  void DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const Affine& m, LocalRect rect, SDL_Color tint);
   // A plain (scaled) copy onto the rectangle's pixel bounds; the cheapest draw there is.
   void Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint, bool opaque);
   // `opaque`: every source pixel is opaque, so an untinted upright draw may skip blending.

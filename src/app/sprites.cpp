@@ -116,6 +116,17 @@ bool ReadRect(const engine::Json& r, SDL_Rect& out) {
   return true;
 }
 
+// A nine-slice border, [left, top, right, bottom] in whole pixels, the two of each axis together
+// no wider than the sprite.
+bool ReadBorder(const engine::Json& b, const SDL_Rect& sprite, SliceBorder& out) {
+  SDL_Rect r{};
+  if (!ReadRect(b, r) || r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || int64_t{r.x} + r.w > sprite.w ||
+      int64_t{r.y} + r.h > sprite.h)
+    return false;
+  out = {r.x, r.y, r.w, r.h};
+  return true;
+}
+
 // Whole and inside the page; in 64 bits, so x + w cannot wrap round to a small number.
 bool Inside(const SDL_Rect& r, int pageW, int pageH) {
   return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && int64_t{r.x} + r.w <= pageW && int64_t{r.y} + r.h <= pageH;
@@ -222,6 +233,25 @@ SDL_Surface* Resampled(const SDL_Surface* src, int w, int h) {
     }
   }
   return out;
+}
+
+// One sprite resampled from its own pixels alone onto its place on the resampled page. Resampling
+// the page as a whole would let an edge pixel take in the gap or the neighbour beside it: a sprite
+// stretched far (the popups' shade over the whole screen) then shows a lighter band along its edge
+// whenever the screen's scale puts a pixel across the sprite's border.
+void ResampleInto(SDL_Surface* page, const SDL_Rect& source, SDL_Surface* out, const SDL_Rect& rect) {
+  SDL_Surface* own = SDL_CreateRGBSurfaceWithFormat(0, source.w, source.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (own == nullptr) return;
+  SDL_Rect from = source;
+  SDL_SetSurfaceBlendMode(page, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(page, &from, own, nullptr);
+  if (SDL_Surface* small = Resampled(own, rect.w, rect.h)) {
+    SDL_Rect to = rect;
+    SDL_SetSurfaceBlendMode(small, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(small, nullptr, out, &to);
+    SDL_FreeSurface(small);
+  }
+  SDL_FreeSurface(own);
 }
 
 SDL_Rect Scaled(const SDL_Rect& r, float scale) {
@@ -354,7 +384,21 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
       engine::Log::Error("sprite atlas " + jsonPath + ": \"" + name + "\" lies outside its page; skipped");
       continue;
     }
-    _sprites[name] = SpriteRef{index, rect, rect, Opaque(page.shipped, rect)};
+    _sprites[name] = SpriteRef{index, rect, rect, Opaque(page.shipped, rect), {}, {}};
+  }
+  auto borders = j.find("borders");
+  if (borders != j.end() && !borders->is_object()) {
+    engine::Log::Error("sprite atlas " + jsonPath + ": \"borders\" is not an object; its sprites stretch whole");
+  } else if (borders != j.end()) {
+    for (const auto& [name, b] : borders->items()) {
+      auto it = _sprites.find(name);
+      if (it == _sprites.end() || !ReadBorder(b, it->second.source, it->second.border)) {
+        engine::Log::Error("sprite atlas " + jsonPath + ": the border of \"" + name +
+                           "\" needs [left, top, right, bottom] within a sprite of this page; it stretches whole");
+        continue;
+      }
+      it->second.cut = it->second.border;
+    }
   }
   return true;
 }
@@ -369,14 +413,25 @@ void Sprites::PrescaleFor(float scale) {
     if (!shipped) {
       const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->w) * scale)));
       const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->h) * scale)));
-      if (SDL_Surface* resampled = Resampled(page.shipped, w, h)) page.pixels = resampled;
+      if (SDL_Surface* resampled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_FillRect(resampled, nullptr, 0);
+        page.pixels = resampled;
+      }
     }
-    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
   }
   for (auto& [name, sprite] : _sprites) {
     const Page& page = _pages[static_cast<size_t>(sprite.page)];
     sprite.rect = page.pixels == page.shipped ? sprite.source : Scaled(sprite.source, scale);
+    sprite.cut = sprite.border;
+    if (page.pixels != page.shipped && sprite.border.Any()) {
+      auto cut = [scale](int v, int whole) { return std::min(static_cast<int>(std::lround(static_cast<float>(v) * scale)), whole); };
+      sprite.cut = {cut(sprite.border.left, sprite.rect.w), cut(sprite.border.top, sprite.rect.h),
+                    cut(sprite.border.right, sprite.rect.w), cut(sprite.border.bottom, sprite.rect.h)};
+    }
+    if (page.pixels != page.shipped) ResampleInto(page.shipped, sprite.source, page.pixels, sprite.rect);
   }
+  for (Page& page : _pages)
+    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
 }
 
 const SpriteRef* Sprites::Find(std::string_view name) {

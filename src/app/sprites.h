@@ -1,8 +1,9 @@
 #pragma once
 // The sprite atlases as textures of one SDL renderer. An atlas page is a pair in the sprites
-// folder: <page>.json, {"image": "ui.png", "sprites": {name: [w, h]}, "rects": {name: [x, y, w, h]}},
-// and the PNG it names. "sprites" are natural sizes in canvas units (the engine's SpriteCatalog
-// reads them); here only "rects", the sprite's pixels on the page, matter.
+// folder: <page>.json, {"image": "ui.png", "sprites": {name: [w, h]}, "rects": {name: [x, y, w, h]},
+// "borders": {name: [left, top, right, bottom]}}, and the PNG it names. "sprites" are natural sizes
+// in canvas units (the engine's SpriteCatalog reads them); here "rects", the sprite's pixels on the
+// page, matter, and the optional "borders" of nine-slice sprites (their corners keep their size).
 //
 // A name no page holds is reported once (the renderer then draws a labelled placeholder), so a
 // pooled figure asking every frame for the same missing part does not flood the log.
@@ -18,11 +19,19 @@
 #include <unordered_set>
 #include <vector>
 
+// A nine-slice border: how far in from each side the picture never stretches. All zero: none.
+struct SliceBorder {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Any() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+
 struct SpriteRef {
   int page = 0;
   SDL_Rect rect{};      // pixels on the page as it is now (resampled or not)
   SDL_Rect source{};    // pixels on the page as shipped
   bool opaque = false;  // every pixel fully opaque: drawn without blending, which is far cheaper
+  SliceBorder border;   // in shipped pixels, which are canvas units
+  SliceBorder cut;      // the same in pixels of the page as it is now
 };
 
 class Sprites {

@@ -61,6 +61,11 @@ void Customer::ShowEatingBar(bool show) {
 }
 
 void Customer::Update(float dt) {
+  // In a full queue the column stands closer than a figure is tall, so a status line there would
+  // sit on the legs of the customer above: only the head of the queue shows its line. The text
+  // itself is kept either way.
+  const bool queued = _state == CharacterState::EnterWait || _state == CharacterState::Wait;
+  if (StateTxt != nullptr) StateTxt->node()->SetActive(!queued || _waitIndex <= 0);
   switch (_state) {
     case CharacterState::Born:
       _state = CharacterState::EnterWait;

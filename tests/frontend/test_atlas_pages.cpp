@@ -89,6 +89,42 @@ TEST_F(AtlasPages, RectanglesOutsideThePageAreSkippedWhateverTheirSums) {
   }
 }
 
+// A nine-slice border out of form leaves its sprite loaded and stretching whole, with one error.
+TEST_F(AtlasPages, BordersOutOfFormLeaveTheSpriteWhole) {
+  struct Case {
+    const char* borders;
+    bool sliced;
+    const char* error;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {R"({"red": [4, 3, 4, 3]})", true, ""},
+      {R"({"red": [12, 0, 12, 0]})", true, ""},
+      {R"({"red": [13, 0, 12, 0]})", false, "the border of \"red\" needs"},  // wider than the sprite
+      {R"({"red": [-1, 0, 1, 0]})", false, "the border of \"red\" needs"},
+      {R"({"red": [1, 2, 3]})", false, "the border of \"red\" needs"},
+      {R"({"red": "wide"})", false, "the border of \"red\" needs"},
+      {R"({"blue": [1, 1, 1, 1]})", false, "the border of \"blue\" needs"},  // no such sprite
+      {R"([1, 1, 1, 1])", false, "\"borders\" is not an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.borders);
+    WriteAtlas(dir.Path(), {{"red", 24, 10, kRed}});
+    std::ofstream(dir.File("page.json")) << R"({"image": "page.png", "sprites": {"red": [24, 10]}, )"
+                                         << R"("rects": {"red": [4, 4, 24, 10]}, "borders": )" << c.borders << "}";
+    engine::Log::ClearCaptured();
+    EXPECT_EQ(Reload(), 1);
+    const SpriteRef* red = frame->Atlases().Find("red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->border.Any(), c.sliced);
+    const std::string error = c.error;
+    if (error.empty()) {
+      EXPECT_TRUE(log.Errors().empty());
+    } else {
+      EXPECT_TRUE(log.Contains(error, engine::LogLevel::Error)) << (log.Errors().empty() ? "" : log.Errors()[0]);
+    }
+  }
+}
+
 // The header is read before decoding: a claim larger than the largest page we ship is refused
 // without a single pixel being allocated.
 TEST_F(AtlasPages, PagesLargerThanTheSettingAreRefusedBeforeDecoding) {

@@ -15,7 +15,8 @@ void Mask::Awake() {
     engine::Node* overlay = node()->CreateChild("MaskImage");
     overlay->SetSize(node()->Size());
     MaskImage = overlay->AddComponent<engine::Image>();
-    MaskImage->color = engine::Color{0.0f, 0.0f, 0.0f, 0.35f};
+    // It only holds taps while the host answers: clear, so the player sees the game unchanged.
+    MaskImage->color = engine::Color{0.0f, 0.0f, 0.0f, 0.0f};
     if (!(node()->Size().x > 0.0f) || !(node()->Size().y > 0.0f))
       engine::Log::Warn("Mask on " + node()->Name() + " has no size: it will block nothing");
   }
