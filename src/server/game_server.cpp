@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -230,16 +232,31 @@ struct GameServer::Impl {
     return Success(BindWeChatResp{true});
   }
 
+  static constexpr const char* kGameRequests[] = {net_id::kConnect, net_id::kCheckAudit, net_id::kAddAdCount,
+                                                  net_id::kSyncAdCount, net_id::kBindWeChat};
+
   static bool IsGameRequest(const std::string& id) {
-    return id == net_id::kConnect || id == net_id::kCheckAudit || id == net_id::kAddAdCount ||
-           id == net_id::kSyncAdCount || id == net_id::kBindWeChat;
+    return std::find_if(std::begin(kGameRequests), std::end(kGameRequests),
+                        [&](const char* known) { return id == known; }) != std::end(kGameRequests);
+  }
+
+  // Which request this is. A request without a body names itself in the "url" header and goes to
+  // the client's base address, whatever that is; the others go to the base address with the id
+  // appended as it is, so the id is the end of the path whether or not the address ended in "/".
+  static std::string RequestId(const httplib::Request& req) {
+    if (req.body.empty()) {
+      std::string id = req.get_header_value(net_header::kUrl);
+      if (!id.empty()) return id;
+    }
+    for (const char* known : kGameRequests)
+      if (req.path.ends_with(known)) return known;
+    return LastSegment(req.path);
   }
 
   void HandleGame(const httplib::Request& req, httplib::Response& res) {
     const auto start = std::chrono::steady_clock::now();
     RequestRecord record;
-    std::string id = LastSegment(req.path);
-    if (id.empty()) id = req.get_header_value(net_header::kUrl);
+    const std::string id = RequestId(req);
     record.endpoint = id.empty() ? "-" : id;
     if (!IsGameRequest(id)) {
       res.status = 404;
@@ -283,10 +300,13 @@ struct GameServer::Impl {
     }
     std::string body;
     if (!req.body.empty()) {
-      // A request sent while a connect is under way carries no token yet but is already
-      // enciphered under the text key: answer it the same way.
-      if (cipher.plain && !IsJsonObject(req.body) && WireCipher::Under(options.textKey).Decipher(req.body))
-        cipher = WireCipher::Under(options.textKey);
+      // A request sent while a connect is under way is already enciphered under the text key,
+      // with no token yet or with the last session's: answer it the way it came.
+      const auto readable = [&](const WireCipher& c) {
+        const auto plain = c.Decipher(req.body);
+        return plain && IsJsonObject(*plain);
+      };
+      if (!readable(cipher) && readable(WireCipher::Under(options.textKey))) cipher = WireCipher::Under(options.textKey);
       auto plain = cipher.Decipher(req.body);
       if (!plain) {
         res.status = 400;

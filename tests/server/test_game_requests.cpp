@@ -22,12 +22,14 @@ TEST_F(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(c->adCoin, 0);
   EXPECT_EQ(c->adCount, 0);
 
-  // From now on the connection's own key, both ways; the text key no longer reads.
+  // From now on the connection's own key, both ways. The text key still reads with the token (a
+  // request sent while the game reconnects) and is answered under the text key; plain JSON is not.
   const std::string body = engine::ToJsonText(AddAdCountReq{});
   EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(c->signKey, body), c->token), c->signKey));
-  EXPECT_EQ(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token).status, 400);
+  EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token), textKey));
+  EXPECT_EQ(Post(net_id::kAddAdCount, Encipher("fedcba9876543210", body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, body, c->token).status, 400) << "plain JSON after the connect";
-  EXPECT_EQ(Counts(*c).adCount, 1);
+  EXPECT_EQ(Counts(*c).adCount, 2);
 }
 
 TEST_F(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {

@@ -12,27 +12,7 @@
 
 namespace {
 
-constexpr const char* kJsonContentType = "application/json;charset=utf-8";
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded; charset=UTF-8";
-constexpr const char* kSuccess = "success";
-
-// What a successful connect answers. Read here as plain fields so that the client does not depend
-// on how the request records are declared.
-struct ConnectAnswer {
-  std::string token;
-  std::string signKey;
-  int adCoin = 0;
-  int adCount = 0;
-  bool guest = false;
-};
-DH_RECORD(ConnectAnswer, token, signKey, adCoin, adCount, guest)
-
-struct ServerError {
-  int errorCode = 0;
-  std::string errorMsg;
-  int action = 0;
-};
-DH_RECORD(ServerError, errorCode, errorMsg, action)
 
 // The answer envelope, deciphered and parsed; none when it is not one.
 struct Envelope {
@@ -46,7 +26,7 @@ std::optional<Envelope> ParseEnvelope(const std::string& text) {
   const auto status = j.find("status");
   if (status == j.end() || !status->is_string()) return std::nullopt;
   Envelope envelope;
-  envelope.success = status->get<std::string>() == kSuccess;
+  envelope.success = status->get<std::string>() == kResponseSuccess;
   const auto msg = j.find("msg");
   if (msg != j.end() && !msg->is_null()) {
     // The record travels as JSON text inside a string; a server that nests it as an object is
@@ -76,7 +56,7 @@ struct AbortOnExit {
 
 // --- NetError -----------------------------------------------------------------------------------------
 
-NetError NetError::Transport() { return NetError{kTransportCode, Localize("net_error"), kTransportAction}; }
+NetError TransportError() { return NetError{kTransportErrorCode, Localize("net_error"), kTransportErrorAction}; }
 
 // --- Request --------------------------------------------------------------------------------------------
 
@@ -139,7 +119,7 @@ void Request::Update(float deltaTime) {
     _timedOut = true;
     if (_request) _request->Abort();
     _request.reset();
-    _error = NetError::Transport();
+    _error = TransportError();
     engine::Log::Error(_error->errorMsg);
     // The callback stays attached: that is how the client tells a time-out and queues its error.
     if (ErrorHandler handler = _errorHandler) handler();
@@ -150,26 +130,26 @@ void Request::Update(float deltaTime) {
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     engine::Log::Error("id:" + _id + " failed: responseCode:" + std::to_string(answer.responseCode()) +
                        (answer.isNetworkError() ? ",error:" + answer.error() : std::string()));
-    const NetError error = NetError::Transport();
+    const NetError error = TransportError();
     engine::Log::Error(error.errorMsg);
     Fail(error);
     return;
   }
   if (answer.body().empty()) {
     engine::Log::Error("id:" + _id + " answered 200 with an empty body");
-    Fail(NetError::Transport());
+    Fail(TransportError());
     return;
   }
   const std::optional<std::string> plain = _cryption->ConductDecrypt(answer.body());
   if (!plain) {
     engine::Log::Error("id:" + _id + " answer does not decipher (" + std::to_string(answer.body().size()) + " bytes)");
-    Fail(NetError::Transport());
+    Fail(TransportError());
     return;
   }
   const std::optional<Envelope> envelope = ParseEnvelope(*plain);
   if (!envelope) {
     engine::Log::Error("id:" + _id + " answer is not a status envelope");
-    Fail(NetError::Transport());
+    Fail(TransportError());
     return;
   }
   if (envelope->success) {
@@ -178,14 +158,14 @@ void Request::Update(float deltaTime) {
     if (handler) handler(envelope->msg);
     return;
   }
-  ServerError refused;
+  NetError refused;
   std::string why;
   if (!engine::ParseRecord(envelope->msg, refused, &why)) {
     engine::Log::Error("id:" + _id + " refused with an error that does not parse: " + why);
-    Fail(NetError::Transport());
+    Fail(TransportError());
     return;
   }
-  Fail(NetError{refused.errorCode, refused.errorMsg, refused.action});
+  Fail(std::move(refused));
 }
 
 // --- NetWork ------------------------------------------------------------------------------------------
@@ -214,7 +194,7 @@ engine::HttpRequest NetWork::CreatePostRequest(const std::string& url, const std
                                                const std::string& text) const {
   return engine::HttpRequest{.method = engine::HttpMethod::Post,
                              .url = url + id,
-                             .headers = {{"Content-Type", kJsonContentType}, {"token", _token}},
+                             .headers = {{net_header::kContentType, net_header::kJsonContentType}, {net_header::kToken, _token}},
                              .body = text,
                              .timeoutSeconds = static_cast<double>(Timeout)};
 }
@@ -222,7 +202,9 @@ engine::HttpRequest NetWork::CreatePostRequest(const std::string& url, const std
 engine::HttpRequest NetWork::CreatePostRequest(const std::string& url, const std::string& id) const {
   return engine::HttpRequest{.method = engine::HttpMethod::Post,
                              .url = url,
-                             .headers = {{"Content-Type", kJsonContentType}, {"url", id}, {"token", _token}},
+                             .headers = {{net_header::kContentType, net_header::kJsonContentType},
+                                         {net_header::kUrl, id},
+                                         {net_header::kToken, _token}},
                              .body = {},
                              .timeoutSeconds = static_cast<double>(Timeout)};
 }
@@ -256,12 +238,7 @@ void NetWork::Connect(const std::string& playerID, ConnectBackCall connectBackCa
   connectBack = std::move(connectBackCall);
   _connected = false;
   _cryption = std::make_shared<Cryption>(KEY());
-  std::string json = "{\"playerId\":";
-  engine::AppendJsonString(json, playerID);
-  json += ",\"gameId\":";
-  engine::AppendJsonString(json, SDKManager::GetGameId());
-  json += "}";
-  Send("connect", json, [this](const std::string& msg) { OnConnect(msg); }, [this] { ConnectFailed(); });
+  Send(net_id::kConnect, engine::ToJsonText(ConnectReq{playerID, SDKManager::GetGameId()}), [this](const std::string& msg) { OnConnect(msg); }, [this] { ConnectFailed(); });
 }
 
 void NetWork::ConnectFailed() {
@@ -271,7 +248,7 @@ void NetWork::ConnectFailed() {
 }
 
 void NetWork::OnConnect(const std::string& json) {
-  ConnectAnswer answer;
+  ConnectResp answer;
   std::string why;
   if (!engine::ParseRecord(json, answer, &why)) {
     engine::Log::Error("connect: the answer does not parse: " + why);
@@ -308,11 +285,9 @@ void NetWork::OnConnect(const std::string& json) {
 
 std::shared_ptr<IRequest> NetWork::SendAuidt() {
   _cryption = std::make_shared<Cryption>(KEY());
-  std::string json = "{\"content\":";
-  engine::AppendJsonString(json, SDKManager::GetGameId() + "-inAudit");
-  json += "}";
-  engine::Log::Error("id:checkaudit");
-  auto request = Build("checkaudit", json, {}, {});
+  const std::string json = engine::ToJsonText(CheckAuditReq{SDKManager::GetGameId() + kInAuditSuffix});
+  engine::Log::Error(std::string("id:") + net_id::kCheckAudit);
+  auto request = Build(net_id::kCheckAudit, json, {}, {});
   request->Send(static_cast<float>(Timeout));
   return request;
 }

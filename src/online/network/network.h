@@ -26,19 +26,13 @@
 #include "engine/routine.h"
 #include "engine/singleton.h"
 #include "online/bridge/game_server_port.h"
+#include "online/network/net_messages.h"
 
-// A failure: the client's own for transport failures (code 1000, the "net_error" text, action 1),
-// or the server's inside a failed answer.
-struct NetError {
-  int errorCode = 0;
-  std::string errorMsg;
-  int action = 0;
-
-  static constexpr int kTransportCode = 1000;
-  static constexpr int kTransportAction = 1;
-  // The client's own failure, with the localized "net_error" text.
-  static NetError Transport();
-};
+// The client's own failure for a transport fault (code 1000, the localized "net_error" text,
+// action 1); the server's failures arrive as the NetError of its refusal envelope.
+inline constexpr int kTransportErrorCode = 1000;
+inline constexpr int kTransportErrorAction = 1;
+NetError TransportError();
 
 // What Send hands back: the caller may give up on the request.
 class IRequest {
