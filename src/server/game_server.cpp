@@ -448,8 +448,25 @@ struct GameServer::Impl {
   }
 };
 
+bool ServerOptions::SetListen(const std::string& text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  try {
+    size_t used = 0;
+    const int parsed = std::stoi(text.substr(colon + 1), &used);
+    if (used != text.size() - colon - 1 || parsed < 0 || parsed > 65535) return false;
+    host = text.substr(0, colon);
+    port = parsed;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 ServerOptions ServerOptions::FromSettings() {
   ServerOptions o;
+  ServerOptions listen;
+  if (listen.SetListen(engine::Settings::Get("server.listen"))) o.host = listen.host;
   o.tablesDir = std::string(DUMPLING_ASSETS_DIR) + "/Config";
   o.schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
   o.textKey = engine::Settings::Get("text_key");

@@ -16,7 +16,7 @@ class Server;
 class PlayerStore;
 
 struct ServerOptions {
-  std::string host = "127.0.0.1";
+  std::string host;  // from the setting "server.listen" (or --listen)
   int port = 0;  // 0: any free port (see GameServer::Port)
   std::string dataDir;
   std::string db;          // empty: SQLite in dataDir
@@ -34,8 +34,11 @@ struct ServerOptions {
   std::function<engine::DateTime()> now;
   std::function<void(const std::string&)> logSink;
 
-  // Defaults from the loaded settings ("text_key", "server.*") and the shipped folders.
+  // Defaults from the loaded settings ("text_key", "server.*") and the shipped folders. The host
+  // comes from "server.listen"; the port stays 0 (any free port) until SetListen names one.
   static ServerOptions FromSettings();
+  // Host and port from "HOST:PORT"; false (nothing changed) when it is out of form.
+  bool SetListen(const std::string& text);
 };
 
 class GameServer {

@@ -24,19 +24,6 @@ int Usage(const std::string& why) {
   return 2;
 }
 
-bool ParseListen(const std::string& text, std::string& host, int& port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  host = text.substr(0, colon);
-  try {
-    size_t used = 0;
-    port = std::stoi(text.substr(colon + 1), &used);
-    return used == text.size() - colon - 1 && port >= 0 && port <= 65535;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +49,8 @@ int main(int argc, char** argv) {
   engine::Random::SeedFromSystem();
 
   ServerOptions options = ServerOptions::FromSettings();
-  if (listen.empty()) listen = engine::Settings::Get("server.listen", "127.0.0.1:8080");
-  if (!ParseListen(listen, options.host, options.port)) return Usage("--listen wants HOST:PORT");
+  if (listen.empty()) listen = engine::Settings::Get("server.listen");
+  if (!options.SetListen(listen)) return Usage("--listen (or the setting server.listen) wants HOST:PORT");
   options.dataDir = dataDir;
   options.db = db;
   if (!tables.empty()) options.tablesDir = tables;
