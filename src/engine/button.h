@@ -122,4 +122,24 @@ class Button : public ComponentOf<Button, Selectable> {
   Listeners<> onClick;
 };
 
+// The listeners a component adds to buttons it does not own, taken off together. Clear them in
+// the component's OnDestroy: the buttons live in the scene and may go away after the component.
+class ButtonConnections {
+ public:
+  void Add(Button& button, std::function<void()> listener) {
+    _entries.push_back({&button, button.AddListener(std::move(listener))});
+  }
+  void Clear() {
+    for (const Entry& e : _entries) e.button->RemoveListener(e.id);
+    _entries.clear();
+  }
+
+ private:
+  struct Entry {
+    Button* button;
+    Button::ListenerId id;
+  };
+  std::vector<Entry> _entries;
+};
+
 }  // namespace engine

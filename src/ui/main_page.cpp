@@ -83,12 +83,11 @@ void MainPage::Connect(engine::Button* button, void (MainPage::*handler)()) {
     engine::Log::Warn("the main page is missing one of its buttons");
     return;
   }
-  _connections.push_back({button, button->AddListener([this, handler] { (this->*handler)(); })});
+  _connections.Add(*button, [this, handler] { (this->*handler)(); });
 }
 
 void MainPage::OnDestroy() {
-  for (const Connection& c : _connections) c.button->RemoveListener(c.id);
-  _connections.clear();
+  _connections.Clear();
 }
 
 void MainPage::Start() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/tables/config.h"
+#include "engine/button.h"
 #include "engine/math.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
@@ -20,7 +21,6 @@ struct GuideTaskConfig;
 class LocalizationManager;
 class PlayerData;
 namespace engine {
-class Button;
 class Label;
 class Node;
 class SceneBinder;
@@ -96,10 +96,6 @@ class MainPage : public engine::SingletonBehaviour<MainPage>, public FlightPort 
   void OnDestroy() override;
 
  private:
-  struct Connection {
-    engine::Button* button;
-    int id;
-  };
 
   // The player record; taken at start, or on first use by a reward that comes earlier.
   PlayerData* Player();
@@ -124,6 +120,6 @@ class MainPage : public engine::SingletonBehaviour<MainPage>, public FlightPort 
     bool operator==(const GuideBanner&) const = default;
   };
   GuideBanner _guideShown;
-  std::vector<Connection> _connections;
+  engine::ButtonConnections _connections;
   engine::RoutineHandle _doubleProfitRoutine;
 };

@@ -9,24 +9,8 @@
 #include "engine/json.h"
 #include "online/network/network.h"
 #include "support/game_fixture.h"
+#include "support/handler_calls.h"
 
-// How often each handler of one request was called.
-struct Calls {
-  int success = 0;
-  int error = 0;
-  std::string msg;
-
-  Request::CallbackHandler OnSuccess() {
-    return [this](const std::string& m) {
-      ++success;
-      msg = m;
-    };
-  }
-  Request::ErrorHandler OnError() {
-    return [this] { ++error; };
-  }
-  int total() const { return success + error; }
-};
 
 inline std::string EnvelopeText(const std::string& status, const std::string& msg) {
   engine::OrderedJson j;

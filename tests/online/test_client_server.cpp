@@ -18,28 +18,12 @@
 #include "online/network/network.h"
 #include "server/game_server.h"
 #include "support/game_fixture.h"
+#include "support/handler_calls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// How often each handler of one request was called.
-struct Calls {
-  int success = 0;
-  int error = 0;
-  std::string msg;
-
-  Request::CallbackHandler OnSuccess() {
-    return [this](const std::string& m) {
-      ++success;
-      msg = m;
-    };
-  }
-  Request::ErrorHandler OnError() {
-    return [this] { ++error; };
-  }
-  int total() const { return success + error; }
-};
 
 class ClientServer : public GameFixture {
  protected:

@@ -32,12 +32,11 @@ void GuideManager::Connect(engine::Button* button, void (GuideManager::*handler)
     engine::Log::Warn("the guide is missing one of its buttons");
     return;
   }
-  _connections.push_back({button, button->AddListener([this, handler] { (this->*handler)(); })});
+  _connections.Add(*button, [this, handler] { (this->*handler)(); });
 }
 
 void GuideManager::OnDestroy() {
-  for (const Connection& c : _connections) c.button->RemoveListener(c.id);
-  _connections.clear();
+  _connections.Clear();
 }
 
 void GuideManager::Start() {

@@ -10,12 +10,12 @@
 // "WithDrawBtn". Scene value: "BuyDecorationId", the decoration the buy step purchases.
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/component.h"
 #include "engine/singleton.h"
 
 class PlayerData;
 namespace engine {
-class Button;
 class Node;
 class SceneBinder;
 }  // namespace engine
@@ -55,10 +55,6 @@ class GuideManager : public engine::SingletonBehaviour<GuideManager> {
   void OnDestroy() override;
 
  private:
-  struct Connection {
-    engine::Button* button;
-    int id;
-  };
 
   PlayerData* Player();
   void Save();
@@ -68,5 +64,5 @@ class GuideManager : public engine::SingletonBehaviour<GuideManager> {
 
   PlayerData* _player = nullptr;
   int _guideStep = 0;
-  std::vector<Connection> _connections;
+  engine::ButtonConnections _connections;
 };

@@ -60,8 +60,7 @@ void PopupView::SetShown(engine::Node* node, bool shown) {
 void PopupView::Awake() { UIBase::Awake(); }
 
 void PopupView::OnDestroy() {
-  for (const Connection& c : _connections) c.button->RemoveListener(c.id);
-  _connections.clear();
+  _connections.Clear();
   // Whatever still waits for this view finds it gone.
   _showing.reset();
 }
@@ -71,7 +70,7 @@ void PopupView::Connect(engine::Button* button, std::function<void()> handler) {
     engine::Log::Error("view \"" + node()->Name() + "\" is missing a button");
     return;
   }
-  _connections.push_back({button, button->AddListener(std::move(handler))});
+  _connections.Add(*button, std::move(handler));
 }
 
 void PopupView::BeginShowing() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/button.h"
 #include "online/bridge/ad_types.h"
 #include "core/types/reward_types.h"
 #include "ui/views/ui_base.h"
@@ -22,7 +23,6 @@
 class MainPage;
 class PlayerData;
 namespace engine {
-class Button;
 class Component;
 class Node;
 }  // namespace engine
@@ -87,14 +87,10 @@ class PopupView : public UIBase {
   static void FlyFrom(const engine::Node* from, ERewardType kind);
 
  private:
-  struct Connection {
-    engine::Button* button;
-    int id;
-  };
 
   // The number of the current showing; shared with the follow-ups that wait for it.
   std::shared_ptr<int> _showing = std::make_shared<int>(0);
-  std::vector<Connection> _connections;
+  engine::ButtonConnections _connections;
 };
 
 // An amount as the popups show a gain: "+123".
