@@ -13,12 +13,11 @@
 
 void ClockItem::Awake() {
   UIItemBase::Awake();
-  if (GetBtn != nullptr) _listener = GetBtn->AddListener([this] { ClickGet(); });
+  if (GetBtn != nullptr) _connections.Add(*GetBtn, [this] { ClickGet(); });
 }
 
 void ClockItem::OnDestroy() {
-  if (GetBtn != nullptr && _listener != 0) GetBtn->RemoveListener(_listener);
-  _listener = 0;
+  _connections.Clear();
 }
 
 void ClockItem::BindValue(const ClockConfig& config, int clockCount, bool current, const ClockData& data,

@@ -6,11 +6,11 @@
 // Scene values: "Desc", "Amount", "Progress" (labels), "ProgressBar" (slider), "DoingObj" (the
 // in-progress mark), "GetBtn", "GotObj" (shown once the reward is taken).
 #include "core/media/ui_item_base.h"
+#include "engine/button.h"
 #include "features/clockin/clock_data.h"
 
 class ClockView;
 namespace engine {
-class Button;
 class Label;
 class Node;
 class SceneBinder;
@@ -48,5 +48,5 @@ class ClockItem : public engine::ComponentOf<ClockItem, UIItemBase> {
   // Once set they stay set for the life of the row, whatever the streak does later.
   bool _finished = false;
   bool _taken = false;
-  int _listener = 0;
+  engine::ButtonConnections _connections;
 };

@@ -44,12 +44,11 @@ std::string IconOf(int kind) {
 
 void LevelUpRewardItem::Awake() {
   UIItemBase::Awake();
-  if (GetBtn != nullptr) _listener = GetBtn->AddListener([this] { OnClickGetAward(); });
+  if (GetBtn != nullptr) _connections.Add(*GetBtn, [this] { OnClickGetAward(); });
 }
 
 void LevelUpRewardItem::OnDestroy() {
-  if (GetBtn != nullptr && _listener != 0) GetBtn->RemoveListener(_listener);
-  _listener = 0;
+  _connections.Clear();
 }
 
 void LevelUpRewardItem::Init(const LevelUpConfig& config, std::function<void()> refreshAll) {

@@ -12,11 +12,11 @@
 
 #include "core/media/ui_item_base.h"
 #include "core/tables/level_up_table.h"
+#include "engine/button.h"
 #include "engine/math.h"
 #include "ui/popups/popup_view.h"
 
 namespace engine {
-class Button;
 class Image;
 class Label;
 class Node;
@@ -51,7 +51,7 @@ class LevelUpRewardItem : public engine::ComponentOf<LevelUpRewardItem, UIItemBa
  private:
   LevelUpConfig _config;
   std::function<void()> _refreshAll;
-  int _listener = 0;
+  engine::ButtonConnections _connections;
 };
 
 class LevelUpRewardView : public engine::ComponentOf<LevelUpRewardView, PopupView> {

@@ -47,12 +47,11 @@ T* Make(const T* templ, engine::Node* parent) {
 
 void DecorationItem::Awake() {
   UIItemBase::Awake();
-  if (Btn != nullptr) _listener = Btn->AddListener([this] { Click(); });
+  if (Btn != nullptr) _connections.Add(*Btn, [this] { Click(); });
 }
 
 void DecorationItem::OnDestroy() {
-  if (Btn != nullptr && _listener != 0) Btn->RemoveListener(_listener);
-  _listener = 0;
+  _connections.Clear();
 }
 
 void DecorationItem::BindValue(const DecorationConfig& config, DecorationScroll* scroll) {

@@ -9,6 +9,7 @@
 // per EManageItemStatus).
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/math.h"
 #include "management/manage_tables.h"
 #include "management/manage_types.h"
@@ -18,7 +19,6 @@
 class DecorationScroll;
 class ManageView;
 namespace engine {
-class Button;
 class Image;
 class Label;
 class Node;
@@ -52,7 +52,7 @@ class DecorationItem : public engine::ComponentOf<DecorationItem, UIItemBase> {
   EManageItemStatus _status = EManageItemStatus::Lock;
   ManageView* _manageView = nullptr;
   DecorationScroll* _scroll = nullptr;
-  int _listener = 0;
+  engine::ButtonConnections _connections;
 };
 
 class DecorationScroll : public engine::ComponentOf<DecorationScroll, UIItemBase> {

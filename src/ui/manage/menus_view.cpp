@@ -23,12 +23,11 @@
 
 void MenusItem::Awake() {
   UIItemBase::Awake();
-  if (Btn != nullptr) _listener = Btn->AddListener([this] { Click(); });
+  if (Btn != nullptr) _connections.Add(*Btn, [this] { Click(); });
 }
 
 void MenusItem::OnDestroy() {
-  if (Btn != nullptr && _listener != 0) Btn->RemoveListener(_listener);
-  _listener = 0;
+  _connections.Clear();
 }
 
 void MenusItem::BindValue(const MenuConfig& config, MenusView* page) {

@@ -6,6 +6,7 @@
 // MenusItem "Btn", "Name", "Icon", "Price", "Status" (one object per EManageItemStatus).
 #include <vector>
 
+#include "engine/button.h"
 #include "engine/math.h"
 #include "management/manage_tables.h"
 #include "management/manage_types.h"
@@ -16,7 +17,6 @@ class ManageView;
 class MenusView;
 class PlayerData;
 namespace engine {
-class Button;
 class Image;
 class Label;
 class Node;
@@ -49,7 +49,7 @@ class MenusItem : public engine::ComponentOf<MenusItem, UIItemBase> {
   EManageItemStatus _status = EManageItemStatus::Lock;
   ManageView* _manageView = nullptr;
   MenusView* _page = nullptr;
-  int _listener = 0;
+  engine::ButtonConnections _connections;
 };
 
 class MenusView : public engine::ComponentOf<MenusView, ManageViewBase> {

@@ -31,12 +31,11 @@ void Shown(engine::Node* node, bool shown) {
 }  // namespace
 
 void StaffView::Awake() {
-  if (Upgrade != nullptr) _listener = Upgrade->AddListener([this] { ClickUpgrade(); });
+  if (Upgrade != nullptr) _connections.Add(*Upgrade, [this] { ClickUpgrade(); });
 }
 
 void StaffView::OnDestroy() {
-  if (Upgrade != nullptr && _listener != 0) Upgrade->RemoveListener(_listener);
-  _listener = 0;
+  _connections.Clear();
 }
 
 StaffView::Standing StaffView::Current() const {

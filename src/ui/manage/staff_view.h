@@ -5,12 +5,12 @@
 //
 // Scene values: "Staff", "Name", "Effect", "NextLevel", "NextEffect", "Upgrade", "NoMoneyObj",
 // "NeedMoney", "Price", "NextObj".
+#include "engine/button.h"
 #include "ui/manage/manage_view_base.h"
 
 class PlayerData;
 struct StaffConfig;
 namespace engine {
-class Button;
 class Image;
 class Label;
 class Node;
@@ -50,5 +50,5 @@ class StaffView : public engine::ComponentOf<StaffView, ManageViewBase> {
   Standing Current() const;
 
   PlayerData* _player = nullptr;
-  int _listener = 0;
+  engine::ButtonConnections _connections;
 };
