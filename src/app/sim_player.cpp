@@ -198,7 +198,15 @@ bool SimPlayer::HandleView(UIBase* view) {
     return true;
   }
   if (auto* v = dynamic_cast<GuideTaskView*>(view)) {
-    if (!Tap(v->ReceiveBtn)) Tap(v->CloseBtn);
+    // A done task is taken; an open one is followed to the item it names.
+    if (!TapFirst({v->ReceiveBtn, Casual() ? v->GotoBtn : nullptr})) Tap(v->CloseBtn);
+    return true;
+  }
+  if (auto* v = dynamic_cast<ManageShowView*>(view)) {
+    // The item a guide task names: bought once there are coins for it, then put to use.
+    const PlayerData* player = Player();
+    const bool affordable = player != nullptr && player->Gold >= v->Config().price;
+    if (!(affordable && Tap(v->BuyBtn)) && !Tap(v->UseBtn)) Tap(v->CloseBtn);
     return true;
   }
   if (auto* v = dynamic_cast<TaskView*>(view)) {
@@ -235,7 +243,9 @@ bool SimPlayer::HandleShop(UIBase* view) {
   auto* shop = dynamic_cast<ManageView*>(view);
   if (shop == nullptr) return false;
   if (::ManageShowView* panel = shop->ManageShowView; panel != nullptr && panel->node()->ActiveInHierarchy()) {
-    if (!TapFirst({panel->BuyBtn, panel->UseBtn})) Tap(panel->CloseBtn);
+    const PlayerData* player = Player();
+    const bool affordable = player != nullptr && player->Gold >= panel->Config().price;
+    if (!(affordable && Tap(panel->BuyBtn)) && !Tap(panel->UseBtn)) Tap(panel->CloseBtn);
     return true;
   }
   const PlayerData* player = Player();
@@ -288,8 +298,11 @@ void SimPlayer::NextRound() {
   if (!Casual() || _roundWait > 0) return;
   MainPage* page = MainPage::Instance();
   if (page == nullptr) return;
-  const std::array<engine::Button*, 6> casual = {page->SignBtn, page->ClockBtn, page->LevelUpBtn,
-                                                 page->ChargeIncomBtn, page->GuideTaskBtn, page->ManageBtn};
+  // While the guide-task chain runs, its banner is the player's shopping list; the cheapest buy
+  // in the shop comes after the chain.
+  const bool guided = page->GuideTaskBtn != nullptr && page->GuideTaskBtn->IsInteractable();
+  const std::array<engine::Button*, 5> casual = {page->SignBtn, page->ClockBtn, page->LevelUpBtn, page->ChargeIncomBtn,
+                                                 guided ? page->GuideTaskBtn : page->ManageBtn};
   const std::array<engine::Button*, 4> active = {page->TaskBtn, page->RouletteBtn, page->DoubleProfitBtn,
                                                  page->PublicityBtn};
   const size_t length = casual.size() + (Active() ? active.size() : 0);
