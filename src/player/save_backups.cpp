@@ -46,11 +46,15 @@ const std::string& SaveBackups::Installed() { return InstalledFolder(); }
 
 bool SaveBackups::Write(const std::string& name, const std::string& stored, const std::string& player) {
   std::error_code ec;
+  // A folder made here is the owner's alone; one the player made keeps its mode.
   if (fs::create_directory(_folder, ec)) fs::permissions(_folder, fs::perms::owner_all, ec);
   std::string error;
-  const SaveFile file{engine::Clock::Now(), player, stored};
-  if (!ec && WriteSaveFile((fs::path(_folder) / name).string(), file, error)) return true;
-  engine::Log::Error("存档备份失败: " + (fs::path(_folder) / name).string() + " (" + (ec ? ec.message() : error) + ")");
+  if (!fs::is_directory(_folder, ec)) {
+    error = "not a folder";
+  } else if (WriteSaveFile((fs::path(_folder) / name).string(), SaveFile{engine::Clock::Now(), player, stored}, error)) {
+    return true;
+  }
+  engine::Log::Error("存档备份失败: " + (fs::path(_folder) / name).string() + " (" + error + ")");
   return false;
 }
 
