@@ -216,11 +216,17 @@ bool DataManager::StoreImportedPlayer(const std::string& stored) {
 }
 
 std::optional<engine::DateTime> DataManager::LastBackupTime() const {
-  if (SaveBackups::Installed().empty()) return std::nullopt;
-  return SaveBackups(SaveBackups::Installed()).Latest();
+  // Backups are only taken at a load (an import runs while no game does), so one look per load
+  // does; a look reads every backup through.
+  if (!_lastBackupKnown) {
+    _lastBackup = SaveBackups::Installed().empty() ? std::nullopt : SaveBackups(SaveBackups::Installed()).Latest();
+    _lastBackupKnown = true;
+  }
+  return _lastBackup;
 }
 
 void DataManager::LoadPlayerData() {
+  _lastBackupKnown = false;
   std::optional<::PlayerData> loaded = ReadStoredPlayer();
   // Into the same object: the floor, the pages and the features keep this pointer.
   if (!_playerData) _playerData = std::make_unique<::PlayerData>();

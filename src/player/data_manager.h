@@ -126,6 +126,9 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   engine::Engine::EndOfFrameId _endOfFrame = 0;
   // A save failed and was logged; the next failures stay quiet until a save succeeds again.
   bool _saveFailing = false;
+  // LastBackupTime, looked up once per load.
+  mutable std::optional<engine::DateTime> _lastBackup;
+  mutable bool _lastBackupKnown = false;
 
   // The owner as the records' save port (a member, so the component keeps a single base).
   class SavePort final : public SaveRequest {

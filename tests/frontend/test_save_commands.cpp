@@ -69,21 +69,23 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string Clock(const std::string& moment) { return " --clock " + Quoted(moment); }
 
-// The record text in the store as the game left it; empty when there is none.
-std::string StoredRecord(const std::string& dataDir) {
+// A text in one of the store's files as the game left it; empty when there is none.
+std::string Stored(const std::string& dbFile, const std::string& key) {
   sqlite3* db = nullptr;
   std::string value;
-  const std::string uri = "file:" + dataDir + "/prefs.db?mode=ro";
+  const std::string uri = "file:" + dbFile + "?mode=ro";
+  const std::string sql = "SELECT value FROM prefs WHERE key = '" + key + "'";
   if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'Player_KEPA'", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
       value.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
   return value;
 }
+
+std::string StoredRecord(const std::string& dataDir) { return Stored(dataDir + "/prefs.db", "Player_KEPA"); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -277,6 +279,40 @@ TEST(SaveCommands, ADataDirectoryHeldByARunningGameIsLeftAlone) {
   EXPECT_FALSE(fs::exists(other));
   EXPECT_EQ(StoredRecord(data), stored);
   EXPECT_TRUE(Replaced(data).empty());
+}
+
+void SetStored(const std::string& file, const std::string& key, const std::string& value) {
+  sqlite3* db = nullptr;
+  Require(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "cannot open " + file);
+  const std::string sql = "UPDATE prefs SET value = '" + value + "' WHERE key = '" + key + "'";
+  const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) == 1;
+  sqlite3_close(db);
+  Require(ok, "cannot change " + key + " in " + file);
+}
+
+// The game would load the last good copy of a record that does not load: that is what goes out.
+TEST(SaveCommands, AnUnreadableRecordExportsItsLastGoodCopyOrNothing) {
+  TempDir dir("unreadable");
+  const std::string data = dir.File("data");
+  Play(data, "2026-12-24 10:00:00");
+  Play(data, "2026-12-24 11:00:00");  // this load makes the last good copy
+  const std::string lastGood = Stored(data + "/prefs-lastgood.db", "Player_KEPA_lastgood");
+  ASSERT_FALSE(lastGood.empty());
+  SetStored(data + "/prefs.db", "Player_KEPA", "%%% not a record %%%");
+
+  const Outcome copy = Game("--export-save " + dir.File("copy.dhsave") + " --data-dir " + data);
+  ASSERT_EQ(copy.code, 0) << copy.out;
+  EXPECT_TRUE(copy.Says("this is its last good copy")) << copy.out;
+  const SaveFileRead read = ReadSaveFile(dir.File("copy.dhsave"));
+  ASSERT_TRUE(read.Ok()) << read.why;
+  EXPECT_EQ(read.file.record, lastGood);
+  EXPECT_EQ(StoredRecord(data), "%%% not a record %%%") << "exporting set nothing aside";
+
+  SetStored(data + "/prefs-lastgood.db", "Player_KEPA_lastgood", "%%% nor this %%%");
+  const Outcome none = Game("--export-save " + dir.File("none.dhsave") + " --data-dir " + data);
+  EXPECT_EQ(none.code, 1) << none.out;
+  EXPECT_TRUE(none.Says("does not load, and neither does its last good copy")) << none.out;
+  EXPECT_FALSE(fs::exists(dir.File("none.dhsave")));
 }
 
 TEST(SaveCommands, CommandLinesThatCannotWork) {
