@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "app/embedded_server.h"
 #include "core/media/audio_manager.h"
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
+#include "engine/clock.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "online/bridge/sdk_manager.h"
@@ -20,10 +22,12 @@ GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
   engine::PrefsStore::SetCurrent(_store.get());
   engine::PrefsStore::SetBackup(_backup.get());
   SDKManager::SetActivity(_host);
+  _server = EmbeddedServer::StartFor(_dataDir);
 }
 
 GameSession::~GameSession() {
   Stop();
+  _server.reset();
   SDKManager::SetActivity(nullptr);
   engine::PrefsStore::SetBackup(nullptr);
   engine::PrefsStore::SetCurrent(nullptr);
@@ -32,6 +36,12 @@ GameSession::~GameSession() {
 bool GameSession::Start(bool withScene) {
   Stop();
   _engine = std::make_unique<engine::Engine>();
+  if (_server) {
+    // The embedded server keeps the device clock, read on its own threads: handed over per frame.
+    _server->SetNow(engine::Clock::Now());
+    EmbeddedServer* server = _server.get();
+    _engine->AddEndOfFrame([server] { server->SetNow(engine::Clock::Now()); });
+  }
   // The services that serve the whole run live on one node outside the scenes.
   engine::Node* services = _engine->CreateNode("Services");
   services->AddComponent<ResManager>();

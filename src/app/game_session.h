@@ -1,7 +1,8 @@
 #pragma once
-// One run of the game: the preference store in the data directory, the host, the engine with the
-// run-wide services, the tables, the player record and the main scene. Every way of running the
-// game (the window, headless, a screenshot) boots through here, so there is one start-up.
+// One run of the game: the preference store in the data directory, the host, the game server
+// (the embedded one unless server.url names another), the engine with the run-wide services, the
+// tables, the player record and the main scene. Every way of running the game (the window,
+// headless, a screenshot) boots through here, so there is one start-up.
 #include <memory>
 #include <string>
 
@@ -11,10 +12,12 @@
 #include "engine/prefs_store.h"
 
 class DataManager;
+class EmbeddedServer;
 
 class GameSession {
  public:
-  // The store and host outlive restarts; the engine and everything in it do not.
+  // The store, the host and the embedded server outlive restarts; the engine and everything in it
+  // do not.
   GameSession(std::string dataDir, engine::HostBridge* host);
   ~GameSession();
   GameSession(const GameSession&) = delete;
@@ -30,6 +33,8 @@ class GameSession {
   DataManager* Data() { return _data; }
   engine::PrefsStore& Store() { return *_store; }
   const std::string& DataDir() const { return _dataDir; }
+  // The game server inside the game; null when server.url names an outside one (or it failed).
+  EmbeddedServer* Server() { return _server.get(); }
 
  private:
   std::string _dataDir;
@@ -37,6 +42,7 @@ class GameSession {
   std::unique_ptr<engine::SqlitePrefsStore> _store;
   // The last good copy of the record, in its own file beside the store.
   std::unique_ptr<engine::SqlitePrefsStore> _backup;
+  std::unique_ptr<EmbeddedServer> _server;
   std::unique_ptr<engine::Engine> _engine;
   engine::Node* _scene = nullptr;
   DataManager* _data = nullptr;

@@ -104,7 +104,7 @@ struct GameServer::Impl {
 
   std::string NewToken() {
     std::lock_guard lock(randomMutex);
-    return engine::Random::NewGuid();
+    return options.newGuid();
   }
 
   // 16 characters of a 64-letter alphabet: 96 bits from the cryptographic source.
@@ -113,7 +113,7 @@ struct GameServer::Impl {
     std::string guid;
     {
       std::lock_guard lock(randomMutex);
-      guid = engine::Random::NewGuid();
+      guid = options.newGuid();
     }
     std::string key;
     for (size_t i = 0; i + 1 < guid.size() && key.size() < kSignKeyLength; i += 2)
@@ -480,6 +480,7 @@ ServerOptions ServerOptions::FromSettings() {
 
 GameServer::GameServer(ServerOptions options) : _options(std::move(options)) {
   if (!_options.now) _options.now = [] { return engine::Clock::Now(); };
+  if (!_options.newGuid) _options.newGuid = [] { return engine::Random::NewGuid(); };
   if (!_options.logSink) {
     _options.logSink = [](const std::string& line) {
       static std::mutex mutex;
