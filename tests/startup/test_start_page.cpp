@@ -67,6 +67,21 @@ TEST_F(StartPageTest, TheHostChoosesTheFirstState) {
   EXPECT_TRUE(log.Contains("real-name verification is not in this build yet"));
 }
 
+// The version record and the region service are the game server's unless named on their own.
+TEST_F(StartPageTest, TheServicesAreTheGameServersUnlessNamed) {
+  Boot();
+  Answer("version", 200, VersionText(1, 1, 0));
+  ASSERT_TRUE(FramesUntil([&] { return Open("json/").has_value(); }, 5));
+  EXPECT_EQ(http->Started()[0]->request().url, "http://127.0.0.1:9/version");
+  EXPECT_EQ(http->Started()[1]->request().url, "http://127.0.0.1:9/json/");
+
+  host.strings["getVersionURL"] = "http://127.0.0.1:9/v2/record";
+  engine::Settings::Set("region.url", "http://127.0.0.1:9/geo");
+  Boot();
+  Answer("v2/record", 200, VersionText(1, 1, 0));
+  ASSERT_TRUE(FramesUntil([&] { return Open("geo/json/").has_value(); }, 5));
+}
+
 // Each version record: where the flow goes next, audit mode and what is stored.
 TEST_F(StartPageTest, TheVersionRecordDecidesAuditModeAndTheUpdate) {
   struct Case {
