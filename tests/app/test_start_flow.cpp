@@ -167,7 +167,7 @@ TEST(StartFlow, AFreshInstallReachesTheMainSceneAsAPlayerTheServerKnows) {
 }
 
 // Every watched video reaches the server, so its counts are the record's; the next start's
-// connect hands them back unchanged.
+// connect hands them back unchanged. A second run prints the same bytes.
 TEST(StartFlow, TheServersAdvertCountsAreTheRecords) {
   Folder data("adverts");
   const RunResult r = RunGame(data, "--bot collect,clean", "wait 10m\nprint record\nrestart\nprint record\n");
@@ -178,6 +178,9 @@ TEST(StartFlow, TheServersAdvertCountsAreTheRecords) {
   EXPECT_EQ(std::to_string(players[0].adCoin), RecordField(r.out, "AdCoin"));
   EXPECT_EQ(std::to_string(players[0].adCount), RecordField(r.out, "TotalADCount"));
   EXPECT_EQ(Lines(Read(data / "server/server.log"), "\"endpoint\":\"addadcount\""), players[0].adCount);
+  // The server's answers come in the frame after each request however fast it is: the same run.
+  Folder again("adverts-again");
+  EXPECT_EQ(RunGame(again, "--bot collect,clean", "wait 10m\nprint record\nrestart\nprint record\n").out, r.out);
 }
 
 // The bundle changes what the first dish pays; the floor pays that from the first meal on, and
