@@ -406,6 +406,8 @@ int main(int argc, char** argv) {
   // The same start-up as the headless player, scene and all.
   if (!session.Start(true)) return 1;
   const int code = window.Run(session);
-  if (session.Data() != nullptr) PrintSummary(*session.Data()->PlayerData(), options->dataDir);
+  // A window closed in the start scene may not have got as far as the record.
+  if (session.Data() != nullptr && session.Data()->PlayerData() != nullptr)
+    PrintSummary(*session.Data()->PlayerData(), options->dataDir);
   return code;
 }
