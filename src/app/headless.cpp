@@ -13,6 +13,7 @@
 #include "app/game_session.h"
 #include "app/headless_bot.h"
 #include "app/headless_host.h"
+#include "app/save_trace.h"
 #include "player/data_manager.h"
 #include "core/util/money.h"
 #include "core/util/utils.h"
@@ -117,6 +118,15 @@ class HeadlessRun {
     if (_o.seed) engine::Random::Seed(*_o.seed);
     engine::Clock::Set(_o.clock ? *_o.clock : engine::Clock::Now());
     engine::Log::StartCapture();
+    std::optional<SaveTrace> trace;
+    if (!_o.saveTrace.empty()) {
+      trace.emplace(_o.saveTrace);
+      if (!trace->Ok()) {
+        std::cout << "error: --save-trace: " << trace->Error() << "\n";
+        return kUsageError;
+      }
+      _trace = &*trace;
+    }
 
     int code = 0;
     {
@@ -126,6 +136,7 @@ class HeadlessRun {
         std::cout << "error: the game did not start\n";
         code = 1;
       } else {
+        Started();
         Baseline();
         if (!_o.scriptPath.empty()) code = RunScript();
         if (code == 0 && _o.forSeconds > 0) Step(FramesFor(_o.forSeconds));
@@ -135,6 +146,8 @@ class HeadlessRun {
       }
       _session = nullptr;
     }
+    _trace = nullptr;
+    trace.reset();
     if (!temp.empty()) std::filesystem::remove_all(temp);
     if (_o.reportIo) PrintIoReport();
     return code;
@@ -149,7 +162,12 @@ class HeadlessRun {
       ++_frames;
       if (_o.botCollect) HeadlessBot::Collect();
       if (_o.botClean) HeadlessBot::Clean();
+      if (_trace) _trace->FrameDone(_frames, engine::Clock::Now().Ticks());
     }
+  }
+
+  void Started() {
+    if (_trace) _trace->Started(!_session->Data()->PlayerData()->IsNewPlayer);
   }
 
   // What the run cost the machine, from the kernel's counters of this process: bytes handed to
@@ -258,6 +276,7 @@ class HeadlessRun {
       Accumulate();
       _session->Stop();
       if (!_session->Start(true)) return Fail(error, "the game did not start again");
+      Started();
       Baseline();
       return true;
     }
@@ -400,6 +419,7 @@ class HeadlessRun {
   float _dt;
   HeadlessHost _host;
   GameSession* _session = nullptr;
+  SaveTrace* _trace = nullptr;
   int64_t _frames = 0;
   int64_t _startGold = 0, _startMoney = 0, _gold = 0, _money = 0;
   int64_t _startExp = 0, _served = 0;

@@ -57,7 +57,7 @@ void Usage() {
       "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
       "                [--assets DIR]\n"
       "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect,clean]\n"
-      "                [--host-adverts watch|abandon|never] [--report-io] ...\n"
+      "                [--host-adverts watch|abandon|never] [--report-io] [--save-trace FILE] ...\n"
       "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
       "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
       "Exit codes: 0 done, 1 the game did not start or a script check failed, 2 a bad command line or\n"
@@ -189,6 +189,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       }
     } else if (arg == "--report-io") {
       o.run.reportIo = true;
+    } else if (arg == "--save-trace") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.run.saveTrace = *v;
     } else if (arg == "--clock") {
       auto v = value();
       if (!v) return std::nullopt;
