@@ -232,7 +232,8 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
     const Found found = Inspect(data, work / "copy", cipher);
     ASSERT_TRUE(found.problem.empty()) << found.problem;
     EXPECT_EQ(found.unreadableKeys, 0) << "a record was set aside as unreadable";
-    for (const auto& entry : fs::directory_iterator(data))
+    std::error_code none;  // a kill before the game made its folder leaves none to look in
+    for (const auto& entry : fs::directory_iterator(data, none))
       EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos) << entry.path();
 
     const bool traced = t.has_value();
