@@ -162,12 +162,22 @@ class HeadlessRun {
       ++_frames;
       if (_o.botCollect) HeadlessBot::Collect();
       if (_o.botClean) HeadlessBot::Clean();
-      if (_trace) _trace->FrameDone(_frames, engine::Clock::Now().Ticks());
+      if (_trace) {
+        if (!_traceStarted) Started();
+        _trace->FrameDone(_frames, engine::Clock::Now().Ticks());
+      }
     }
   }
 
+  // Tells the trace the game is up once the record is there (a start flow may load it a few
+  // frames in).
   void Started() {
-    if (_trace) _trace->Started(!_session->Data()->PlayerData()->IsNewPlayer);
+    _traceStarted = false;
+    if (!_trace) return;
+    DataManager* data = _session->Data();
+    if (data == nullptr || data->PlayerData() == nullptr) return;
+    _trace->Started(!data->PlayerData()->IsNewPlayer);
+    _traceStarted = true;
   }
 
   // What the run cost the machine, from the kernel's counters of this process: bytes handed to
@@ -420,6 +430,7 @@ class HeadlessRun {
   HeadlessHost _host;
   GameSession* _session = nullptr;
   SaveTrace* _trace = nullptr;
+  bool _traceStarted = false;
   int64_t _frames = 0;
   int64_t _startGold = 0, _startMoney = 0, _gold = 0, _money = 0;
   int64_t _startExp = 0, _served = 0;
