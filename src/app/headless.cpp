@@ -13,6 +13,7 @@
 #include "app/game_session.h"
 #include "app/headless_bot.h"
 #include "app/headless_host.h"
+#include "app/save_trace.h"
 #include "player/data_manager.h"
 #include "ui/startup/start_page.h"
 #include "core/util/money.h"
@@ -120,6 +121,15 @@ class HeadlessRun {
     if (_o.seed) engine::Random::Seed(*_o.seed);
     engine::Clock::Set(_o.clock ? *_o.clock : engine::Clock::Now());
     engine::Log::StartCapture();
+    std::optional<SaveTrace> trace;
+    if (!_o.saveTrace.empty()) {
+      trace.emplace(_o.saveTrace);
+      if (!trace->Ok()) {
+        std::cout << "error: --save-trace: " << trace->Error() << "\n";
+        return kUsageError;
+      }
+      _trace = &*trace;
+    }
 
     int code = 0;
     {
@@ -130,6 +140,7 @@ class HeadlessRun {
         code = 1;
       } else {
         PassStartScene();
+        Started();
         if (!_o.scriptPath.empty()) code = RunScript();
         if (code == 0 && _o.forSeconds > 0) Step(FramesFor(_o.forSeconds));
         Accumulate();
@@ -138,6 +149,8 @@ class HeadlessRun {
       }
       _session = nullptr;
     }
+    _trace = nullptr;
+    trace.reset();
     if (!temp.empty()) std::filesystem::remove_all(temp);
     if (_o.reportIo) PrintIoReport();
     return code;
@@ -179,7 +192,22 @@ class HeadlessRun {
       ++_frames;
       if (_o.botCollect) HeadlessBot::Collect();
       if (_o.botClean) HeadlessBot::Clean();
+      if (_trace) {
+        if (!_traceStarted) Started();
+        _trace->FrameDone(_frames, engine::Clock::Now().Ticks());
+      }
     }
+  }
+
+  // Tells the trace the game is up once the record is there (a start flow may load it a few
+  // frames in).
+  void Started() {
+    _traceStarted = false;
+    if (!_trace) return;
+    DataManager* data = _session->Data();
+    if (data == nullptr || data->PlayerData() == nullptr) return;
+    _trace->Started(!data->PlayerData()->IsNewPlayer);
+    _traceStarted = true;
   }
 
   // What the run cost the machine, from the kernel's counters of this process: bytes handed to
@@ -290,6 +318,7 @@ class HeadlessRun {
       _session->Stop();
       if (!_session->Start(true)) return Fail(error, "the game did not start again");
       PassStartScene();
+      Started();
       return true;
     }
     if (cmd == "print" && w.size() >= 2) return Print(w, error);
@@ -433,6 +462,8 @@ class HeadlessRun {
   float _dt;
   HeadlessHost _host;
   GameSession* _session = nullptr;
+  SaveTrace* _trace = nullptr;
+  bool _traceStarted = false;
   int64_t _frames = 0;
   int64_t _startGold = 0, _startMoney = 0, _gold = 0, _money = 0;
   int64_t _startExp = 0, _served = 0;
