@@ -475,6 +475,9 @@ ServerOptions ServerOptions::FromSettings() {
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
   o.busyTimeoutMs = engine::Settings::GetInt("server.db_busy_timeout_ms", o.busyTimeoutMs);
+  o.db = engine::Settings::Get("server.db");
+  o.dbPoolSize = engine::Settings::GetInt("server.db_pool_size", o.dbPoolSize);
+  o.dbConnectTimeoutSeconds = engine::Settings::GetInt("server.db_connect_timeout_seconds", o.dbConnectTimeoutSeconds);
   return o;
 }
 
@@ -518,7 +521,12 @@ bool GameServer::Start(std::string& error) {
   TableJson bundle;
   if (!BuildTableBundle(_options.tablesDir, bundle, error)) return false;
   impl->bundleJson = engine::ToJsonText(bundle);
-  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.busyTimeoutMs, error);
+  StoreOptions storeOptions;
+  storeOptions.busyTimeoutMs = _options.busyTimeoutMs;
+  storeOptions.poolSize = _options.dbPoolSize;
+  storeOptions.connectTimeoutSeconds = _options.dbConnectTimeoutSeconds;
+  storeOptions.log = _options.logSink;
+  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, storeOptions, error);
   if (!impl->store) return false;
 
   Impl* i = impl.get();

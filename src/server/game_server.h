@@ -19,7 +19,7 @@ struct ServerOptions {
   std::string host;  // from the setting "server.listen" (or --listen)
   int port = 0;  // 0: any free port (see GameServer::Port)
   std::string dataDir;
-  std::string db;          // empty: SQLite in dataDir
+  std::string db;          // empty: SQLite in dataDir; "sqlite:PATH" or "postgresql://..." (never logged)
   std::string tablesDir;   // the folder the table bundle is built from
   std::string schemaDir;   // the migration scripts
   std::string faultsFile;  // optional
@@ -30,6 +30,8 @@ struct ServerOptions {
   int tableVersion = 1;
   int adCoinDailyCap = 50;
   int busyTimeoutMs = 5000;
+  int dbPoolSize = 4;                // PostgreSQL connections of this process
+  int dbConnectTimeoutSeconds = 10;
   // The server's clock (the day of the advert cap) and where its log lines go.
   std::function<engine::DateTime()> now;
   std::function<void(const std::string&)> logSink;

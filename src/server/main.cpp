@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   if (listen.empty()) listen = engine::Settings::Get("server.listen");
   if (!options.SetListen(listen)) return Usage("--listen (or the setting server.listen) wants HOST:PORT");
   options.dataDir = dataDir;
-  options.db = db;
+  if (!db.empty()) options.db = db;  // otherwise the setting server.db
   if (!tables.empty()) options.tablesDir = tables;
   options.faultsFile = faults;
 

@@ -206,13 +206,12 @@ std::unique_ptr<PlayerStore> OpenSqliteStore(const std::string& path, const std:
 }
 
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
-                                             const std::string& schemaDir, int busyTimeoutMs, std::string& error) {
-  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, busyTimeoutMs, error);
-  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, busyTimeoutMs, error);
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
-    error = "this build has no PostgreSQL backend";
-    return nullptr;
-  }
+                                             const std::string& schemaDir, const StoreOptions& options,
+                                             std::string& error) {
+  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, options.busyTimeoutMs, error);
+  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, options.busyTimeoutMs, error);
+  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
+    return OpenPostgresStore(db, schemaDir, options, error);
   error = "unknown database address (expected sqlite:PATH or postgresql://...)";
   return nullptr;
 }
