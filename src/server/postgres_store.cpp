@@ -14,6 +14,7 @@
 // sent again only when the connection was found broken before sending it, never after, since a
 // count sent on a connection that then broke may have been committed.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -274,9 +275,15 @@ class PostgresStore final : public PlayerStore {
            step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
   }
 
-  // A connection the server closed (a restart, a fail-over) is opened again before it is used.
+  // A connection the database closed while it sat in the pool (a restart, a fail-over, an
+  // administrator) is opened again before a statement goes out on it. libpq learns of the close
+  // only by reading; an idle connection has nothing to say but its farewell, so anything waiting
+  // to be read on one (looked at without waiting) means it is done.
   bool Usable(PGconn* c) {
-    if (PQstatus(c) == CONNECTION_OK) return true;
+    if (PQstatus(c) == CONNECTION_OK) {
+      pollfd readable{PQsocket(c), POLLIN, 0};
+      if (::poll(&readable, 1, 0) == 0) return true;
+    }
     PQreset(c);
     std::string error;
     if (PQstatus(c) == CONNECTION_OK && Prepare(c, error)) return true;
