@@ -31,6 +31,11 @@ struct ServerOptions {
   int adCoinDailyCap = 50;
   int busyTimeoutMs = 5000;
   int dbPoolSize = 4;                // PostgreSQL connections of this process
+  // Request threads: cpp-httplib gives each open connection a thread while the client keeps it
+  // alive, so this bounds the players served at once. 0: the library's own (one per core).
+  int threads = 0;
+  int listenBacklog = 0;  // connections waiting to be accepted; 0: the library's own (5)
+  int keepAliveRequests = 0;  // requests on one connection before the server closes it; 0: the library's (5)
   int dbConnectTimeoutSeconds = 10;
   // The server's clock (the day of the advert cap) and where its log lines go.
   std::function<engine::DateTime()> now;

@@ -191,7 +191,9 @@ TEST_P(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
     EXPECT_EQ(line.find(c.signKey), std::string::npos) << line;
     EXPECT_EQ(line.find(c.token), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    if (!options.db.empty()) EXPECT_EQ(line.find(options.db), std::string::npos) << "the database address: " << line;
+    if (!options.db.empty()) {
+      EXPECT_EQ(line.find(options.db), std::string::npos) << "the database address: " << line;
+    }
     const auto j = engine::Json::parse(line, nullptr, false);
     ASSERT_TRUE(j.is_object()) << line;
     if (j.contains("endpoint")) requests.push_back(line);
