@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   std::printf("database      %ld counts acknowledged, %ld stored, %d players differ%s\n", sent, stored, mismatches,
               store ? "" : " (the database does not open)");
   if (!firstProblem.empty()) std::printf("first problem %s\n", firstProblem.c_str());
-  if (!std::getenv("KEEPLOG")) fs::remove_all(dir);
+  fs::remove_all(dir);
   const bool ok = store && failures == 0 && mismatches == 0 && databaseErrors == 0 && !all.empty();
   std::printf("result        %s\n", ok ? "ok" : "FAILED");
   return ok ? 0 : 1;
