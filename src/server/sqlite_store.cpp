@@ -2,9 +2,12 @@
 // the request threads under a lock (SQLite serialises writers anyway).
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "server/player_store.h"
 
@@ -55,9 +58,87 @@ StoredPlayer ReadPlayer(const Statement& s) {
   return p;
 }
 
+// SQLite's own checkpoints run inside the commit that fills the log, with the store's lock held,
+// so every request waits behind the copy and its fsync (10 to 40 ms on this kind of machine, the
+// whole tail of a busy server's latency). They are off here. Once a commit leaves the log at
+// kCheckpointFrames or more, this thread copies it back over a connection of its own while the
+// requests go on (PASSIVE), and then, holding the store's lock, copies the few pages committed in
+// the meantime: with the log wholly copied the next commit starts it afresh, where a busy server
+// that never paused would otherwise let it grow without end.
+class Checkpointer {
+ public:
+  static constexpr int kCheckpointFrames = 1000;  // SQLite's own default
+
+  explicit Checkpointer(std::mutex& storeMutex) : _storeMutex(storeMutex) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+    if (_db) sqlite3_close(_db);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  bool Start(const std::string& path, int busyTimeoutMs) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(_db, busyTimeoutMs);
+    // The store's own connection closes last and does the final checkpoint.
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A first read opens the log, which a checkpoint on an unused connection may not do itself.
+    if (sqlite3_exec(_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    _thread = std::thread([this] { Run(); });
+    return true;
+  }
+
+  // From the store's commit (its lock held): the log has `frames` pages.
+  static int OnCommit(void* self, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames) static_cast<Checkpointer*>(self)->Request();
+    return SQLITE_OK;
+  }
+
+ private:
+  void Request() {
+    {
+      std::lock_guard lock(_mutex);
+      _requested = true;
+    }
+    _wake.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return _requested || _stop; });
+      if (_stop) return;
+      _requested = false;
+      lock.unlock();
+      // A checkpoint that fails (busy, say) is tried again at the next full log.
+      sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      {
+        std::lock_guard store(_storeMutex);
+        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex& _storeMutex;
+  sqlite3* _db = nullptr;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _requested = false;
+  bool _stop = false;
+};
+
 class SqliteStore final : public PlayerStore {
  public:
   ~SqliteStore() override {
+    if (_db) sqlite3_wal_hook(_db, nullptr, nullptr);
+    _checkpointer.reset();  // before the connection it copies the log of
     if (_db) sqlite3_close(_db);
   }
 
@@ -87,6 +168,14 @@ class SqliteStore final : public PlayerStore {
       Exec("ROLLBACK");
       return false;
     }
+    auto checkpointer = std::make_unique<Checkpointer>(_mutex);
+    if (!checkpointer->Start(path, busyTimeoutMs) || !Exec("PRAGMA wal_autocheckpoint=0")) {
+      error = std::string("cannot set up the checkpoints: ") + sqlite3_errmsg(_db);
+      return false;
+    }
+    _checkpointer = std::move(checkpointer);
+    // Set after wal_autocheckpoint, which would take this hook back.
+    sqlite3_wal_hook(_db, &Checkpointer::OnCommit, _checkpointer.get());
     return true;
   }
 
@@ -180,6 +269,7 @@ class SqliteStore final : public PlayerStore {
 
   sqlite3* _db = nullptr;
   std::mutex _mutex;
+  std::unique_ptr<Checkpointer> _checkpointer;
 };
 
 bool ReadFile(const std::string& path, std::string& text) {
