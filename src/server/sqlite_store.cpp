@@ -8,15 +8,52 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "server/player_store.h"
 
 namespace {
 
+// The statements a connection runs again and again, compiled once (the compile is half the time
+// of a count, all of it under the store's lock). Used under the store's lock only.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3*& db) : _db(db) {}
+  ~StatementCache() { Clear(); }
+  // Before the connection closes, which it does not while a statement is left.
+  void Clear() {
+    for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
+    _statements.clear();
+  }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  sqlite3_stmt* Get(const std::string& sql) {
+    sqlite3_stmt*& stmt = _statements[sql];
+    if (!stmt && sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+    return stmt;
+  }
+
+ private:
+  sqlite3*& _db;
+  std::unordered_map<std::string, sqlite3_stmt*> _statements;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) { _ok = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) == SQLITE_OK; }
-  ~Statement() { sqlite3_finalize(_stmt); }
+  // One of the cache's, handed back reset and with its values cleared.
+  Statement(StatementCache& cache, const std::string& sql) : _stmt(cache.Get(sql)), _ok(_stmt != nullptr), _cached(true) {}
+  ~Statement() {
+    if (!_cached) {
+      sqlite3_finalize(_stmt);
+    } else if (_stmt) {
+      sqlite3_reset(_stmt);
+      sqlite3_clear_bindings(_stmt);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   bool Ok() const { return _ok; }
@@ -40,6 +77,7 @@ class Statement {
  private:
   sqlite3_stmt* _stmt = nullptr;
   bool _ok = false;
+  bool _cached = false;
 };
 
 constexpr const char* kPlayerColumns =
@@ -139,6 +177,7 @@ class SqliteStore final : public PlayerStore {
   ~SqliteStore() override {
     if (_db) sqlite3_wal_hook(_db, nullptr, nullptr);
     _checkpointer.reset();  // before the connection it copies the log of
+    _statements.Clear();
     if (_db) sqlite3_close(_db);
   }
 
@@ -184,10 +223,10 @@ class SqliteStore final : public PlayerStore {
     std::lock_guard lock(_mutex);
     if (!Exec("BEGIN IMMEDIATE")) return {};
     {
-      Statement up(_db,
+      Statement up(_statements,
                    "INSERT INTO players (player_id, game_id, created_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id");
-      Statement ses(_db, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
+      Statement ses(_statements, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
       if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Step() != SQLITE_DONE ||
           ses.Bind(1, session.token).Bind(2, playerId).Bind(3, session.signKey).Bind(4, now).Step() != SQLITE_DONE) {
         Exec("ROLLBACK");
@@ -204,7 +243,7 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<StoredSession> FindSession(const std::string& token) override {
     std::lock_guard lock(_mutex);
-    Statement s(_db, "SELECT token, player_id, sign_key FROM sessions WHERE token = ?1");
+    Statement s(_statements, "SELECT token, player_id, sign_key FROM sessions WHERE token = ?1");
     const int rc = s.Bind(1, token).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -226,7 +265,7 @@ class SqliteStore final : public PlayerStore {
         "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
         "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
         "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Bind(2, day).Bind(3, dailyCap).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -240,7 +279,7 @@ class SqliteStore final : public PlayerStore {
     std::lock_guard lock(_mutex);
     const std::string sql = "UPDATE players SET wechat_user = ?2, wechat_open = ?3 WHERE player_id = ?1 RETURNING " +
                             std::string(kPlayerColumns);
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Bind(2, userId).Bind(3, openId).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -251,7 +290,7 @@ class SqliteStore final : public PlayerStore {
 
   bool AddAuditReport(const std::string& content, const std::string& now) override {
     std::lock_guard lock(_mutex);
-    Statement s(_db, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
+    Statement s(_statements, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
     return s.Bind(1, content).Bind(2, now).Step() == SQLITE_DONE;
   }
 
@@ -260,7 +299,7 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<StoredPlayer> FindPlayerLocked(const std::string& playerId) {
     const std::string sql = "SELECT " + std::string(kPlayerColumns) + " FROM players WHERE player_id = ?1";
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -268,6 +307,7 @@ class SqliteStore final : public PlayerStore {
   }
 
   sqlite3* _db = nullptr;
+  StatementCache _statements{_db};
   std::mutex _mutex;
   std::unique_ptr<Checkpointer> _checkpointer;
 };
