@@ -26,3 +26,17 @@ CREATE TABLE IF NOT EXISTS audit_reports (
 );
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
 INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
+
+-- Version 2: the payout ledger. One row per payout; the key makes a second payout of one
+-- (player, withdraw id) impossible whatever the server processes do.
+CREATE TABLE IF NOT EXISTS ledger (
+  player_id    TEXT NOT NULL REFERENCES players(player_id),
+  withdraw_id  TEXT NOT NULL,
+  amount       BIGINT NOT NULL,             -- ten-thousandths of a yuan
+  ad_coin_cost INTEGER NOT NULL DEFAULT 0,
+  at           TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  seq          BIGINT GENERATED ALWAYS AS IDENTITY,  -- the order of writing, for payouts of one second
+  PRIMARY KEY (player_id, withdraw_id)
+);
+UPDATE schema_version SET version = 2 WHERE version < 2;

@@ -1,7 +1,8 @@
 #pragma once
 // dumpling-server: the other side of every request the game sends. The game-server requests
-// ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat"), the version record, the
-// table bundle, the package page and the region service, on one HTTP listener.
+// ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat", "withdraw" with its payout
+// ledger), the version record, the table bundle, the package page and the region service, on one
+// HTTP listener.
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/clock.h"
 #include "server/faults.h"
+#include "server/player_store.h"
 
 namespace httplib {
 class Server;
@@ -46,6 +48,8 @@ struct ServerOptions {
   static ServerOptions FromSettings();
   // Host and port from "HOST:PORT"; false (nothing changed) when it is out of form.
   bool SetListen(const std::string& text);
+  // What the store is opened with: the database's time-outs and pool, and the log.
+  StoreOptions StoreSettings() const;
 };
 
 class GameServer {

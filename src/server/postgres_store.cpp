@@ -10,19 +10,25 @@
 // checked against the latest coins, and the answer returned is the row as that statement left it.
 // The connect is one statement as well (the player's upsert and the session's insert in one WITH),
 // so a new player connecting on two servers at once is created once. Nothing can deadlock (each
-// statement locks one player row) or fail to serialise, so nothing needs retrying; a statement is
-// sent again only when the connection was found broken before sending it, never after, since a
-// count sent on a connection that then broke may have been committed.
+// statement locks one player row) or fail to serialise, so nothing needs retrying; a connection
+// found broken is opened again before a statement goes out on it, never after, since a count sent
+// on a connection that then broke may have been committed.
+//
+// A payout reads before it writes (the ledger, the binding, the coins), so it is one transaction
+// that first locks the player's row (SELECT ... FOR UPDATE): every payout and count of that player,
+// on any server, waits for it, and what it reads after the lock is what was committed before it.
 #include <libpq-fe.h>
 #include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -37,7 +43,10 @@ const std::string kPlayerColumns =
 constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" read as a number
 
 // In the order of Statements().
-enum class Sql { Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport };
+enum class Sql {
+  Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
+  LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger
+};
 
 struct Prepared {
   const char* name;
@@ -64,6 +73,18 @@ const std::vector<Prepared>& Statements() {
       {"bind_wechat",
        "UPDATE players SET wechat_user = $2, wechat_open = $3 WHERE player_id = $1 RETURNING " + kPlayerColumns},
       {"add_audit_report", "INSERT INTO audit_reports (content, at) VALUES ($1, $2)"},
+      // A payout's transaction: the player's row locked first, so payouts (and counts) of one
+      // player on any server wait for each other; then everything it reads is as committed.
+      {"lock_player", "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1 FOR UPDATE"},
+      {"paid_among", "SELECT withdraw_id FROM ledger WHERE player_id = $1 AND withdraw_id = ANY ($2::text[])"},
+      {"take_ad_coin",
+       "UPDATE players SET ad_coin = ad_coin - $2::integer WHERE player_id = $1 RETURNING " + kPlayerColumns},
+      {"write_ledger",
+       "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
+       "VALUES ($1, $2, $3::bigint, $4::integer, $5, $6)"},
+      {"ledger",
+       "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = $1 "
+       "ORDER BY at, seq"},
   };
   return all;
 }
@@ -101,12 +122,31 @@ bool ReadAddress(const std::string& url, std::string& password) {
   return true;
 }
 
-int ToInt(const PGresult* r, int column) {
-  return static_cast<int>(std::strtol(PQgetvalue(r, 0, column), nullptr, 10));
+int ToInt(const PGresult* r, int column, int row = 0) {
+  return static_cast<int>(std::strtol(PQgetvalue(r, row, column), nullptr, 10));
 }
 
-std::string ToText(const PGresult* r, int column) {
-  return std::string(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column)));
+int64_t ToInt64(const PGresult* r, int column, int row = 0) {
+  return std::strtoll(PQgetvalue(r, row, column), nullptr, 10);
+}
+
+std::string ToText(const PGresult* r, int column, int row = 0) {
+  return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+}
+
+// A text[] value as PostgreSQL reads it: every element quoted, its quotes and backslashes escaped.
+std::string TextArray(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : item) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
 }
 
 StoredPlayer ReadPlayer(const PGresult* r) {
@@ -181,6 +221,34 @@ class PostgresStore final : public PlayerStore {
   bool AddAuditReport(const std::string& content, const std::string& now) override {
     Lease lease(*this);
     return Run(lease, Sql::AddAuditReport, {content, now}) != nullptr;
+  }
+
+  // One transaction under the player's row lock (READ COMMITTED): a second request for the same
+  // payout, on this server or another, waits at the lock and then finds the row the first one
+  // committed, so it is told Replayed and nothing is taken twice. The ledger's key stands behind
+  // it should anything else write there. Only a payout commits; every other decision rolls back.
+  StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
+                                     const std::string& now) override {
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true)) return {};
+    StoreResult<PayoutResult> result = WithdrawInTransaction(lease, playerId, payout, now);
+    if (result.Ok() && result.value.decision == PayoutDecision::Paid) {
+      if (!Command(lease, "COMMIT", false)) return {};
+    } else {
+      Command(lease, "ROLLBACK", false);  // nothing was written; a broken connection rolls back too
+    }
+    return result;
+  }
+
+  StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::Ledger, {playerId});
+    if (!r) return {};
+    StoreResult<std::vector<LedgerEntry>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row),
+                           ToInt(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
+    return out;
   }
 
  private:
@@ -292,9 +360,11 @@ class PostgresStore final : public PlayerStore {
   }
 
   // Runs one prepared statement with its values bound as text; nothing when it failed (reported).
-  Result Run(Lease& lease, Sql which, std::initializer_list<std::string> params) {
+  // Inside a transaction a broken connection is a failure: opened again, it would run the rest of
+  // the transaction's statements each on its own.
+  Result Run(Lease& lease, Sql which, std::initializer_list<std::string> params, bool mayReconnect = true) {
     PGconn* c = lease.get();
-    if (!c || !Usable(c)) return Wrap(nullptr);
+    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return Wrap(nullptr);
     const Prepared& p = Statements()[static_cast<size_t>(which)];
     std::vector<const char*> values;
     values.reserve(params.size());
@@ -305,6 +375,50 @@ class PostgresStore final : public PlayerStore {
     const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     Report(p.name, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
     return Wrap(nullptr);
+  }
+
+  // BEGIN (which may reopen a broken connection first), COMMIT or ROLLBACK.
+  bool Command(Lease& lease, const char* command, bool mayReconnect) {
+    PGconn* c = lease.get();
+    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return false;
+    Result r = Wrap(PQexec(c, command));
+    // A COMMIT of a transaction that failed is answered "ROLLBACK", and that is not a success.
+    if (Succeeded(r.get()) && std::string(PQcmdStatus(r.get())) == command) return true;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report(command, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    return false;
+  }
+
+  StoreResult<PayoutResult> WithdrawInTransaction(Lease& lease, const std::string& playerId,
+                                                  const PayoutRequest& payout, const std::string& now) {
+    const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
+    if (!locked) return {};
+    if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
+    const StoredPlayer player = ReadPlayer(locked.get());
+    const auto decided = [&](PayoutDecision d) { return StoreResult<PayoutResult>{StoreStatus::Ok, {d, player}}; };
+
+    std::vector<std::string> ids{payout.withdrawId};
+    ids.insert(ids.end(), payout.requiresPaid.begin(), payout.requiresPaid.end());
+    const Result paid = Run(lease, Sql::PaidAmong, {playerId, TextArray(ids)}, false);
+    if (!paid) return {};
+    std::set<std::string> inLedger;
+    for (int row = 0; row < PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
+    if (inLedger.count(payout.withdrawId)) return decided(PayoutDecision::Replayed);
+    if (player.Guest()) return decided(PayoutDecision::NotBound);
+    for (const std::string& required : payout.requiresPaid)
+      if (!inLedger.count(required)) return decided(PayoutDecision::OutOfOrder);
+    if (player.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
+
+    const Result taken = Run(lease, Sql::TakeAdCoin, {playerId, std::to_string(payout.adCoinCost)}, false);
+    if (!taken || PQntuples(taken.get()) != 1) return {};
+    const StoredPlayer after = ReadPlayer(taken.get());
+    if (!Run(lease, Sql::WriteLedger,
+             {playerId, payout.withdrawId, std::to_string(payout.amount), std::to_string(payout.adCoinCost), now,
+              kLedgerPaid},
+             false))
+      return {};
+    return {StoreStatus::Ok, {PayoutDecision::Paid, after}};
   }
 
   StoreResult<StoredPlayer> PlayerRow(Sql which, std::initializer_list<std::string> params) {

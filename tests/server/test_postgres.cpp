@@ -1,9 +1,10 @@
 // What only the PostgreSQL backend has to get right: several server processes on one database
-// (the migration applied once, one player's counts neither lost nor doubled) and connections the
-// database closes under a running server.
+// (the migration applied once, one player's counts neither lost nor doubled, one payout however
+// often it is asked) and connections the database closes under a running server.
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
