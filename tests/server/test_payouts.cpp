@@ -102,6 +102,31 @@ TEST(PlacePayout, DataThatStraysIntoAnotherRangeIsRefusedAsAmbiguous) {
   EXPECT_FALSE(PlacePayout(tables, "101", why).has_value()) << "a disabled tier pays nothing";
 }
 
+// The request threads place ids at the same time from the moment the server starts: the first
+// placements of a fresh server must not see a row's price list half made.
+TEST(PlacePayout, ThreadsPlacingAtOnceOnFreshTablesAllPlaceTheId) {
+  constexpr int kThreads = 16, kRounds = 200;
+  int refused = 0;
+  for (int round = 0; round < kRounds && refused == 0; ++round) {
+    PayoutTables tables;
+    std::vector<std::string> missing;
+    std::string error;
+    ASSERT_TRUE(tables.Load(std::string(DUMPLING_ASSETS_DIR) + "/Config", missing, error)) << error;
+    std::atomic<int> ready{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::yield();
+        std::string why;
+        if (!PlacePayout(tables, "201", why)) ++failures;
+      });
+    for (auto& t : threads) t.join();
+    refused += failures.load();
+  }
+  EXPECT_EQ(refused, 0);
+}
+
 class PayoutFixture : public ServerFixture {
  protected:
   // A connected player with `coins` advert coins, bound to WeChat unless told otherwise.
