@@ -149,6 +149,58 @@ TEST_F(TwoServers, ServeOnePlayerWithoutALostOrDoubledCount) {
   EXPECT_EQ(stored.value.dailyCoin, kCap);
 }
 
+TEST_F(TwoServers, PayOneWithdrawalOnceHoweverOftenAndWhereverItIsAsked) {
+  const fs::path root = DataDir();
+  ServerProcess a(root / "a", options.db);
+  ServerProcess b(root / "b", options.db);
+  ASSERT_NE(a.Port(), 0);
+  ASSERT_NE(b.Port(), 0);
+  // A bound player with 5 advert coins; the first tier's payout (101) costs 3.
+  const auto c = Success<ConnectResp>(
+      PostTo(a.Port(), net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{"p-payee", "g"})), ""), textKey);
+  ASSERT_TRUE(c.has_value());
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(Success<SyncAdCountResp>(
+        PostTo(b.Port(), net_id::kAddAdCount, Encipher(c->signKey, engine::ToJsonText(AddAdCountReq{})), c->token),
+        c->signKey));
+  ASSERT_TRUE(Success<BindWeChatResp>(
+      PostTo(a.Port(), net_id::kBindWeChat, Encipher(c->signKey, engine::ToJsonText(BindWeChatReq{"u", "o"})), c->token),
+      c->signKey));
+
+  // The same request 50 times at once, half to each server (a client retrying through a load
+  // balancer): every one of them is told the same, and one payout is made.
+  constexpr int kRequests = 50;
+  const std::string body = Encipher(c->signKey, engine::ToJsonText(WithdrawReq{"101"}));
+  std::vector<std::string> answers(kRequests);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRequests; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kRequests) std::this_thread::yield();
+      const Reply r = PostTo(i % 2 == 0 ? a.Port() : b.Port(), net_id::kWithdraw, body, c->token);
+      const auto envelope = Envelope(r, c->signKey);
+      answers[static_cast<size_t>(i)] = envelope ? envelope->status + " " + envelope->msg
+                                                 : "status " + std::to_string(r.status) + (r.arrived ? "" : " (no reply)");
+    });
+  for (auto& t : threads) t.join();
+  for (const std::string& answer : answers) EXPECT_EQ(answer, answers.front());
+  WithdrawResp paid;
+  ASSERT_TRUE(engine::ParseRecord(answers.front().substr(answers.front().find(' ') + 1), paid)) << answers.front();
+  EXPECT_TRUE(paid.success);
+  EXPECT_EQ(paid.adCoin, 2);
+
+  std::string error;
+  const auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);
+  ASSERT_TRUE(store) << error;
+  const auto ledger = store->Ledger("p-payee");
+  ASSERT_TRUE(ledger.Ok());
+  ASSERT_EQ(ledger.value.size(), 1u);
+  EXPECT_EQ(ledger.value[0].withdrawId, "101");
+  EXPECT_EQ(ledger.value[0].adCoinCost, 3);
+  EXPECT_EQ(store->FindPlayer("p-payee").value.adCoin, 2) << "the coins were taken once";
+}
+
 using PostgresStore = PostgresOnly;
 
 TEST_F(PostgresStore, ServersStartingTogetherApplyTheSchemaOnce) {
