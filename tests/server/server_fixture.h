@@ -42,6 +42,7 @@ enum class Backend { Sqlite, Postgres };
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::Sqlite ? "sqlite" : "postgresql";
 }
+inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite ? "sqlite" : "postgresql"); }
 inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
 
 // The test cluster's address; empty when there is none.
