@@ -3,6 +3,7 @@
 // interface, one implementation per database; every change is one transaction, so two server
 // processes on one database never lose or double a count.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,9 +93,22 @@ class PlayerStore {
   virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
 };
 
+// How long a change may wait, how many connections a process keeps, and where the backend tells
+// what went wrong (a line without values, keys or the database address).
+struct StoreOptions {
+  int busyTimeoutMs = 5000;
+  int poolSize = 4;                // PostgreSQL: connections per server process
+  int connectTimeoutSeconds = 10;  // PostgreSQL: per connection attempt
+  std::function<void(const std::string&)> log;
+};
+
 // Opens the store named by `db`: empty for SQLite in `dataDir`/server.db, otherwise a URL
-// ("sqlite:PATH"; "postgresql://..." where that backend is built). The backend's migration script
-// under `schemaDir` is applied first. Nothing, with the reason in `error`, when it cannot be had.
+// ("sqlite:PATH" or "postgresql://..."). The backend's migration script under `schemaDir` is applied
+// first. Nothing, with the reason in `error`, when it cannot be had; the reason never holds the
+// address itself (it may carry a password).
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
-                                             const std::string& schemaDir, int busyTimeoutMs,
+                                             const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error);
+// The PostgreSQL backend behind OpenPlayerStore.
+std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
+                                               const StoreOptions& options, std::string& error);

@@ -76,10 +76,13 @@ const std::vector<std::string> kEndpointNames = {"connect", "checkaudit", "addad
                                                  "version", "tables", "package", "region"};
 
 class FaultSwitch : public ServerFixture,
-                    public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {};
+                    public ::testing::WithParamInterface<std::tuple<std::string, std::string, Backend>> {
+ public:
+  Backend StoreBackend() const override { return std::get<2>(GetParam()); }
+};
 
 TEST_P(FaultSwitch, ReachesTheClientAsSwitched) {
-  const auto& [name, fault] = GetParam();
+  const auto& [name, fault, backend] = GetParam();
   const Endpoint& e = Endpoints().at(name);
   StartServer();
   const ConnectResp c = Connect("p-main");
@@ -135,10 +138,15 @@ TEST_P(FaultSwitch, ReachesTheClientAsSwitched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEndpoints, FaultSwitch,
-                         ::testing::Combine(::testing::ValuesIn(kEndpointNames), ::testing::ValuesIn(kFaults)),
-                         [](const auto& p) { return std::get<0>(p.param) + "_" + std::get<1>(p.param); });
+                         ::testing::Combine(::testing::ValuesIn(kEndpointNames), ::testing::ValuesIn(kFaults), kBackends),
+                         [](const auto& p) {
+                           return std::get<0>(p.param) + "_" + std::get<1>(p.param) + "_" +
+                                  BackendName({std::get<2>(p.param), 0});
+                         });
 
-TEST_F(ServerFixture, AFaultWithACountPassesOnceUsedUp) {
+using FaultsAndCounts = BackendFixture;
+
+TEST_P(FaultsAndCounts, AFaultWithACountPassesOnceUsedUp) {
   StartServer();
   const ConnectResp c = Connect("p1");
   SetFaults(R"({"endpoints": {"addadcount": {"fault": "http_500", "times": 2}}})");
@@ -148,13 +156,15 @@ TEST_F(ServerFixture, AFaultWithACountPassesOnceUsedUp) {
   EXPECT_EQ(Counts(c).adCount, 1);
 }
 
-TEST_F(ServerFixture, ADelayedRequestIsBookedOnceItsAnswerIsDue) {
+TEST_P(FaultsAndCounts, ADelayedRequestIsBookedOnceItsAnswerIsDue) {
   StartServer();
   const ConnectResp c = Connect("p1");
   SetFaults(R"({"endpoints": {"addadcount": {"delay_ms": 300}}})");
   EXPECT_TRUE(Success<SyncAdCountResp>(AddAdCount(c), c.signKey).has_value());
   EXPECT_EQ(Counts(c).adCount, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FaultsAndCounts, kBackends, BackendName);
 
 TEST_F(ServerFixture, TheFaultFileIsReadAtStartAndAnOutOfFormOneRefusesTheStart) {
   const std::string file = DataDir() + "/faults.json";
