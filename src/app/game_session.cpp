@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/wechat/wechat_util.h"
 
 GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
     : _dataDir(std::move(dataDir)), _host(host) {
@@ -39,6 +40,7 @@ bool GameSession::Start(bool withScene) {
   TableManager::Init();
   services->AddComponent<LocalizationManager>();
   _data = services->AddComponent<DataManager>();
+  services->AddComponent<WeChatUtil>();
   _data->Init();
   if (!withScene) return true;
   _scene = engine::SceneLoader::Load("main");
