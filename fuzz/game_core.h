@@ -25,8 +25,11 @@ class GameCore {
     engine::Device::SetUniqueIdentifier("");
     TableManager::Init();
     _engine = std::make_unique<engine::Engine>();
-    data = _engine->CreateNode("Services")->AddComponent<DataManager>();
+    services = _engine->CreateNode("Services");
+    data = services->AddComponent<DataManager>();
   }
+
+  engine::Engine& Engine() { return *_engine; }
 
   // A store with nothing in it, as on a first start.
   engine::MemoryPrefsStore& FreshStore() {
@@ -41,6 +44,7 @@ class GameCore {
     return DataManager::kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks());
   }
 
+  engine::Node* services = nullptr;  // the record owner's node, for other services a target needs
   DataManager* data = nullptr;
 
  private:
