@@ -639,6 +639,10 @@ bool GameServer::Start(std::string& error) {
   return true;
 }
 
+void GameServer::HandleGameRequest(const httplib::Request& request, httplib::Response& response) {
+  _impl->HandleGame(request, response);
+}
+
 void GameServer::Wait() {
   if (_thread.joinable()) _thread.join();
 }

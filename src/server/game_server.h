@@ -14,6 +14,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 class PlayerStore;
 
@@ -69,6 +71,9 @@ class GameServer {
   void Wait();
   void Stop();
   int Port() const { return _port; }
+  // Answers one game-server request on the calling thread as the listener would, with no socket in
+  // between (the fuzz targets); only between a successful Start and Stop.
+  void HandleGameRequest(const httplib::Request& request, httplib::Response& response);
   FaultSwitchboard& Faults() { return _faults; }
 
   struct Impl;

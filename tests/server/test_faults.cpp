@@ -3,7 +3,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "server/faults.h"
 #include "server_fixture.h"
 
 namespace {
@@ -183,6 +186,39 @@ TEST_F(ServerFixture, TheFaultFileIsReadAtStartAndAnOutOfFormOneRefusesTheStart)
     std::string error;
     EXPECT_FALSE(s.Start(error));
     EXPECT_NE(error.find("fault file"), std::string::npos) << error;
+  }
+}
+
+// Numbers of a plan are read exactly or the plan is out of form: 599.1 was read as 599, and 1e30 was
+// undefined (found by the fault-plan fuzzer).
+TEST(FaultPlanText, NumbersAreWholeAndFitOrThePlanIsRefused) {
+  struct Case {
+    const char* text;
+    bool parses;
+    int delayMs, times, updateType;
+  };
+  const std::vector<Case> cases = {
+      {R"({"endpoints": {"connect": {"delay_ms": 600, "times": 2}}, "switches": {"update_type": 2}})", true, 600, 2, 2},
+      {R"({"endpoints": {"connect": {"delay_ms": 600.0, "times": -1}}, "switches": {"update_type": 1.0}})", true, 600, -1, 1},
+      {R"({"endpoints": {"connect": {"delay_ms": 599.1}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"delay_ms": 1e30}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"delay_ms": 3000000000}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"times": 2.5}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"times": -1e300}}})", false, 0, 0, 0},
+      {R"({"switches": {"update_type": 1e10}})", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FaultPlan plan;
+    std::string error;
+    ASSERT_EQ(ParseFaultPlan(c.text, plan, error), c.parses) << error;
+    if (!c.parses) {
+      EXPECT_NE(error.find("whole number"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(plan.endpoints.at("connect").delayMs, c.delayMs);
+    EXPECT_EQ(plan.endpoints.at("connect").times, c.times);
+    EXPECT_EQ(plan.switches.updateType, c.updateType);
   }
 }
 
