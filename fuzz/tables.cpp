@@ -6,34 +6,13 @@
 #include <string>
 #include <tuple>
 
-#include "cashout/withdraw_tables.h"
-#include "core/tables/config.h"
-#include "core/tables/level_up_table.h"
-#include "core/tables/table_manager.h"
-#include "features/benefits/withdraw_video_data.h"
-#include "features/clockin/clock_data.h"
-#include "features/guide/guide_task.h"
-#include "features/levelup/level_up_reward_data.h"
-#include "features/roulette/roulette_data.h"
-#include "features/sevenday/seven_goal_data.h"
-#include "features/signin/sign_tables.h"
-#include "features/tasks/task_data.h"
-#include "floor/event_table.h"
 #include "fuzz_support.h"
-#include "management/manage_tables.h"
-#include "player/restaurant_data.h"
+#include "table_kinds.h"
 
 namespace {
 
-using Kinds = std::tuple<EventTbl, WithDrawTbl, WithDrawNewPlayerTbl, DecorationTbl, MenuTbl, StaffTbl, TaskTbl,
-                         ClockTbl, WithDrawVideoTbl, SignTbl, SignOnlineRewardTbl, LevelUpRewardTbl, RouletteTbl,
-                         GuideTaskTbl, SevenGoalTbl, SevenGoalWithDrawItemTbl, CleanTableTbl, LevelUpTbl, ConfigTbl>;
-
-// "DecorationTbl" -> "Decoration", the name a table file and a refresh use.
-std::string TableName(const char* className) {
-  std::string name = className;
-  return name.substr(0, name.size() - 3);
-}
+using fuzz::TableName;
+using Kinds = fuzz::TableKinds;
 
 template <class Tbl>
 void Check(Tbl& table);

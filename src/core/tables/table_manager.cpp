@@ -139,6 +139,8 @@ std::unique_ptr<TableBase> TableManager::ParseTbl(const std::string& tblName, co
   return kind ? ParseTable(kind, tblValue, tblName) : nullptr;
 }
 
+void TableManager::ReleaseRetired() { Retired().clear(); }
+
 bool TableManager::Parses(const std::string& tblName, const std::string& tblValue) {
   return ParseTbl(tblName, tblValue) != nullptr;
 }

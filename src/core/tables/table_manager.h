@@ -28,6 +28,10 @@ class TableManager {
   // fuzz targets); nothing (logged) for a table the game has no class for or a text that does not
   // fit it.
   static std::unique_ptr<TableBase> ParseTbl(const std::string& tblName, const std::string& tblValue);
+  // Frees the tables replaced so far, which every refresh and rebuild keeps alive for the rows
+  // handed out of them. Only for a caller that holds no such row (the fuzz targets, between inputs:
+  // millions of refreshes would otherwise keep millions of tables).
+  static void ReleaseRetired();
 
   // Looked up by name once per revision of the registry (tables are read every frame); a table
   // that is missing is not kept, so every call for it still logs.
