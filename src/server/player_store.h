@@ -112,3 +112,8 @@ std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::s
 // The PostgreSQL backend behind OpenPlayerStore.
 std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
                                                const StoreOptions& options, std::string& error);
+// What that backend reads of the address itself: the password it carries (left as it was when
+// there is none), false when libpq cannot read the address at all; and a message of libpq's as it
+// goes into the log, on one line with that password starred out.
+bool ReadPostgresPassword(const std::string& url, std::string& password);
+std::string PostgresLogText(const char* message, const std::string& password);

@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "server/player_store.h"
@@ -98,15 +99,19 @@ bool Succeeded(const PGresult* r) {
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
-// A message of libpq's, on one line, without the password should it quote the address.
+// A message of libpq's, on one line, without the password should it quote the address. The
+// password goes first, while the text is as libpq wrote it (one with a line break or a blank at its
+// end is not found once the line is folded), and the search goes on after the stars it wrote (a
+// password of stars would be found in them for ever).
 std::string Clean(const char* message, const std::string& password) {
+  static constexpr std::string_view kStars = "***";
   std::string text = message ? message : "";
+  if (!password.empty())
+    for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + kStars.size()))
+      text.replace(at, password.size(), kStars);
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (!password.empty())
-    for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at))
-      text.replace(at, password.size(), "***");
   return text;
 }
 
@@ -448,6 +453,10 @@ class PostgresStore final : public PlayerStore {
 };
 
 }  // namespace
+
+bool ReadPostgresPassword(const std::string& url, std::string& password) { return ReadAddress(url, password); }
+
+std::string PostgresLogText(const char* message, const std::string& password) { return Clean(message, password); }
 
 std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
                                                const StoreOptions& options, std::string& error) {

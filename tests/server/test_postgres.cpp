@@ -265,4 +265,37 @@ TEST_F(PostgresStore, ItsErrorsAreLoggedWithoutTheAddressOrValues) {
   EXPECT_TRUE(reported);
 }
 
+// What the backend reads of its address without a database: the password, and the log text of
+// libpq's messages with that password starred out wherever and however it shows.
+TEST(PostgresAddress, ThePasswordIsStarredOutOfEveryLogText) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string password;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"quoted in a message", "failed for \"pw1\"\n", "pw1", "failed for \"***\""},
+      {"twice", "pw1 and pw1", "pw1", "*** and ***"},
+      {"with a line break in it", "at a\nb\n", "a\nb", "at ***"},
+      {"with a blank at its end, at the end", "password: secret ", "secret ", "password: ***"},
+      {"of stars", "a * b", "*", "a *** b"},
+      {"the stars themselves", "x *** y", "***", "x *** y"},
+      {"none", "line one\nline two\n", "", "line one line two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PostgresLogText(c.message.c_str(), c.password), c.logged);
+  }
+}
+
+TEST(PostgresAddress, ThePasswordIsReadAsLibpqReadsIt) {
+  std::string password = "left alone";
+  EXPECT_TRUE(ReadPostgresPassword("postgresql://u@127.0.0.1/db", password));
+  EXPECT_EQ(password, "left alone") << "no password in the address";
+  EXPECT_TRUE(ReadPostgresPassword("postgresql://u:p%40ss%0Aw@127.0.0.1/db", password));
+  EXPECT_EQ(password, "p@ss\nw");
+  EXPECT_FALSE(ReadPostgresPassword("postgresql://u:p%zz@127.0.0.1/db", password)) << "a bad percent escape";
+}
+
 }  // namespace
