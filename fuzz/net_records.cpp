@@ -1,6 +1,8 @@
 // Every record the game's servers answer with, read by the record parser the client reads them
 // with: the envelope, the refusal, the answers to each request, the version record, the table
-// bundle, the region answer. The first byte picks the record; the rest is its JSON text.
+// bundle, the region answer; and the request records our server reads with the same parser
+// ("connect", "checkaudit", "addadcount", "bindwechat", "withdraw"). The first byte picks the
+// record; the rest is its JSON text.
 //
 // Property: a record that parses writes a text that parses back to the same record (compared by its
 // text).
@@ -14,7 +16,7 @@
 namespace {
 
 using Records = std::tuple<Response, NetError, ConnectResp, SyncAdCountResp, BindWeChatResp, WithdrawResp, VersionJson,
-                           TableJson, IPInfo>;
+                           TableJson, IPInfo, ConnectReq, CheckAuditReq, AddAdCountReq, BindWeChatReq, WithdrawReq>;
 
 template <class Record>
 void ParseAs(std::string_view text, size_t kind) {
