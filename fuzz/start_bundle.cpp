@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static fuzz::StartFlow flow;
   static const std::map<std::string, std::string> shipped = [] {
     flow.Boot();
+    flow.Frame();  // the page's Start reads the shipped tables
     return RowsInUse();
   }();
   if (size == 0) return 0;
