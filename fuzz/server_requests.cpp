@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <string>
 
 #include "core/storage/cryption.h"
@@ -61,6 +63,9 @@ struct Server {
   std::string textKey;
   std::string token;
   std::string signKey;
+  // The key of every connection the inputs opened, by its token: the fuzzer learns tokens from the
+  // store's comparisons and sends them back, and their answers come under their own keys.
+  std::map<std::string, std::string> opened;
   std::unique_ptr<GameServer> server;
 };
 
@@ -72,9 +77,12 @@ std::string Pick(FuzzedDataProvider& in) {
   return n < std::size(kIds) ? kIds[n] : in.ConsumeRandomLengthString(24);
 }
 
-// The envelope in `body` under one of the keys the client can hold.
-std::optional<Response> Envelope(const Server& s, const std::string& body) {
-  for (const std::string* key : {static_cast<const std::string*>(nullptr), &s.textKey, &s.signKey}) {
+// The envelope in `body` under one of the keys the client can hold: none, the text key, ours, or
+// that of the connection the request named.
+std::optional<Response> Envelope(const Server& s, const std::string& body, const std::string& token) {
+  std::vector<std::optional<std::string>> keys = {std::nullopt, s.textKey, s.signKey};
+  if (const auto named = s.opened.find(token); named != s.opened.end()) keys.push_back(named->second);
+  for (const std::optional<std::string>& key : keys) {
     std::optional<std::string> plain = key ? Cryption(*key).ConductDecrypt(body) : std::optional<std::string>(body);
     Response envelope;
     if (plain && engine::ParseRecord(*plain, envelope)) return envelope;
@@ -113,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FUZZ_CHECK(status == 200 || status == 400 || status == 401 || status == 404 || status == 503,
              "status " + std::to_string(status));
   if (status != 200) return 0;
-  const std::optional<Response> envelope = Envelope(s, response.body);
+  const std::optional<Response> envelope = Envelope(s, response.body, request.get_header_value("token"));
   FUZZ_CHECK(envelope.has_value(), "a 200 answer that is no envelope: " + fuzz::Shown(response.body));
   if (envelope->status != kResponseSuccess) {
     NetError refusal;
@@ -123,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   ConnectResp connected;
   if (engine::ParseRecord(envelope->msg, connected) && !connected.token.empty()) {
     FUZZ_CHECK(connected.signKey.size() == kSignKeyLength, "a connect handed out the key " + fuzz::Shown(connected.signKey));
+    s.opened[connected.token] = connected.signKey;
   }
   return 0;
 }
