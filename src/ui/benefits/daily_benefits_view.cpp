@@ -59,6 +59,7 @@ void DailyBenefitsView::FillItems() {
     return;
   }
   std::vector<WithDrawVideoData>& list = player->WithDrawVideoDataList;
+  SetShown(ListTitle, !table->list.empty());
   if (_itemList.empty()) {
     if (ItemObj == nullptr || Grid == nullptr) {
       engine::Log::Error("ui_withDrawVideo: no item template or grid");
@@ -159,6 +160,7 @@ void DailyBenefitsView::BindScene(engine::SceneBinder& binder) {
   binder.Ref("CloseBtn", CloseBtn);
   binder.Ref("AdBtn", AdBtn);
   binder.Ref("GoldBtn", GoldBtn);
+  binder.Node("ListTitle", ListTitle);
   binder.Ref("Scroll", Scroll);
   binder.Node("Grid", Grid);
   binder.Ref("ItemObj", ItemObj);

@@ -8,8 +8,9 @@
 // A payout is the game server's: one at a time (every withdraw button is held until the answer),
 // and only the answer for an item's next withdrawal books it.
 //
-// Opening arguments: none. Scene values: "CloseBtn", "AdBtn", "GoldBtn", "Scroll" (the items'
-// scroll window), "Grid" (its content), "ItemObj" (the item template), "Spacing".
+// Opening arguments: none. Scene values: "CloseBtn", "AdBtn", "GoldBtn", "ListTitle" (the items'
+// heading, hidden while there is no item: the review build's table has none), "Scroll" (the
+// items' scroll window), "Grid" (its content), "ItemObj" (the item template), "Spacing".
 #include <vector>
 
 #include "engine/math.h"
@@ -32,6 +33,7 @@ class DailyBenefitsView : public engine::ComponentOf<DailyBenefitsView, PopupVie
   engine::Button* CloseBtn = nullptr;
   engine::Button* AdBtn = nullptr;
   engine::Button* GoldBtn = nullptr;
+  engine::Node* ListTitle = nullptr;
   engine::ScrollView* Scroll = nullptr;
   engine::Node* Grid = nullptr;
   DailyBenefitsItem* ItemObj = nullptr;
