@@ -15,7 +15,7 @@
 
 #include "engine/math.h"
 #include "ui/popups/popup_view.h"
-#include "ui/views/payout_request.h"
+#include "ui/views/screen_payout.h"
 
 class DailyBenefitsItem;
 namespace engine {
@@ -65,5 +65,5 @@ class DailyBenefitsView : public engine::ComponentOf<DailyBenefitsView, PopupVie
   int _dailyGoldBtnCD = 30;
   bool _playFull = true;
   std::vector<DailyBenefitsItem*> _itemList;
-  PayoutRequest _payout;
+  ScreenPayout _payout;
 };

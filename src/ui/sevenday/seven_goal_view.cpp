@@ -237,7 +237,7 @@ void SevenGoalView::OnClickGet(const SevenGoalItemContent& content) {
 
 void SevenGoalView::GotoDraw() {
   if (_data == nullptr || _payout.InFlight()) return;
-  const std::optional<int> id = _data->GotoDraw([] { return PayoutRequest::CheckWeChat(); });
+  const std::optional<int> id = _data->GotoDraw([] { return ScreenPayout::CheckWeChat(); });
   if (!id) return;
   _payout.Send(
       *id, kWithDrawType,

@@ -19,7 +19,7 @@
 #include "engine/math.h"
 #include "features/sevenday/seven_goal_data.h"
 #include "ui/popups/popup_view.h"
-#include "ui/views/payout_request.h"
+#include "ui/views/screen_payout.h"
 
 class DayItem;
 class SevenGoalItem;
@@ -100,5 +100,5 @@ class SevenGoalView : public engine::ComponentOf<SevenGoalView, PopupView> {
   float _dayStripX = 0;
   std::vector<DayItem*> _days;
   std::vector<SevenGoalItem*> _items;
-  PayoutRequest _payout;
+  ScreenPayout _payout;
 };

@@ -1,4 +1,4 @@
-#include "ui/views/payout_request.h"
+#include "ui/views/screen_payout.h"
 
 #include <cstdint>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "online/bridge/sdk_manager.h"
 
-struct PayoutRequest::State {
+struct ScreenPayout::State {
   bool inFlight = false;
   // Which request holds the guard: only its own answer frees it.
   uint64_t serial = 0;
@@ -25,18 +25,18 @@ void SendToPayoutService(int withDrawId, const std::string& withDrawType, std::f
 
 }  // namespace
 
-bool PayoutRequest::CheckWeChat() {
+bool ScreenPayout::CheckWeChat() {
   engine::Log::Error("no WeChat binding service to check the binding with");
   return false;
 }
 
-PayoutRequest::PayoutRequest() : _state(std::make_shared<State>()) {}
+ScreenPayout::ScreenPayout() : _state(std::make_shared<State>()) {}
 
-PayoutRequest::~PayoutRequest() = default;
+ScreenPayout::~ScreenPayout() = default;
 
-bool PayoutRequest::InFlight() const { return _state->inFlight; }
+bool ScreenPayout::InFlight() const { return _state->inFlight; }
 
-bool PayoutRequest::Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
+bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
                          SettledAction onSettled) {
   if (_state->inFlight) {
     engine::Log::Warn("a payout is still waiting for its answer; withdrawal " + std::to_string(withDrawId) +

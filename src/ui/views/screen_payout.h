@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
-class PayoutRequest {
+class ScreenPayout {
  public:
   using SuccessAction = std::function<void(int withDrawId)>;
   using FailAction = std::function<void()>;
   // Runs after either outcome, once the guard is free again (the screen re-enables its buttons).
   using SettledAction = std::function<void()>;
 
-  PayoutRequest();
-  ~PayoutRequest();
-  PayoutRequest(const PayoutRequest&) = delete;
-  PayoutRequest& operator=(const PayoutRequest&) = delete;
+  ScreenPayout();
+  ~ScreenPayout();
+  ScreenPayout(const ScreenPayout&) = delete;
+  ScreenPayout& operator=(const ScreenPayout&) = delete;
 
   // The binding check before a payout: true when the player's WeChat is bound; otherwise it starts
   // the binding and gives false (the player presses again once bound).
