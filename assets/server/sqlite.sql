@@ -24,3 +24,16 @@ CREATE TABLE IF NOT EXISTS audit_reports (
 );
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
 INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
+
+-- Version 2: the payout ledger. One row per payout; the key makes a second payout of one
+-- (player, withdraw id) impossible whatever the server processes do.
+CREATE TABLE IF NOT EXISTS ledger (
+  player_id    TEXT NOT NULL REFERENCES players(player_id),
+  withdraw_id  TEXT NOT NULL,
+  amount       INTEGER NOT NULL,            -- ten-thousandths of a yuan
+  ad_coin_cost INTEGER NOT NULL DEFAULT 0,
+  at           TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  PRIMARY KEY (player_id, withdraw_id)
+);
+UPDATE schema_version SET version = 2 WHERE version < 2;
