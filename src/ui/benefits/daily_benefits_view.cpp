@@ -6,6 +6,7 @@
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
+#include "core/util/toast.h"
 #include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -141,7 +142,7 @@ void DailyBenefitsView::withDrawBtnClickAction(int itemId) {
   _payout.Send(
       DailyBenefits::WithDrawId(*row, *data), kWithDrawType,
       [itemId](int confirmed) {
-        // Booked on the record and table of the moment, whether or not the screen is still up.
+        // Booked on the record and the table of the moment, whether or not the screen is still up.
         PlayerData* taker = Player();
         const WithDrawVideoTbl* now = TableManager::GetTable<WithDrawVideoTbl>();
         const WithDrawVideoConfig* config = now != nullptr ? now->GetConfig(itemId) : nullptr;
@@ -150,7 +151,8 @@ void DailyBenefitsView::withDrawBtnClickAction(int itemId) {
           engine::Log::Error("每日福利提现成功，但找不到提现项 " + std::to_string(itemId));
           return;
         }
-        DailyBenefits::OnWithDrawSuccess(*config, *item, confirmed);
+        // Said once, and only for a payout the record took.
+        if (DailyBenefits::OnWithDrawSuccess(*config, *item, confirmed)) Toast::ShowByKey("withdraw_success");
       },
       nullptr, [this] { RedrawItems(); });
   RedrawItems();

@@ -7,6 +7,7 @@
 
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
+#include "core/util/toast.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -242,8 +243,10 @@ void SevenGoalView::GotoDraw() {
   _payout.Send(
       *id, kWithDrawType,
       [](int confirmed) {
-        // Booked on the record of the moment, whether or not the screen is still up.
-        if (PlayerData* player = Player()) player->SevenGoalDatas.OnDrawSuccess(confirmed);
+        // Booked on the record of the moment, whether or not the screen is still up; said once,
+        // and only for a payout the record took.
+        PlayerData* player = Player();
+        if (player != nullptr && player->SevenGoalDatas.OnDrawSuccess(confirmed)) Toast::ShowByKey("withdraw_success");
       },
       nullptr, [this] { RefreshDrawButton(); });
   RefreshDrawButton();

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/util/toast.h"
 #include "engine/log.h"
-#include "online/bridge/sdk_manager.h"
+#include "online/wechat/wechat_util.h"
 
 struct ScreenPayout::State {
   bool inFlight = false;
@@ -12,22 +13,13 @@ struct ScreenPayout::State {
   uint64_t serial = 0;
 };
 
-namespace {
-
-void SendToPayoutService(int withDrawId, const std::string& withDrawType, std::function<void()> onSuccess,
-                         std::function<void()> onFail) {
-  (void)withDrawId;
-  (void)withDrawType;
-  (void)onSuccess;
-  engine::Log::Error("no payout service to send the withdrawal to");
-  if (onFail) onFail();
-}
-
-}  // namespace
-
 bool ScreenPayout::CheckWeChat() {
-  engine::Log::Error("no WeChat binding service to check the binding with");
-  return false;
+  WeChatUtil* wechat = WeChatUtil::Instance();
+  if (wechat == nullptr) {
+    engine::Log::Error("no WeChatUtil to check the WeChat binding with");
+    return false;
+  }
+  return wechat->CheckWeChat();
 }
 
 ScreenPayout::ScreenPayout() : _state(std::make_shared<State>()) {}
@@ -63,11 +55,15 @@ bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, Success
     if (onFail) onFail();
     if (screen && onSettled) onSettled();
   };
-  SendToPayoutService(withDrawId, withDrawType, std::move(success), std::move(fail));
-  if (SDKManager::InAudit() && _state->inFlight && _state->serial == serial) {
-    // The review build's game server hears nothing and no handler will ever run.
-    _state->inFlight = false;
-    if (onSettled) onSettled();
+  WeChatUtil* wechat = WeChatUtil::Instance();
+  if (wechat == nullptr) {
+    engine::Log::Error("no WeChatUtil to send withdrawal " + std::to_string(withDrawId) + " with");
+    Toast::ShowByKey("withdraw_fail");
+    fail();
+    return true;
   }
+  // Exactly one of the two runs for every call, also in the review build (where nothing is sent
+  // and the failure comes at once), so the guard is always freed.
+  wechat->WithDraw(withDrawId, withDrawType, std::move(success), std::move(fail));
   return true;
 }

@@ -4,9 +4,10 @@
 // another item sends nothing, and the screen keeps its payout buttons disabled (InFlight) until
 // the answer or the failure has come.
 //
-// The handlers outlive the screen's showing: an answer that comes after the screen was closed is
-// still booked, since the money has gone out either way. The success handler hears the id the
-// answer is for, so the record can refuse an answer that is not for its next withdrawal.
+// The payout itself is WeChatUtil's. The handlers outlive the screen's showing: an answer that
+// comes after the screen was closed is still booked, since the money has gone out either way. The
+// success handler hears the id the answer is for, so the record can refuse an answer that is not
+// for its next withdrawal; it also says "withdraw_success", once, when it booked the payout.
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,9 +29,9 @@ class ScreenPayout {
   static bool CheckWeChat();
 
   bool InFlight() const;
-  // Sends payout `withDrawId` (labelled `withDrawType` for the payout service) unless one is in
-  // flight, which gives false and sends nothing. In the review build the game server hears
-  // nothing and answers nothing, so the guard is free again at once.
+  // Sends payout `withDrawId` (labelled `withDrawType` for the log) unless one is in flight, which
+  // gives false and sends nothing. In the review build nothing is sent and the failure comes at
+  // once, so the guard is free again before Send returns.
   bool Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
             SettledAction onSettled);
 
