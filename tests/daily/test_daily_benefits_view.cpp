@@ -194,6 +194,8 @@ TEST_F(BenefitsScreen, TheItemsComeATenthOfASecondAfterOpeningAndTheirEntriesAre
   Open();
   EXPECT_TRUE(view->Items().empty());
   EXPECT_FALSE(view->Scroll->enabled());
+  EXPECT_TRUE(view->ListTitle->ActiveInHierarchy());
+  EXPECT_TRUE(Shown(view->AdBtn));
   Seconds(0.2f);
   EXPECT_TRUE(view->Scroll->enabled());
   ASSERT_EQ(view->Items().size(), 3u);
@@ -288,6 +290,18 @@ TEST_F(BenefitsScreen, AnAbandonedAdvertFillsNothing) {
   TapAndAnswer(view->AdBtn);
   EXPECT_EQ(Current(), "ui_withDrawVideo");
   for (const WithDrawVideoData& item : Player().WithDrawVideoDataList) EXPECT_EQ(item.Progress, 0.0f);
+}
+
+// The review build's table has no cash item: only the coin button is offered.
+TEST_F(BenefitsScreen, WithoutCashItemsOnlyTheCoinButtonIsOffered) {
+  SetTable("WithDrawVideo", "[]");
+  Show([](PlayerData& p) { p.DailyGoldCount = 5; });
+  EXPECT_TRUE(view->Items().empty());
+  EXPECT_FALSE(view->ListTitle->ActiveInHierarchy());
+  EXPECT_FALSE(Shown(view->AdBtn));
+  Seconds(3.0f);
+  Tap(view->GoldBtn);
+  EXPECT_EQ(Player().DailyGoldCount, 4);
 }
 
 }  // namespace

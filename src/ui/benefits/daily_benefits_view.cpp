@@ -49,6 +49,11 @@ void DailyBenefitsView::OnEnter(const UIArgs& parms) {
         FillItems();
       },
       kFillDelay);
+  // Without cash items (the review build's table has none) only the coin button is offered.
+  const WithDrawVideoTbl* table = TableManager::GetTable<WithDrawVideoTbl>();
+  const bool ladder = table != nullptr && !table->list.empty();
+  SetShown(ListTitle, ladder);
+  SetShown(AdBtn, ladder);
   RefreshGoldButton();
 }
 
@@ -60,7 +65,6 @@ void DailyBenefitsView::FillItems() {
     return;
   }
   std::vector<WithDrawVideoData>& list = player->WithDrawVideoDataList;
-  SetShown(ListTitle, !table->list.empty());
   if (_itemList.empty()) {
     if (ItemObj == nullptr || Grid == nullptr) {
       engine::Log::Error("ui_withDrawVideo: no item template or grid");

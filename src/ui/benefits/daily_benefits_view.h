@@ -8,9 +8,12 @@
 // A payout is the game server's: one at a time (every withdraw button is held until the answer),
 // and only the answer for an item's next withdrawal books it.
 //
+// Without any cash item (the review build's table has none) the items' heading and the advert
+// button are hidden: only the coin button is offered.
+//
 // Opening arguments: none. Scene values: "CloseBtn", "AdBtn", "GoldBtn", "ListTitle" (the items'
-// heading, hidden while there is no item: the review build's table has none), "Scroll" (the
-// items' scroll window), "Grid" (its content), "ItemObj" (the item template), "Spacing".
+// heading), "Scroll" (the items' scroll window), "Grid" (its content), "ItemObj" (the item
+// template), "Spacing".
 #include <vector>
 
 #include "engine/math.h"
