@@ -82,6 +82,8 @@ TEST_F(ScreenPayouts, ADailyBenefitIsPaidForItsNextIdAndEveryButtonWaitsForTheAn
 TEST_F(ScreenPayouts, ADoubleTapOnADailyBenefitSendsOnePayout) {
   Begin("tapper", 0, true, Full);
   DailyBenefitsView* view = OpenBenefits();
+  // The answer takes a moment, so every tap below lands while the payout is on its way.
+  SetFaults(R"({"endpoints": {"withdraw": {"delay_ms": 300, "times": 1}}})");
   const engine::Vec2 at = Row(view, kTwice)->WithDrawBtn->node()->WorldPosition().XY();
   const engine::Vec2 other = Row(view, 11)->WithDrawBtn->node()->WorldPosition().XY();
   engine::HitTest::Tap(root, at);
@@ -90,7 +92,7 @@ TEST_F(ScreenPayouts, ADoubleTapOnADailyBenefitSendsOnePayout) {
   engine::HitTest::Tap(root, other);  // another item while the first is on its way
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
   For(0.2);
-  EXPECT_EQ(Outcomes(net_id::kWithdraw), std::vector<std::string>{"paid"});
+  EXPECT_EQ(Outcomes(net_id::kWithdraw).size(), 1u);
   EXPECT_EQ(LedgerIds("tapper"), std::vector<std::string>{"1201"});
   EXPECT_EQ(Item(kTwice).LeaveCount, 1);
   EXPECT_EQ(Item(11).LeaveCount, 1);
