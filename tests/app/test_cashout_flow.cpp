@@ -100,8 +100,8 @@ std::vector<std::string> ToastsAfter(const std::string& out, size_t from) {
 Played Play(const Folder& data, const char* clock, const std::string& args, const std::string& script) {
   Write(data / "script.txt", script);
   std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"" + clock + "\" --data-dir " +
-                    data.Path() + " --bot collect,clean --set host.wechat=" + kOpenId + ":" + kUserId +
-                    " --set server.timeoutSeconds=1 " + args + " --script " + (data / "script.txt") + " 2>/dev/null";
+                    data.Path() + " --bot collect,clean --set host.wechat=" + kOpenId + ":" + kUserId + " " + args +
+                    " --script " + (data / "script.txt") + " 2>/dev/null";
   Played p;
   p.out = "\n";
   p.out += Capture(cmd, p.code);
@@ -109,6 +109,10 @@ Played Play(const Folder& data, const char* clock, const std::string& args, cons
   p.toasts = ToastsAfter(p.out, p.out.find("\n{\n"));
   return p;
 }
+
+// How long the game waits for a game-server answer where a test makes it give up: short, so the
+// runs stay fast, and far above what the loopback server takes when nothing delays it.
+const std::string kShortWait = "--set server.timeoutSeconds=2";
 
 // A fault-switch file for the embedded server, as the setting that hands it over.
 std::string Faults(const Folder& folder, const std::string& json) {
@@ -270,8 +274,7 @@ const std::string kPlayToTierOne =
     "tap Main/UI/Views/ui_manage/Panel/CloseBtn\n"
     "wait 1s\n"
     "tap Main/UI/Views/ui_guidetask/Panel/ReceiveBtn\n"
-    "wait 1s\n"
-    "wait 7m\n"
+    "wait 8m\n"
     "tap Main/UI/MainPage/GuideTaskBtn\n"
     "wait 1s\n"
     "tap Main/UI/Views/ui_guidetask/Panel/GotoBtn\n"
@@ -400,7 +403,7 @@ TEST(CashOutFlow, ANewPlayerBindsWithdrawsTheFirstTierAndTheLedgerAgrees) {
 struct FaultCase {
   const char* name;
   std::string faults;      // the switch file of the first session
-  std::string host = {};   // the host's login answer in the first session, when not the usual one
+  std::string args = {};   // more options of the first session
   bool bind = false;       // the binding fails, not the payout
   bool committed = false;  // the server paid (or bound) before the answer was spoiled
 };
@@ -420,8 +423,8 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
       {"withdraw: the answer under another key", withdraw("wrong_key"), {}, false, true},
       {"withdraw: the connection dropped after the payout", withdraw("drop_after_commit"), {}, false, true},
       // The server pays once its delay is over, after the client has given up waiting.
-      {"withdraw: an answer later than the client waits", R"({"endpoints": {"withdraw": {"delay_ms": 2500, "times": 1}}})",
-       {}, false, true},
+      {"withdraw: an answer later than the client waits", R"({"endpoints": {"withdraw": {"delay_ms": 5000, "times": 1}}})",
+       kShortWait, false, true},
       {"bindwechat: HTTP 500", bind("http_500"), {}, true},
       {"bindwechat: refused", bind("refuse"), {}, true},
       {"bindwechat: an empty answer", bind("empty_body"), {}, true, true},
@@ -436,7 +439,7 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
     // The first session: play, bind, withdraw; the fault spoils one of the two.
     const std::string firstTry = c.bind ? kPress : kPress + kPress;
     const Played first =
-        Play(data, kFirstDay, Faults(data, c.faults) + " " + c.host, kPlayToTierOne + kOpenTheScreen + firstTry + kDone);
+        Play(data, kFirstDay, Faults(data, c.faults) + " " + c.args, kPlayToTierOne + kOpenTheScreen + firstTry + kDone);
     ASSERT_EQ(first.code, 0) << first.out;
     ASSERT_EQ(first.records.size(), 2u) << first.out;
     const std::string player = Guid(first);
@@ -471,12 +474,15 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
   }
 }
 
-// The reply is lost after the server paid: the player sees the failure, presses again in the same
-// session, the same id goes out, the server replays its yes and the record is debited once.
+// The reply is lost after the server paid (the connection closes mid-answer; the client gives up on
+// it at once, and would after the short wait at the latest): the player sees the failure, presses
+// again in the same session, the same id goes out, the server replays its yes and the record is
+// debited once.
 TEST(CashOutFlow, AReplyLostAfterThePayoutIsRetriedWithTheSameIdAndDebitedOnce) {
   Folder data("dropped");
   const Played p = Play(data, kFirstDay,
-                        Faults(data, R"({"endpoints": {"withdraw": {"fault": "drop_after_commit", "times": 1}}})"),
+                        Faults(data, R"({"endpoints": {"withdraw": {"fault": "drop_after_commit", "times": 1}}})") +
+                            " " + kShortWait,
                         kPlayToTierOne + kOpenTheScreen + kPress + kPress + "print record\n" + kPress + kDone);
   ASSERT_EQ(p.code, 0) << p.out;
   ASSERT_EQ(p.records.size(), 3u) << p.out;
