@@ -306,6 +306,7 @@ class HeadlessRun {
       return true;
     }
     if (cmd == "tap" && w.size() == 2) return Tap(w[1], error);
+    if (cmd == "double-tap" && w.size() == 2) return DoubleTap(w[1], error);
     if (cmd == "tap-all" && w.size() == 2) return TapAll(w[1], error);
     if (cmd == "clock") {
       auto t = engine::ParseDateTime(Trim(line.substr(5)));
@@ -392,6 +393,15 @@ class HeadlessRun {
     return true;
   }
 
+  // Two taps at one spot with no frame between, as a finger that taps twice before the game has
+  // answered: the first must land as a tap does, the second meets whatever is there by then (a
+  // button disabled by the first does nothing).
+  bool DoubleTap(const std::string& path, std::string& error) {
+    if (!Tap(path, error)) return false;
+    engine::HitTest::Tap(_session->GetEngine()->Root(), FindNode(path)->WorldPosition().XY());
+    return true;
+  }
+
   bool TapAll(const std::string& type, std::string& error) {
     std::vector<engine::Button*> buttons;
     CollectByType(_session->GetEngine()->Root(), type, buttons);
@@ -431,6 +441,18 @@ class HeadlessRun {
       std::cout.flush();
       return true;
     }
+    if (w[1] == "toasts" && w.size() == 2) {
+      // What the player read on screen: every toast the game showed, in order, since the last
+      // "print toasts". Toast::Show logs each one with this prefix.
+      static constexpr std::string_view kToast = "toast: ";
+      const auto& lines = engine::Log::Captured();
+      for (size_t i = _toastsSeen; i < lines.size(); ++i)
+        if (lines[i].level == engine::LogLevel::Info && lines[i].text.starts_with(kToast))
+          std::cout << lines[i].text << "\n";
+      _toastsSeen = lines.size();
+      std::cout.flush();
+      return true;
+    }
     if (w[1] == "node" && w.size() == 3) {
       engine::Node* node = FindNode(w[2]);
       if (!node) return Fail(error, "no node " + w[2]);
@@ -442,7 +464,7 @@ class HeadlessRun {
       std::cout << "]" << std::endl;
       return true;
     }
-    return Malformed(error, "print wants record, log or node PATH");
+    return Malformed(error, "print wants record, log, toasts or node PATH");
   }
 
   bool Expect(const std::string& path, const std::string& op, const std::string& value, std::string& error) {
@@ -470,6 +492,7 @@ class HeadlessRun {
   int _level = 1;
   bool _baselined = false;
   size_t _logSeen = 0;
+  size_t _toastsSeen = 0;
   bool _malformed = false;
 };
 
