@@ -52,6 +52,8 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
                 throw std::runtime_error("unknown fault \"" + v.get<std::string>() + "\" for " + name);
             } else if (field == "times") {
               fault.times = v.get<int>();
+            } else if (field == "code") {
+              fault.code = v.get<int>();
             } else {
               throw std::runtime_error("unknown field \"" + field + "\" for " + name);
             }
@@ -67,6 +69,8 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
           else if (field == "audit") out.switches.audit = v.get<bool>();
           else if (field == "check_ids") out.switches.checkIds = v.get<bool>();
           else if (field == "update_type") out.switches.updateType = v.get<int>();
+          else if (field == "id_minor") out.switches.idMinor = v.get<bool>();
+          else if (field == "id_pending") out.switches.idPending = v.get<bool>();
           else throw std::runtime_error("unknown switch \"" + field + "\"");
         }
       } else {
@@ -85,12 +89,14 @@ std::string FaultPlanToJson(const FaultPlan& plan) {
   nlohmann::ordered_json j;
   j["endpoints"] = nlohmann::ordered_json::object();
   for (const auto& [name, f] : plan.endpoints)
-    j["endpoints"][name] = {{"delay_ms", f.delayMs}, {"fault", FaultKindName(f.kind)}, {"times", f.times}};
+    j["endpoints"][name] = {{"delay_ms", f.delayMs}, {"fault", FaultKindName(f.kind)}, {"times", f.times}, {"code", f.code}};
   j["switches"] = {{"not_china", plan.switches.notChina},
                    {"lower_case_country", plan.switches.lowerCaseCountry},
                    {"audit", plan.switches.audit},
                    {"check_ids", plan.switches.checkIds},
-                   {"update_type", plan.switches.updateType}};
+                   {"update_type", plan.switches.updateType},
+                   {"id_minor", plan.switches.idMinor},
+                   {"id_pending", plan.switches.idPending}};
   return j.dump();
 }
 

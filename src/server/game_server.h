@@ -1,7 +1,8 @@
 #pragma once
 // dumpling-server: the other side of every request the game sends. The game-server requests
 // ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat"), the version record, the
-// table bundle, the package page and the region service, on one HTTP listener.
+// table bundle, the package page, the region service and the real-name service
+// (".../api/open/<request>", server/realname_service.h), on one HTTP listener.
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ struct ServerOptions {
   int tableVersion = 1;
   int adCoinDailyCap = 50;
   int busyTimeoutMs = 5000;
+  // How far the real-name service's `time` may stray beyond the zone's offset.
+  int idTimeSlackSeconds = 300;
   // The server's clock (the day of the advert cap) and where its log lines go.
   std::function<engine::DateTime()> now;
   std::function<void(const std::string&)> logSink;
