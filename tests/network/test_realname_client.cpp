@@ -149,6 +149,37 @@ TEST_F(RealNameClient, IdStateFollowsTheStoredAgeAndStatus) {
   }
 }
 
+TEST_F(RealNameClient, ATimedOutRequestIsAbortedAndItsErrorQueued) {
+  id->Timeout = 2;
+  int errors = 0, code = 0;
+  auto sent = id->sendQuery([](const IDInfo&) { ADD_FAILURE() << "no answer came"; }, [&](int c) {
+    ++errors;
+    code = c;
+  });
+  Tick(1.9f);
+  EXPECT_EQ(errors, 0);
+  Tick(0.2f);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(code, id_code::kTransport);
+  EXPECT_TRUE(http->Started().at(0)->aborted()) << "the transfer goes with it";
+  EXPECT_EQ(id->InFlight(), 0);
+  const auto queued = id->ConsumeError();
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ(queued->errorCode, id_code::kTransport);
+  EXPECT_EQ(queued->errorMsg, Localize("net_error"));
+  EXPECT_FALSE(id->ConsumeError().has_value());
+  // A late answer is heard by nobody.
+  http->Answer(0, 200, R"({"code":0,"data":{"age":30}})");
+  Tick(0.2f);
+  EXPECT_EQ(errors, 1);
+
+  // A failure that was answered is not queued: only the time-out is.
+  id->sendQuery({}, {});
+  http->Answer(1, 500, "");
+  Tick(0.2f);
+  EXPECT_FALSE(id->ConsumeError().has_value());
+}
+
 TEST_F(RealNameClient, EmptyDataSendsNothing) {
   EXPECT_EQ(id->Send("http://127.0.0.1:1/x", "", {}, {}), nullptr);
   EXPECT_TRUE(http->Started().empty());
