@@ -24,7 +24,21 @@ CREATE TABLE IF NOT EXISTS audit_reports (
 );
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
 INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
--- 2: real-name results, one per player. The identity number itself is never stored.
+
+-- Version 2: the payout ledger. One row per payout; the key makes a second payout of one
+-- (player, withdraw id) impossible whatever the server processes do.
+CREATE TABLE IF NOT EXISTS ledger (
+  player_id    TEXT NOT NULL REFERENCES players(player_id),
+  withdraw_id  TEXT NOT NULL,
+  amount       INTEGER NOT NULL,            -- ten-thousandths of a yuan
+  ad_coin_cost INTEGER NOT NULL DEFAULT 0,
+  at           TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  PRIMARY KEY (player_id, withdraw_id)
+);
+UPDATE schema_version SET version = 2 WHERE version < 2;
+
+-- Version 3: real-name results, one per player. The identity number itself is never stored.
 CREATE TABLE IF NOT EXISTS real_names (
   player_id   TEXT PRIMARY KEY,
   real_name   TEXT NOT NULL,
@@ -35,4 +49,4 @@ CREATE TABLE IF NOT EXISTS real_names (
   pi          TEXT NOT NULL,
   verified_at TEXT NOT NULL
 );
-UPDATE schema_version SET version = 2 WHERE version < 2;
+UPDATE schema_version SET version = 3 WHERE version < 3;

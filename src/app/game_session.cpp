@@ -10,6 +10,8 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/wechat/wechat_util.h"
+#include "player/save_backups.h"
 
 GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
     : _dataDir(std::move(dataDir)), _host(host) {
@@ -19,12 +21,14 @@ GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
   _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db");
   engine::PrefsStore::SetCurrent(_store.get());
   engine::PrefsStore::SetBackup(_backup.get());
+  SaveBackups::Install(_dataDir + "/" + SaveBackups::kFolderName);
   SDKManager::SetActivity(_host);
 }
 
 GameSession::~GameSession() {
   Stop();
   SDKManager::SetActivity(nullptr);
+  SaveBackups::Install({});
   engine::PrefsStore::SetBackup(nullptr);
   engine::PrefsStore::SetCurrent(nullptr);
 }
@@ -39,6 +43,7 @@ bool GameSession::Start(bool withScene) {
   TableManager::Init();
   services->AddComponent<LocalizationManager>();
   _data = services->AddComponent<DataManager>();
+  services->AddComponent<WeChatUtil>();
   _data->Init();
   if (!withScene) return true;
   _scene = engine::SceneLoader::Load("main");

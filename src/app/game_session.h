@@ -14,7 +14,8 @@ class DataManager;
 
 class GameSession {
  public:
-  // The store and host outlive restarts; the engine and everything in it do not.
+  // The store and host outlive restarts; the engine and everything in it do not. Opens the store
+  // and names the backups' folder, nothing else: the save commands work on a session never started.
   GameSession(std::string dataDir, engine::HostBridge* host);
   ~GameSession();
   GameSession(const GameSession&) = delete;

@@ -13,7 +13,9 @@
 #include "app/desktop_host.h"
 #include "app/game_session.h"
 #include "app/headless.h"
+#include "app/save_commands.h"
 #include "app/screenshot.h"
+#include "app/simulator.h"
 #include "app/startup.h"
 #include "app/window.h"
 #include "player/data_manager.h"
@@ -40,9 +42,13 @@ struct Options {
   bool assetsGiven = false;
   bool headless = false;
   HeadlessOptions run;
+  std::optional<SimulateOptions> simulate;  // --simulate: the economy simulator instead of a game
   std::string screenshotPath;  // --screenshot: render one frame off-screen after the run
   int shotWidth = 450;
   int shotHeight = 800;
+  std::string exportPath;  // --export-save: write the stored record to this file, and stop
+  std::string importPath;  // --import-save: replace the stored record by this file's, and stop
+  bool force = false;      // --force: an import may go back over a newer stored record
   std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -59,9 +65,12 @@ void Usage() {
       "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect,clean]\n"
       "                [--host-adverts watch|abandon|never] [--report-io] ...\n"
       "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
+      "       dumpling --simulate DURATION [--player idle,casual,active] [--csv FILE] [--plot FILE.png]\n"
+      "                [--seed N] [--clock ...] [--fps N]\n"
+      "       dumpling --export-save FILE | --import-save FILE [--force]  [--data-dir DIR]\n"
       "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
-      "Exit codes: 0 done, 1 the game did not start or a script check failed, 2 a bad command line or\n"
-      "script line.\n";
+      "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
+      "refused, 2 a bad command line or script line.\n";
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -187,6 +196,50 @@ std::optional<Options> Parse(int argc, char** argv) {
         std::cerr << "dumpling: --bot wants collect, clean or both as collect,clean\n";
         return std::nullopt;
       }
+    } else if (arg == "--simulate") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      auto d = ParseDuration(*v);
+      if (!d || *d <= 0) {
+        std::cerr << "dumpling: --simulate wants a duration such as 24h, at most " << kMaxDurationText << "\n";
+        return std::nullopt;
+      }
+      if (!o.simulate) o.simulate.emplace();
+      o.simulate->seconds = *d;
+    } else if (arg == "--player") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      if (!o.simulate) o.simulate.emplace();
+      o.simulate->players.clear();
+      std::istringstream models(*v);
+      std::string model;
+      while (std::getline(models, model, ',')) {
+        auto m = ParsePlayerModel(model);
+        if (!m) {
+          std::cerr << "dumpling: --player wants idle, casual, active or a comma list of them\n";
+          return std::nullopt;
+        }
+        o.simulate->players.push_back(*m);
+      }
+      if (o.simulate->players.empty() || v->back() == ',') {
+        std::cerr << "dumpling: --player wants idle, casual, active or a comma list of them\n";
+        return std::nullopt;
+      }
+    } else if (arg == "--csv" || arg == "--plot" || arg == "--export-save" || arg == "--import-save") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        std::cerr << "dumpling: " << arg << " wants a file\n";
+        return std::nullopt;
+      }
+      if (arg == "--export-save" || arg == "--import-save") {
+        (arg == "--export-save" ? o.exportPath : o.importPath) = *v;
+      } else {
+        if (!o.simulate) o.simulate.emplace();
+        (arg == "--csv" ? o.simulate->csvPath : o.simulate->plotPath) = *v;
+      }
+    } else if (arg == "--force") {
+      o.force = true;
     } else if (arg == "--report-io") {
       o.run.reportIo = true;
     } else if (arg == "--clock") {
@@ -211,6 +264,30 @@ std::optional<Options> Parse(int argc, char** argv) {
       Usage();
       return std::nullopt;
     }
+  }
+  if (o.simulate) {
+    if (o.simulate->seconds <= 0) {
+      std::cerr << "dumpling: --player, --csv and --plot go with --simulate DURATION\n";
+      return std::nullopt;
+    }
+    if (o.simulate->players.empty())
+      o.simulate->players = {PlayerModel::Idle, PlayerModel::Casual, PlayerModel::Active};
+    o.simulate->seed = o.run.seed;
+    o.simulate->clock = o.run.clock;
+    o.simulate->fps = o.run.fps;
+  }
+  if (!o.exportPath.empty() && !o.importPath.empty()) {
+    std::cerr << "dumpling: --export-save and --import-save go one at a time\n";
+    return std::nullopt;
+  }
+  if (o.force && o.importPath.empty()) {
+    std::cerr << "dumpling: --force goes with --import-save\n";
+    return std::nullopt;
+  }
+  if ((!o.exportPath.empty() || !o.importPath.empty()) && (o.headless || !o.screenshotPath.empty())) {
+    std::cerr << "dumpling: --export-save and --import-save do not start the game: leave out --headless and "
+                 "--screenshot\n";
+    return std::nullopt;
   }
   return o;
 }
@@ -279,7 +356,7 @@ int main(int argc, char** argv) {
 
   // Headless runs (screenshots too) default to a throw-away data directory so that replays start
   // from nothing.
-  const bool headless = options->headless || !options->screenshotPath.empty();
+  const bool headless = options->headless || !options->screenshotPath.empty() || options->simulate;
   const bool keepData = !headless || options->dataDirGiven;
   engine::DataDirLock lock;
   if (keepData) {
@@ -301,6 +378,13 @@ int main(int argc, char** argv) {
   if (!logLimitOk) engine::Log::Error("the setting log.max_bytes is not a size in bytes; 1 MB is used");
   engine::Log::SetFileLimit(logLimitOk ? static_cast<int64_t>(logLimit) : engine::Log::kDefaultFileLimit);
   if (auto problem = KeyProblem()) return StartupError(*problem);
+
+  if (options->simulate) return RunSimulation(*options->simulate);
+  // On the player's data directory (locked above), and nothing of the game starts.
+  const bool transfer = !options->exportPath.empty() || !options->importPath.empty();
+  if (transfer && options->run.clock) engine::Clock::Set(*options->run.clock);
+  if (!options->exportPath.empty()) return ExportSave(options->dataDir, options->exportPath);
+  if (!options->importPath.empty()) return ImportSave(options->dataDir, options->importPath, options->force);
 
   if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();

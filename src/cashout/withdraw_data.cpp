@@ -1,5 +1,7 @@
 #include "cashout/withdraw_data.h"
 
+#include <algorithm>
+
 #include "cashout/withdraw_tables.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
@@ -18,9 +20,59 @@ bool Refuse(const char* key) {
 
 }  // namespace
 
+int WithDrawData::WithDrawId(int tier, int n) { return engine::sat::Add(engine::sat::Mul(tier, 100), n); }
+
+int WithDrawData::NewPlayerWithDrawId(int id) {
+  return engine::sat::Add(2000000, engine::sat::Add(engine::sat::Mul(id, 100), 1));
+}
+
+bool WithDrawData::IsOpenInOrder(int id, int count) const {
+  const WithDrawTbl* table = TableManager::GetTable<WithDrawTbl>();
+  if (table == nullptr) return false;
+  // Tiers open in order: every lower tier must have been taken as often as it allows, and the
+  // tier's own withdrawals must come one after the other.
+  for (const WithDrawConfig& row : table->list) {
+    const WithDrawLimitItem* entry = GetLimitItem(row.id);
+    if (row.id < id) {
+      // A disabled tier can never be taken; it must not lock every tier above it.
+      if (row.maxCount == 0) continue;
+      if (!entry) return false;
+      if (row.maxCount != -1 && entry->count < row.maxCount) return false;
+    } else if (row.id == id) {
+      const int next = entry ? engine::sat::Add(entry->count, 1) : 1;
+      if (count > next) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> WithDrawData::OfferedWithdrawals(const WithDrawConfig& tier) const {
+  if (tier.maxCount == 0) return {};
+  const WithDrawLimitItem* entry = GetLimitItem(tier.id);
+  if (tier.maxCount == -1 && entry != nullptr) return {};
+  const int levels = static_cast<int>(tier.SongList().size());
+  const int limit = std::min(levels, tier.maxCount == -1 ? 1 : tier.maxCount);
+  std::vector<int> out;
+  for (int n = tier.GetWithDrawTimes(*this); n <= limit; ++n) out.push_back(n);
+  return out;
+}
+
+bool WithDrawData::IsNewPlayerTaken(int id) const {
+  return std::find(NewPlayerList.begin(), NewPlayerList.end(), id) != NewPlayerList.end();
+}
+
+bool WithDrawData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const {
+  if (IsNewPlayerTaken(tier.id)) return Refuse("withdraw_CountNotEnough");
+  if (wallet.Money < MoneyUnits::FromYuan(tier.amount)) return Refuse("not_sufficient_funds");
+  if (wallet.AdCoin < tier.withDrawCoin) return Refuse("withdraw_adCoinNotEnough");
+  if (wallet.PlayerLevel < tier.unlockLevel) return Refuse("withdraw_levelNotEnough");
+  return true;
+}
+
 void WithDrawData::Init() {
   WithDrawList.clear();
   WithDrawRecordList.clear();
+  NewPlayerList.clear();
 }
 
 void WithDrawData::CheckDate() {
@@ -58,20 +110,7 @@ bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet
   }
   if (tier->maxCount == 0) return false;
 
-  // Tiers open in order: every lower tier must have been taken as often as it allows, and the
-  // tier's own withdrawals must come one after the other.
-  for (const WithDrawConfig& row : table->list) {
-    const WithDrawLimitItem* entry = GetLimitItem(row.id);
-    if (row.id < id) {
-      // A disabled tier can never be taken; it must not lock every tier above it.
-      if (row.maxCount == 0) continue;
-      if (!entry) return Refuse("withDraw_tips3");
-      if (row.maxCount != -1 && entry->count < row.maxCount) return Refuse("withDraw_tips3");
-    } else if (row.id == id) {
-      const int next = entry ? engine::sat::Add(entry->count, 1) : 1;
-      if (count > next) return Refuse("withDraw_tips3");
-    }
-  }
+  if (!IsOpenInOrder(id, count)) return Refuse("withDraw_tips3");
 
   const WithDrawLimitItem* own = GetLimitItem(id);
   if (own && own->count >= table->GetMaxCountById(id)) return Refuse("withdraw_CountNotEnough");
@@ -89,10 +128,10 @@ bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet
   return true;
 }
 
-void WithDrawData::AddWithDrawRecord(float amount) {
+void WithDrawData::AddWithDrawRecord(float amount, EGetMoneyType type) {
   RedPocketRecord record;
   record.Time = engine::FormatDateTime(engine::Clock::Now());
   record.Rmb = -static_cast<float>(MoneyUnits::FromYuan(amount));
-  record.RedPocketType = static_cast<int>(EGetMoneyType::WithDraw);
+  record.RedPocketType = static_cast<int>(type);
   WithDrawRecordList.push_back(record);
 }

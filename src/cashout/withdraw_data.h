@@ -6,8 +6,10 @@
 
 #include "engine/json.h"
 #include "core/types/red_pocket_record.h"
+#include "core/types/reward_types.h"
 
 struct WithDrawConfig;
+struct WithDrawNewPlayerConfig;
 
 // One tier that has been taken at least once.
 struct WithDrawLimitItem {
@@ -29,6 +31,11 @@ struct WithDrawData {
 
   std::vector<WithDrawLimitItem> WithDrawList;
   std::vector<RedPocketRecord> WithDrawRecordList;  // oldest first
+  std::vector<int> NewPlayerList;                   // new-player tiers taken (each once)
+
+  // The payout id of the n-th withdrawal of a tier, and of a new-player tier (docs/withdraw-ids.md).
+  static int WithDrawId(int tier, int n);
+  static int NewPlayerWithDrawId(int id);
 
   // A new player: both lists empty.
   void Init();
@@ -39,6 +46,14 @@ struct WithDrawData {
   // The entry of tier `id`, or nullptr when it was never taken.
   const WithDrawLimitItem* GetLimitItem(int id) const;
 
+  // Whether the tiers below `id` and the tier's own earlier withdrawals allow its count-th one:
+  // the order rule, on its own and silent. The screen's hint and the refusal both read it, so
+  // they never disagree.
+  bool IsOpenInOrder(int id, int count) const;
+  // The 1-based numbers of the tier's withdrawals still to come: none for a disabled tier or a
+  // once-only tier already taken; never more than the tier's count limit or its level list.
+  std::vector<int> OfferedWithdrawals(const WithDrawConfig& tier) const;
+
   // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with these balances. A
   // refusal has already shown the player its reason. PlayerData::isCanWithDraw passes the
   // player's own.
@@ -46,6 +61,11 @@ struct WithDrawData {
 
   // Appends the payout record of a confirmed withdrawal of `amount` yuan. A confirmed withdrawal
   // also spends the player's money: PlayerData::OnWithDrawConfirmed does all of it.
-  void AddWithDrawRecord(float amount);
+  void AddWithDrawRecord(float amount, EGetMoneyType type = EGetMoneyType::WithDraw);
+
+  // New-player tiers: each taken once, for its advert coins, from its level on.
+  bool IsNewPlayerTaken(int id) const;
+  // The same order of refusals as a tier's: taken already, money, advert coins, level.
+  bool isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const;
 };
-DH_RECORD(WithDrawData, WithDrawList, WithDrawRecordList)
+DH_RECORD(WithDrawData, WithDrawList, WithDrawRecordList, NewPlayerList)

@@ -1,6 +1,6 @@
 #pragma once
-// AES in ECB mode with PKCS#7 padding (the key length picks AES-128/192/256), MD5 as lowercase
-// hex, and standard Base64. Byte strings are held in std::string.
+// AES in ECB mode with PKCS#7 padding (the key length picks AES-128/192/256), MD5 and SHA-256 as
+// lowercase hex, and standard Base64. Byte strings are held in std::string.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +12,7 @@ std::string Base64Encode(std::string_view bytes);
 std::optional<std::string> Base64Decode(std::string_view text);
 
 std::string Md5Hex(std::string_view bytes);
+std::string Sha256Hex(std::string_view bytes);
 
 // One AES-ECB key. Keys must be 16, 24 or 32 bytes; any other length makes every call fail.
 class AesEcb {

@@ -10,6 +10,7 @@
 #include "engine/saturating.h"
 #include "engine/settings.h"
 #include "management/manage_tables.h"
+#include "player/save_backups.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ void KeepAsLastGood(const std::string& stored) {
   if (WriteText(Backup(), DataManager::kPlayerBackupKey, stored) && &Backup() != &Store() &&
       Store().HasKey(DataManager::kPlayerBackupKey))
     Store().DeleteKey(DataManager::kPlayerBackupKey);
+}
+
+// Once a day, from a record that has just loaded (never from one found unreadable).
+void TakeDailyBackup(const std::string& stored, const ::PlayerData& loaded) {
+  if (!SaveBackups::Installed().empty()) SaveBackups(SaveBackups::Installed()).TakeDaily(stored, loaded.Id);
 }
 
 std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks()); }
@@ -156,6 +162,7 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
         problem = "空白";
       } else if (auto loaded = Decode(stored.value)) {
         KeepAsLastGood(stored.value);
+        TakeDailyBackup(stored.value, *loaded);
         return loaded;
       } else {
         problem = "无法读取";
@@ -182,6 +189,7 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
   if (haveBackup && backup.value != stored.value) loaded = Decode(backup.value);
   if (loaded) {
     KeepAsLastGood(backup.value);
+    TakeDailyBackup(backup.value, *loaded);
     engine::Log::Error("已从上一次完好的存档恢复");
     return loaded;
   }
@@ -192,7 +200,33 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
   return std::nullopt;
 }
 
+std::optional<DataManager::StoredPlayer> DataManager::PeekStoredPlayer() const {
+  for (const engine::PrefsText& text : {Store().LookupString(kPlayerKey), ReadBackup()}) {
+    if (!text.Found() || text.value.empty()) continue;
+    if (auto data = Decode(text.value)) return StoredPlayer{text.value, std::move(*data)};
+  }
+  return std::nullopt;
+}
+
+bool DataManager::StoreImportedPlayer(const std::string& stored) {
+  if (!WriteText(Store(), kPlayerKey, stored)) return false;
+  // It has been read through already: the copy recovery falls back on.
+  KeepAsLastGood(stored);
+  return true;
+}
+
+std::optional<engine::DateTime> DataManager::LastBackupTime() const {
+  // Backups are only taken at a load (an import runs while no game does), so one look per load
+  // does; a look reads every backup through.
+  if (!_lastBackupKnown) {
+    _lastBackup = SaveBackups::Installed().empty() ? std::nullopt : SaveBackups(SaveBackups::Installed()).Latest();
+    _lastBackupKnown = true;
+  }
+  return _lastBackup;
+}
+
 void DataManager::LoadPlayerData() {
+  _lastBackupKnown = false;
   std::optional<::PlayerData> loaded = ReadStoredPlayer();
   // Into the same object: the floor, the pages and the features keep this pointer.
   if (!_playerData) _playerData = std::make_unique<::PlayerData>();

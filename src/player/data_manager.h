@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/services.h"
+#include "engine/clock.h"
 #include "engine/crypto.h"
 #include "engine/engine.h"
 #include "engine/singleton.h"
@@ -75,6 +76,20 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   // Reads a deciphered record; nothing (with the reason logged) when it does not parse.
   static std::optional<::PlayerData> PlayerDataFromText(std::string_view text);
 
+  // For the save commands, which work on the store without starting the game. The record the next
+  // load would use (the stored one, else its last good copy) as stored and as read; nothing when
+  // neither loads. Only reads: nothing is set aside, refreshed or written.
+  struct StoredPlayer {
+    std::string text;
+    ::PlayerData data;
+  };
+  std::optional<StoredPlayer> PeekStoredPlayer() const;
+  // Replaces the stored record by `stored` (enciphered, already read through) and makes it the
+  // last good copy; false when it could not be stored (the stored record is then as it was).
+  bool StoreImportedPlayer(const std::string& stored);
+  // When the newest backup of the record was taken (player/save_backups.h); nothing without one.
+  std::optional<engine::DateTime> LastBackupTime() const;
+
  protected:
   // Joins the engine's end-of-frame phase, where the pending save is written.
   void Awake() override;
@@ -111,6 +126,9 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   engine::Engine::EndOfFrameId _endOfFrame = 0;
   // A save failed and was logged; the next failures stay quiet until a save succeeds again.
   bool _saveFailing = false;
+  // LastBackupTime, looked up once per load.
+  mutable std::optional<engine::DateTime> _lastBackup;
+  mutable bool _lastBackupKnown = false;
 
   // The owner as the records' save port (a member, so the component keeps a single base).
   class SavePort final : public SaveRequest {

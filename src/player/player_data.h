@@ -24,6 +24,7 @@ struct DecorationConfig;
 struct GuideTaskConfig;
 struct MenuConfig;
 struct WithDrawConfig;
+struct WithDrawNewPlayerConfig;
 
 // Nested records are named like their types; the types are spelled with :: inside the class.
 class PlayerData {
@@ -109,9 +110,15 @@ class PlayerData {
   // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with this player's
   // balances. A refusal has already shown the player its reason.
   bool isCanWithDraw(int id, int count) const;
-  // The server confirmed a withdrawal of `tier`: takes the money, counts the tier, records the
-  // payout and saves.
-  void OnWithDrawConfirmed(const WithDrawConfig& tier);
+  // The server confirmed payout `withdrawId` of `tier`: takes the money, counts the tier, records
+  // the payout and saves. Only the id of the tier's next withdrawal is applied: a second
+  // confirmation of one payout (a double tap, a repeated answer) finds the tier counted on and is
+  // ignored (logged), so the money is taken once. False when ignored.
+  bool OnWithDrawConfirmed(const WithDrawConfig& tier, int withdrawId);
+  // New-player tiers, each once: the rule with this player's balances, and the confirmed payout
+  // (ignored, false, unless `withdrawId` is the tier's and it was not taken yet).
+  bool isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const;
+  bool OnNewPlayerWithDrawConfirmed(const WithDrawNewPlayerConfig& tier, int withdrawId);
   // Buys a decoration; one that carries a dining table opens that table of the restaurant.
   void UnlockDecoration(const DecorationConfig& config);
 

@@ -6,6 +6,7 @@
 #include "cashout/withdraw_tables.h"
 #include "core/services.h"
 #include "core/util/money.h"
+#include "engine/log.h"
 #include "management/manage_tables.h"
 
 bool PlayerData::OnSignRewardTaken() {
@@ -28,11 +29,37 @@ bool PlayerData::isCanWithDraw(int id, int count) const {
   return WithDrawData.isCanWithDraw(id, count, {Money, AdCoin, PlayerLevel});
 }
 
-void PlayerData::OnWithDrawConfirmed(const WithDrawConfig& tier) {
+bool PlayerData::OnWithDrawConfirmed(const WithDrawConfig& tier, int withdrawId) {
+  const std::vector<int> offered = WithDrawData.OfferedWithdrawals(tier);
+  const int next = ::WithDrawData::WithDrawId(tier.id, tier.GetWithDrawTimes(WithDrawData));
+  // A tier with nothing left to offer (a once-only tier taken, a full count) takes no more.
+  if (offered.empty() || withdrawId != next) {
+    engine::Log::Warn("提现确认" + std::to_string(withdrawId) + "不是档位" + std::to_string(tier.id) +
+                      "的下一次提现，已忽略");
+    return false;
+  }
   UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDraw);
   WithDrawData.AddWithDraw(tier.id);
   WithDrawData.AddWithDrawRecord(tier.amount);
   SaveRequest::Request();
+  return true;
+}
+
+bool PlayerData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const {
+  return WithDrawData.isCanNewPlayerWithDraw(tier, {Money, AdCoin, PlayerLevel});
+}
+
+bool PlayerData::OnNewPlayerWithDrawConfirmed(const WithDrawNewPlayerConfig& tier, int withdrawId) {
+  if (withdrawId != ::WithDrawData::NewPlayerWithDrawId(tier.id) || WithDrawData.IsNewPlayerTaken(tier.id)) {
+    engine::Log::Warn("新人提现确认" + std::to_string(withdrawId) + "已处理过或不属于档位" + std::to_string(tier.id) +
+                      "，已忽略");
+    return false;
+  }
+  UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDrawNewPlayer);
+  WithDrawData.NewPlayerList.push_back(tier.id);
+  WithDrawData.AddWithDrawRecord(tier.amount, EGetMoneyType::WithDrawNewPlayer);
+  SaveRequest::Request();
+  return true;
 }
 
 void PlayerData::UnlockDecoration(const DecorationConfig& config) {

@@ -18,6 +18,7 @@
 #include "engine/random.h"
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
+#include "server/payouts.h"
 #include "server/player_store.h"
 #include "server/realname_service.h"
 #include "server/table_bundle.h"
@@ -79,6 +80,7 @@ struct GameServer::Impl {
   std::unique_ptr<RealNameService> realName;
   httplib::Server http;
   std::string bundleJson;  // the TableJson of the table folder, read once at start
+  PayoutTables payoutTables;  // the cash tables of the same folder: what a withdraw id pays
   std::mutex randomMutex;
   std::mutex stopMutex;
   std::condition_variable stopSignal;
@@ -136,6 +138,11 @@ struct GameServer::Impl {
     return "http://" + (host.empty() ? options.host + ":" + std::to_string(options.port) : host);
   }
 
+  // A spoiled answer keeps the decision it spoils in the log line ("paid fault:garbled").
+  static void MarkFault(RequestRecord& record, const char* fault) {
+    record.outcome = record.outcome == "ok" ? std::string(fault) : record.outcome + " " + fault;
+  }
+
   // Sends `plain` written with `cipher`, unless a fault spoils it.
   void Answer(httplib::Response& res, const std::string& plain, const char* contentType, FaultKind fault,
               const WireCipher& cipher, RequestRecord& record) {
@@ -144,22 +151,22 @@ struct GameServer::Impl {
     switch (fault) {
       case FaultKind::EmptyBody:
         res.set_content("", contentType);
-        record.outcome = "fault:empty_body";
+        MarkFault(record, "fault:empty_body");
         return;
       case FaultKind::Garbled:
         res.set_content(kGarbled, contentType);
-        record.outcome = "fault:garbled";
+        MarkFault(record, "fault:garbled");
         return;
       case FaultKind::WrongKey:
         // A plain answer has no key to get wrong: it arrives as text that does not parse.
         res.set_content(cipher.plain ? kGarbled : WireCipher::Under(NewKey()).Encipher(plain), contentType);
-        record.outcome = "fault:wrong_key";
+        MarkFault(record, "fault:wrong_key");
         return;
       case FaultKind::DropAfterCommit: {
         // The headers promise a body that never comes: the client sees the connection fail.
         const size_t length = cipher.Encipher(plain).size();
         res.set_content_provider(length, contentType, [](size_t, size_t, httplib::DataSink&) { return false; });
-        record.outcome = "fault:drop_after_commit";
+        MarkFault(record, "fault:drop_after_commit");
         return;
       }
       default:
@@ -234,8 +241,44 @@ struct GameServer::Impl {
     return Success(BindWeChatResp{true});
   }
 
-  static constexpr const char* kGameRequests[] = {net_id::kConnect, net_id::kCheckAudit, net_id::kAddAdCount,
-                                                  net_id::kSyncAdCount, net_id::kBindWeChat};
+  // The server decides a payout from its own tables and its own ledger; the answer always carries
+  // the player's advert coins as they are after the decision, which the client takes as its own.
+  // A refusal is an answer (success false), not a refusal envelope: the client still learns the
+  // figures.
+  Action Withdraw(const std::string& body, const std::string& playerId, RequestRecord& record) {
+    if (playerId.empty()) return Refuse(kErrorNotConnected, "withdraw: not connected");
+    WithdrawReq req;
+    if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "withdraw: not a WithdrawReq");
+    const auto figures = [](const StoredPlayer& p, bool success) {
+      return Success(WithdrawResp{success, p.adCoin, p.adCount});
+    };
+    std::string why;
+    const std::optional<PayoutOrder> order = PlacePayout(payoutTables, req.withdrawId, why);
+    if (!order) {
+      record.outcome = "refused:" + why;
+      const auto player = store->FindPlayer(playerId);
+      if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "withdraw: unknown player");
+      if (!player.Ok()) return StoreFailed();
+      return figures(player.value, false);
+    }
+    const PayoutRequest payout{order->withdrawId, order->amount, order->adCoinCost, order->requiresPaid};
+    const auto result = store->Withdraw(playerId, payout, NowText());
+    if (result.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "withdraw: unknown player");
+    if (!result.Ok()) return StoreFailed();
+    switch (result.value.decision) {
+      case PayoutDecision::Paid: record.outcome = "paid"; break;
+      case PayoutDecision::Replayed: record.outcome = "replayed"; break;
+      case PayoutDecision::NotBound: record.outcome = "refused:not_bound"; break;
+      case PayoutDecision::OutOfOrder: record.outcome = "refused:out_of_order"; break;
+      case PayoutDecision::NotEnoughAdCoin: record.outcome = "refused:ad_coin"; break;
+    }
+    const bool success =
+        result.value.decision == PayoutDecision::Paid || result.value.decision == PayoutDecision::Replayed;
+    return figures(result.value.player, success);
+  }
+
+  static constexpr const char* kGameRequests[] = {net_id::kConnect,     net_id::kCheckAudit, net_id::kAddAdCount,
+                                                  net_id::kSyncAdCount, net_id::kBindWeChat, net_id::kWithdraw};
 
   static bool IsGameRequest(const std::string& id) {
     return std::find_if(std::begin(kGameRequests), std::end(kGameRequests),
@@ -331,6 +374,8 @@ struct GameServer::Impl {
       action = AddAdCount(body, playerId);
     } else if (id == net_id::kSyncAdCount) {
       action = SyncAdCount(playerId);
+    } else if (id == net_id::kWithdraw) {
+      action = Withdraw(body, playerId, record);
     } else {
       action = BindWeChat(body, playerId);
     }
@@ -556,6 +601,14 @@ bool GameServer::Start(std::string& error) {
   TableJson bundle;
   if (!BuildTableBundle(_options.tablesDir, bundle, error)) return false;
   impl->bundleJson = engine::ToJsonText(bundle);
+  std::vector<std::string> missing;
+  if (!impl->payoutTables.Load(_options.tablesDir, missing, error)) return false;
+  for (const std::string& name : missing) {
+    nlohmann::ordered_json line;
+    line["event"] = "no_cash_table";
+    line["table"] = name;
+    _options.logSink(line.dump());
+  }
   impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.busyTimeoutMs, error);
   if (!impl->store) return false;
   Impl* i = impl.get();

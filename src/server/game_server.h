@@ -1,8 +1,8 @@
 #pragma once
 // dumpling-server: the other side of every request the game sends. The game-server requests
-// ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat"), the version record, the
-// table bundle, the package page, the region service and the real-name service
-// (".../api/open/<request>", server/realname_service.h), on one HTTP listener.
+// ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat", "withdraw" with its payout
+// ledger), the version record, the table bundle, the package page, the region service and the
+// real-name service (".../api/open/<request>", server/realname_service.h), on one HTTP listener.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 // dumpling-server: the game's own reference server, on its own.
 //   dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] [--faults FILE]
+//   dumpling-server ledger --player ID [--data-dir DIR] [--db URL]   prints the player's payouts
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,10 @@
 
 #include "engine/data_dir.h"
 #include "engine/random.h"
+#include "core/util/money.h"
 #include "engine/settings.h"
 #include "server/game_server.h"
+#include "server/player_store.h"
 
 namespace {
 
@@ -20,13 +23,53 @@ int Usage(const std::string& why) {
   std::fprintf(stderr, "dumpling-server: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] "
-               "[--faults FILE]\n");
+               "[--faults FILE]\n"
+               "       dumpling-server ledger --player ID [--data-dir DIR] [--db URL]\n");
   return 2;
+}
+
+// The payout ledger of one player, oldest first: the proof of what the server paid.
+int PrintLedger(int argc, char** argv) {
+  std::string player, dataDir = "server-data", db;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage("missing value for " + arg);
+    const std::string value = argv[++i];
+    if (arg == "--player") player = value;
+    else if (arg == "--data-dir") dataDir = value;
+    else if (arg == "--db") db = value;
+    else return Usage("unknown option " + arg);
+  }
+  if (player.empty()) return Usage("ledger wants --player ID");
+  std::string error;
+  if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
+  engine::Settings::Load(dataDir);
+  const ServerOptions options = ServerOptions::FromSettings();
+  auto store = OpenPlayerStore(db, dataDir, options.schemaDir, options.busyTimeoutMs, error);
+  if (!store) {
+    std::fprintf(stderr, "dumpling-server: %s\n", error.c_str());
+    return 1;
+  }
+  const auto ledger = store->Ledger(player);
+  if (!ledger.Ok()) {
+    std::fprintf(stderr, "dumpling-server: the ledger cannot be read\n");
+    return 1;
+  }
+  int64_t total = 0;
+  std::printf("withdrawId\tamount\tadCoin\ttime\toutcome\n");
+  for (const LedgerEntry& e : ledger.value) {
+    std::printf("%s\t%s\t%d\t%s\t%s\n", e.withdrawId.c_str(), MoneyUnits::YuanText(e.amount).c_str(), e.adCoinCost,
+                e.at.c_str(), e.outcome.c_str());
+    if (e.outcome == kLedgerPaid) total += e.amount;
+  }
+  std::printf("%zu payouts, %s yuan\n", ledger.value.size(), MoneyUnits::YuanText(total).c_str());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "ledger") return PrintLedger(argc, argv);
   std::string listen, dataDir = "server-data", db, tables, faults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -2,8 +2,10 @@
 // Where the game server keeps its players, their connections and their advert counts. One
 // interface, one implementation per database; every change is one transaction, so two server
 // processes on one database never lose or double a count.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct StoredPlayer {
   std::string playerId;
@@ -21,6 +23,39 @@ struct StoredSession {
   std::string token;
   std::string playerId;
   std::string signKey;
+};
+
+// One payout of the ledger: the stand-in for a real transfer, and its proof.
+struct LedgerEntry {
+  std::string playerId;
+  std::string withdrawId;
+  int64_t amount = 0;  // ten-thousandths of a yuan
+  int adCoinCost = 0;  // advert coins taken for it
+  std::string at;      // "yyyy-MM-dd HH:mm:ss", the server's clock
+  std::string outcome;
+};
+
+inline constexpr const char* kLedgerPaid = "paid";
+
+// What a payout asks of the store, the tables already read (server/payouts.h).
+struct PayoutRequest {
+  std::string withdrawId;
+  int64_t amount = 0;
+  int adCoinCost = 0;
+  std::vector<std::string> requiresPaid;  // withdraw ids that must be in the player's ledger first
+};
+
+enum class PayoutDecision {
+  Paid,             // coins taken and the ledger row written, in one transaction
+  Replayed,         // the ledger already holds this payout: nothing changes
+  NotBound,         // no WeChat account to pay to
+  OutOfOrder,       // a payout it requires is not in the ledger
+  NotEnoughAdCoin,
+};
+
+struct PayoutResult {
+  PayoutDecision decision = PayoutDecision::NotBound;
+  StoredPlayer player;  // as it is after the decision
 };
 
 // One player's real-name result. The identity number itself is never kept: its masked form, its
@@ -59,6 +94,14 @@ class PlayerStore {
                                                int dailyCap) = 0;
   virtual StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
                                                const std::string& openId) = 0;
+  // Pays `payout` to the player at most once: the (player, withdrawId) key of the ledger is unique
+  // and the check, the coins and the row are one transaction, so a repeat (or a second server
+  // process racing this one) finds the row and is told Replayed. Refusals change nothing and
+  // write no row, so the player may ask again once the refusal no longer holds.
+  virtual StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
+                                             const std::string& now) = 0;
+  // The player's ledger, oldest first.
+  virtual StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) = 0;
   virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
 
   // Real-name results, one per player. A backend that keeps none answers Failed (the service then

@@ -2,6 +2,7 @@
 // the request threads under a lock (SQLite serialises writers anyway).
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -25,6 +26,10 @@ class Statement {
     _ok = _ok && sqlite3_bind_int(_stmt, index, value) == SQLITE_OK;
     return *this;
   }
+  Statement& Bind(int index, int64_t value) {
+    _ok = _ok && sqlite3_bind_int64(_stmt, index, value) == SQLITE_OK;
+    return *this;
+  }
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int Step() { return _ok ? sqlite3_step(_stmt) : SQLITE_ERROR; }
   std::string Text(int column) const {
@@ -33,6 +38,7 @@ class Statement {
              : std::string();
   }
   int Int(int column) const { return sqlite3_column_int(_stmt, column); }
+  int64_t Int64(int column) const { return sqlite3_column_int64(_stmt, column); }
 
  private:
   sqlite3_stmt* _stmt = nullptr;
@@ -176,6 +182,39 @@ class SqliteStore final : public PlayerStore {
     return {StoreStatus::Ok, p};
   }
 
+  StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
+                                     const std::string& now) override {
+    std::lock_guard lock(_mutex);
+    // IMMEDIATE: the write lock is taken before the ledger is read, so another process cannot
+    // slip the same payout in between the look and the row.
+    if (!Exec("BEGIN IMMEDIATE")) return {};
+    StoreResult<PayoutResult> result = WithdrawLocked(playerId, payout, now);
+    const bool paid = result.Ok() && result.value.decision == PayoutDecision::Paid;
+    if (!paid) {
+      Exec("ROLLBACK");
+      return result;
+    }
+    if (!Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return {};
+    }
+    return result;
+  }
+
+  StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db,
+                "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = ?1 "
+                "ORDER BY at, rowid");
+    s.Bind(1, playerId);
+    StoreResult<std::vector<LedgerEntry>> out{StoreStatus::Ok, {}};
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW)
+      out.value.push_back({s.Text(0), s.Text(1), s.Int64(2), s.Int(3), s.Text(4), s.Text(5)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
   bool AddAuditReport(const std::string& content, const std::string& now) override {
     std::lock_guard lock(_mutex);
     Statement s(_db, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
@@ -224,6 +263,46 @@ class SqliteStore final : public PlayerStore {
     StoredRealName r = ReadRealName(s);
     if (s.Step() != SQLITE_DONE) return {};
     return {StoreStatus::Ok, r};
+  }
+
+  // 1: the ledger holds the payout, 0: it does not, -1: the look failed.
+  int InLedger(const std::string& playerId, const std::string& withdrawId) {
+    Statement s(_db, "SELECT 1 FROM ledger WHERE player_id = ?1 AND withdraw_id = ?2");
+    const int rc = s.Bind(1, playerId).Bind(2, withdrawId).Step();
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+  }
+
+  // Inside the caller's transaction, which commits only a Paid decision.
+  StoreResult<PayoutResult> WithdrawLocked(const std::string& playerId, const PayoutRequest& payout,
+                                           const std::string& now) {
+    StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+    if (!player.Ok()) return {player.status, {}};
+    const auto decided = [&](PayoutDecision d) {
+      return StoreResult<PayoutResult>{StoreStatus::Ok, {d, player.value}};
+    };
+    const int paidBefore = InLedger(playerId, payout.withdrawId);
+    if (paidBefore < 0) return {};
+    if (paidBefore == 1) return decided(PayoutDecision::Replayed);
+    if (player.value.Guest()) return decided(PayoutDecision::NotBound);
+    for (const std::string& required : payout.requiresPaid) {
+      const int found = InLedger(playerId, required);
+      if (found < 0) return {};
+      if (found == 0) return decided(PayoutDecision::OutOfOrder);
+    }
+    if (player.value.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
+    const std::string sql =
+        "UPDATE players SET ad_coin = ad_coin - ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
+    Statement take(_db, sql.c_str());
+    if (take.Bind(1, playerId).Bind(2, payout.adCoinCost).Step() != SQLITE_ROW) return {};
+    StoredPlayer after = ReadPlayer(take);
+    if (take.Step() != SQLITE_DONE) return {};
+    Statement row(_db,
+                  "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (row.Bind(1, playerId).Bind(2, payout.withdrawId).Bind(3, payout.amount).Bind(4, payout.adCoinCost)
+            .Bind(5, now).Bind(6, std::string(kLedgerPaid)).Step() != SQLITE_DONE)
+      return {};
+    return {StoreStatus::Ok, {PayoutDecision::Paid, after}};
   }
 
   StoreResult<StoredPlayer> FindPlayerLocked(const std::string& playerId) {

@@ -140,7 +140,8 @@ const std::string kFollowTheGuide = "frames 1\n"
                                     "tap Main/UI/Guide/Overlay/Step2/Panel/GotoBuy\n"
                                     "tap Main/UI/Guide/Overlay/Step3/Panel/BuyBtn\n"
                                     "tap Main/UI/Guide/Overlay/Step4/Panel/ReceiveBtn\n"
-                                    "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n";
+                                    "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n"
+                                    "tap Main/UI/Views/ui_withdraw/Panel/CloseButton\n";
 
 }  // namespace
 

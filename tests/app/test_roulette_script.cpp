@@ -53,7 +53,8 @@ const std::string kFollowTheGuide = "frames 1\n"
                                     "tap Main/UI/Guide/Overlay/Step2/Panel/GotoBuy\n"
                                     "tap Main/UI/Guide/Overlay/Step3/Panel/BuyBtn\n"
                                     "tap Main/UI/Guide/Overlay/Step4/Panel/ReceiveBtn\n"
-                                    "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n";
+                                    "tap Main/UI/Guide/Overlay/Step5/WithDrawBtn\n"
+                                    "tap Main/UI/Views/ui_withdraw/Panel/CloseButton\n";
 const std::string kPopup = "Main/UI/Views/ui_getreward/Panel/";
 
 // From the main page to the wheel at rest with its prize offered (the offer's buttons held for the

@@ -6,6 +6,7 @@
 
 #include "cashout/withdraw_data.h"
 #include "cashout/withdraw_tables.h"
+#include "core/util/money.h"
 #include "core/util/toast.h"
 #include "support/game_fixture.h"
 #include "support/toast_recorder.h"
@@ -63,6 +64,10 @@ TEST_F(WithDrawRulesTest, RefusesWithTheFirstUnmetCondition) {
       {"one ten-thousandth short", {}, 1, 1, {9999, 10, 3}, false, "not_sufficient_funds"},
       {"one advert coin short", {}, 1, 1, {10000, 9, 3}, false, "withdraw_adCoinNotEnough"},
       {"one level short", {}, 1, 1, {10000, 10, 2}, false, "withdraw_levelNotEnough"},
+      // Two checks failing at once: the earlier one speaks, so swapping any two of them shows.
+      {"money and advert coins short", {}, 1, 1, {9999, 9, 3}, false, "not_sufficient_funds"},
+      {"advert coins and level short", {}, 1, 1, {10000, 9, 2}, false, "withdraw_adCoinNotEnough"},
+      {"money and level short", {}, 1, 1, {9999, 10, 2}, false, "not_sufficient_funds"},
       {"second before the first", {}, 1, 2, {99999, 99, 99}, false, "withDraw_tips3"},
       {"second needs the second price", {{1, 1}}, 1, 2, {99999, 19, 99}, false, "withdraw_adCoinNotEnough"},
       {"second needs the second level", {{1, 1}}, 1, 2, {99999, 20, 4}, false, "withdraw_levelNotEnough"},
@@ -141,7 +146,7 @@ TEST_F(WithDrawRulesTest, PriceListsThatDoNotFitTheTier) {
 
   // Shorter than the tier's count: the last price goes on applying, never a free withdrawal.
   Record().WithDrawList = {{1, 2}};
-  EXPECT_EQ(table->GetDrawItemById(1)->CostList(), (std::vector<int>{10, 20}));
+  EXPECT_EQ(Tier(1).CostList(), (std::vector<int>{10, 20}));
   EXPECT_EQ(table->GetDrawItemById(1)->GetCostAdCoin(Record()), 20);
   EXPECT_TRUE(log.Contains("沿用最后一个", engine::LogLevel::Error));
 
@@ -214,7 +219,7 @@ TEST_F(WithDrawRulesTest, AConfirmedWithdrawalIsTakenCountedRecordedAndSaved) {
   SetNow("2026-05-04 21:30:15");
   Player().Money = 5000;
   Player().RedRecordList.clear();
-  Player().OnWithDrawConfirmed(Tier(2));
+  EXPECT_TRUE(Player().OnWithDrawConfirmed(Tier(2), 201));
 
   data->LoadPlayerData();
   const PlayerData& p = Player();
@@ -229,6 +234,73 @@ TEST_F(WithDrawRulesTest, AConfirmedWithdrawalIsTakenCountedRecordedAndSaved) {
   EXPECT_EQ(record.RedPocketType, static_cast<int>(EGetMoneyType::WithDraw));
   ASSERT_EQ(p.RedRecordList.size(), 1u);
   EXPECT_FLOAT_EQ(p.RedRecordList[0].Rmb, -3300.0f);
+}
+
+// A payout is applied once: only the confirmation of the tier's next withdrawal takes money.
+TEST_F(WithDrawRulesTest, OnlyTheNextWithdrawalsConfirmationIsApplied) {
+  struct Case {
+    const char* name;
+    std::vector<WithDrawLimitItem> history;
+    int tier;
+    std::vector<int> ids;  // confirmations, in order
+    int applied;
+  };
+  const Case cases[] = {
+      {"one confirmation", {}, 1, {101}, 1},
+      {"the same confirmation twice", {}, 1, {101, 101}, 1},
+      {"first and second in turn", {}, 1, {101, 102}, 2},
+      {"an id ahead of the tier", {}, 1, {102}, 0},
+      {"another tier's id", {}, 1, {201}, 0},
+      {"beyond the count limit", {{1, 2}}, 1, {103}, 0},
+      {"a once-only tier twice", {{1, 2}}, 2, {201, 201}, 1},
+      {"a once-only tier already taken", {{1, 2}, {2, 1}}, 2, {201}, 0},
+      {"a disabled tier", {}, 4, {401}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record().Init();
+    Record().WithDrawList = c.history;
+    Player().Money = 1000000;
+    const int64_t before = Player().Money;
+    int applied = 0;
+    for (int id : c.ids) applied += Player().OnWithDrawConfirmed(Tier(c.tier), id) ? 1 : 0;
+    EXPECT_EQ(applied, c.applied);
+    EXPECT_EQ(Player().Money, before - c.applied * MoneyUnits::FromYuan(Tier(c.tier).amount));
+    EXPECT_EQ(Record().WithDrawRecordList.size(), static_cast<size_t>(c.applied));
+  }
+}
+
+// What the screen offers of each tier: every withdrawal still to come, none of a disabled tier or
+// of a once-only tier taken, never more than the count limit or the level list allows.
+TEST_F(WithDrawRulesTest, OffersOnlyTheWithdrawalsStillToCome) {
+  SetTable("WithDraw", R"([
+    {"id":1,"amount":1.0,"costAdCoin":"1,2,3","songCount":"1,2,3","maxCount":3},
+    {"id":2,"amount":1.0,"costAdCoin":"5","songCount":"1","maxCount":-1},
+    {"id":3,"amount":1.0,"costAdCoin":"1","songCount":"1","maxCount":0},
+    {"id":4,"amount":1.0,"costAdCoin":"1,2,3","songCount":"1,2,3","maxCount":2},
+    {"id":5,"amount":1.0,"costAdCoin":"1,2","songCount":"1,2","maxCount":5}
+  ])");
+  struct Case {
+    const char* name;
+    std::vector<WithDrawLimitItem> history;
+    int tier;
+    std::vector<int> offered;
+  };
+  const Case cases[] = {
+      {"new tier", {}, 1, {1, 2, 3}},
+      {"first done", {{1, 1}}, 1, {2, 3}},
+      {"all done", {{1, 3}}, 1, {}},
+      {"once-only, new", {}, 2, {1}},
+      {"once-only, taken", {{2, 1}}, 2, {}},
+      {"disabled", {}, 3, {}},
+      {"more levels than the count allows", {}, 4, {1, 2}},
+      {"a count beyond the level list", {}, 5, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record().WithDrawList = c.history;
+    EXPECT_EQ(Record().OfferedWithdrawals(Tier(c.tier)), c.offered);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "mainpage/main_page_fixture.h"
 #include "ui/guide/guide_manager.h"
 #include "ui/guide/guide_task_view.h"
+#include "ui/withdraw/withdraw_view.h"
 
 namespace {
 
@@ -125,8 +126,11 @@ TEST_P(GuideRestart, ResumesAtTheStoredStepWithoutPayingOrChargingTwice) {
   EXPECT_EQ(Player().Gold, startGold - kGuidePrice + kFirstReward);
   EXPECT_EQ(Player().GuideTaskId, 2) << "one task received, none skipped";
   EXPECT_GE(Player().Gold, 0);
-  EXPECT_TRUE(log.Contains("ui not exist : ui_withdraw") || Current() == "ui_withdraw");
-  // The page is free again.
+  // The last step opens the withdrawal screen; once it is closed the page is free again.
+  if (restartAt != 6) {
+    EXPECT_EQ(Current(), "ui_withdraw");
+  }
+  if (Current() == "ui_withdraw") Tap(View<WithDrawView>("ui_withdraw")->CloseButton);
   Tap(page->TaskBtn);
 }
 

@@ -404,7 +404,7 @@ TEST_P(PageButtons, ATapOnTheButtonOpensItsView) {
 INSTANTIATE_TEST_SUITE_P(
     All, PageButtons,
     ::testing::Values(ButtonCase{"head", &MainPage::HeadBtn, "ui_usercenter", true},
-                      ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw", false},
+                      ButtonCase{"withdraw", &MainPage::WithDrawBtn, "ui_withdraw", true},
                       ButtonCase{"charge", &MainPage::ChargeIncomBtn, "ui_charge", true},
                       ButtonCase{"daily benefit", &MainPage::DailyBenefitBtn, "ui_withDrawVideo", false},
                       ButtonCase{"clock", &MainPage::ClockBtn, "ui_clock", true},
@@ -487,10 +487,9 @@ TEST_P(ReviewBuild, HidesCashFlightsAndCashOutAndSwitchesTexts) {
   page->GenerateFlyRed({0, 0, 0}, ERewardType::Gold, nullptr);
   EXPECT_EQ(Flights(ERewardType::Gold), 1);
 
-  // The cash-out screen is still to come: the live build asks for it, the review build does not.
-  engine::Log::ClearCaptured();
+  // The review build has no cash-out: the button opens nothing there.
   Tap(page->WithDrawBtn);
-  EXPECT_EQ(log.Contains("ui not exist : ui_withdraw"), !audit);
+  EXPECT_EQ(Current() == "ui_withdraw", !audit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReviewBuild, ::testing::Values(AuditCase{"live", false}, AuditCase{"review", true}),

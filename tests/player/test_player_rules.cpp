@@ -64,7 +64,7 @@ TEST_F(PlayerRules, ActOnTheirOwnRecordAndLeaveTheOwnersAlone) {
        [](const PlayerData& p) { return TaskCount(p, "s") == 1; }},
       {"a spin counts for its tasks", [&](PlayerData& p) { EXPECT_TRUE(p.GetEndReward(wheel.list[0]).has_value()); },
        [](const PlayerData& p) { return TaskCount(p, "r") == 1; }},
-      {"a withdrawal spends its money", [&](PlayerData& p) { p.OnWithDrawConfirmed(*Must(tiers.GetDrawItemById(1))); },
+      {"a withdrawal spends its money", [&](PlayerData& p) { EXPECT_TRUE(p.OnWithDrawConfirmed(*Must(tiers.GetDrawItemById(1)), 101)); },
        [](const PlayerData& p) { return p.Money == 10000 - 5000 && p.WithDrawData.WithDrawList.size() == 1; }},
   };
   for (const RuleCase& c : cases) {

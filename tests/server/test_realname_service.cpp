@@ -1,5 +1,7 @@
 // The real-name service on its own: bodies written by hand (signed or not, encoded or raw) posted
 // over loopback, so that what it refuses does not depend on what our client would send.
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include "engine/crypto.h"
 #include "engine/http.h"
 #include "online/realname/id_messages.h"
+#include "server/player_store.h"
 #include "server/realname_service.h"
 #include "server_fixture.h"
 #include "support/id_numbers.h"
@@ -213,6 +216,39 @@ TEST_F(RealNameService_, TheServiceAnswersUnderAnyBaseAndItsSwitchesReadBack) {
   const CheckIDResp minor = Signed(RealNameService::kAuth, AuthForm(adult));
   EXPECT_EQ(minor.data.age, 16);
   EXPECT_EQ(minor.data.status, kIdStatusPending);
+}
+
+// A database made before real-name results were kept: its players stay, the results join them.
+TEST(RealNameSchema, ADatabaseOfTheLastSchemaGainsTheResults) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dumpling-realname-schema-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  engine::Settings::Reset();
+  ServerOptions options = ServerOptions::FromSettings();
+  std::ifstream in(options.schemaDir + "/sqlite.sql");
+  std::stringstream all;
+  all << in.rdbuf();
+  const size_t v3 = all.str().find("-- Version 3");
+  ASSERT_NE(v3, std::string::npos);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "server.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, (all.str().substr(0, v3) + "INSERT INTO players (player_id) VALUES ('old');").c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  std::string error;
+  auto store = OpenPlayerStore("", dir.string(), options.schemaDir, 1000, error);
+  ASSERT_NE(store, nullptr) << error;
+  EXPECT_TRUE(store->FindPlayer("old").Ok());
+  StoredRealName row;
+  row.playerId = "old";
+  row.pi = "pi";
+  row.status = 1;
+  ASSERT_TRUE(store->PutRealName(row).Ok());
+  EXPECT_EQ(store->FindRealName("old").value.pi, "pi");
+  store.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

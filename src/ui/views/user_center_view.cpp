@@ -1,6 +1,7 @@
 #include "ui/views/user_center_view.h"
 
 #include "core/media/audio_manager.h"
+#include "core/text/localization_manager.h"
 #include "player/data_manager.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -23,6 +24,7 @@ const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 void UserCenterView::BindScene(engine::SceneBinder& binder) {
   binder.Ref("Name", Name);
   binder.Ref("Id", Id);
+  binder.Ref("Backup", Backup);
   binder.Ref("MusicToggle", MusicToggle);
   binder.Ref("EffectToggle", EffectToggle);
   binder.Node("MusicOn", MusicOn);
@@ -75,6 +77,11 @@ void UserCenterView::OnEnter(const UIArgs& parms) {
     if (Id != nullptr) Id->SetText(_player->Id);
   } else {
     engine::Log::Error("user centre: no player record to show");
+  }
+  if (Backup != nullptr) {
+    const auto last = data != nullptr ? data->LastBackupTime() : std::nullopt;
+    Backup->SetText(last ? LocalizeFormat("usercenter_backup", {engine::FormatDateTime(*last)})
+                         : Localize("usercenter_no_backup"));
   }
   RefreshMarks();
   SDKManager::PlayBannerAd();

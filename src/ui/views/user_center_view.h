@@ -1,9 +1,9 @@
 #pragma once
 // The user centre ("ui_usercenter"), opened from the main page's head icon: the player's nickname
-// and id, and the music and sound-effect switches. A switch takes effect the moment it flips and
-// is remembered across runs.
+// and id, when the record was last backed up, and the music and sound-effect switches. A switch
+// takes effect the moment it flips and is remembered across runs.
 //
-// Scene values: "Name", "Id" (labels), "MusicToggle", "EffectToggle", "MusicOn", "MusicOff",
+// Scene values: "Name", "Id", "Backup" (labels), "MusicToggle", "EffectToggle", "MusicOn", "MusicOff",
 // "EffectOn", "EffectOff" (state marks), "CloseBtn", "BackBtn".
 #include "ui/views/ui_base.h"
 
@@ -20,6 +20,7 @@ class UserCenterView : public engine::ComponentOf<UserCenterView, UIBase> {
  public:
   engine::Label* Name = nullptr;
   engine::Label* Id = nullptr;
+  engine::Label* Backup = nullptr;
   engine::Toggle* MusicToggle = nullptr;
   engine::Toggle* EffectToggle = nullptr;
   engine::Node* MusicOn = nullptr;

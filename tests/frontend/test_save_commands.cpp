@@ -1,0 +1,345 @@
+// `dumpling --export-save` and `--import-save` as a player runs them: the record goes out and comes
+// back byte for byte; a damaged, foreign or newer file, an import over a newer record, and a data
+// directory held by a running game are refused with the stored record untouched; a replaced record
+// is kept as a backup that imports back. Neither command starts the game.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/crypto.h"
+#include "frontend_support.h"
+#include "player/save_file.h"
+
+namespace {
+
+using namespace frontend_test;
+
+struct Outcome {
+  int code = -1;
+  std::string out;  // stdout and stderr
+  bool Says(const std::string& text) const { return out.find(text) != std::string::npos; }
+};
+
+Outcome Game(const std::string& args, const std::string& input = {}) {
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DUMPLING_BIN) + " " + args + " 2>&1";
+  Outcome r;
+  std::string captured;
+  if (!input.empty()) {
+    // The script goes in on standard input; the output is read back from a file.
+    char path[] = "/tmp/dumpling-save-commands-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return r;
+    ::close(fd);
+    FILE* p = popen((cmd + " > " + path).c_str(), "w");
+    if (p == nullptr) return r;
+    std::fputs(input.c_str(), p);
+    const int status = pclose(p);
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    r.out = text.str();
+    ::unlink(path);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string Clock(const std::string& moment) { return " --clock " + Quoted(moment); }
+
+// A text in one of the store's files as the game left it; empty when there is none.
+std::string Stored(const std::string& dbFile, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string value;
+  const std::string uri = "file:" + dbFile + "?mode=ro";
+  const std::string sql = "SELECT value FROM prefs WHERE key = '" + key + "'";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+std::string StoredRecord(const std::string& dataDir) { return Stored(dataDir + "/prefs.db", "Player_KEPA"); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The record a `print record` line printed, as JSON.
+nlohmann::json PrintedRecord(const Outcome& r) {
+  const size_t from = r.out.find("{\n");
+  const size_t to = r.out.find("\n}\n", from);
+  Require(from != std::string::npos && to != std::string::npos, "no record printed: " + r.out);
+  return nlohmann::json::parse(r.out.substr(from, to + 2 - from));
+}
+
+std::vector<std::string> Replaced(const std::string& dataDir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dataDir + "/backups", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind("replaced-", 0) == 0) files.push_back(it->path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// A data directory with a record a minute of play made.
+void Play(const std::string& dataDir, const std::string& moment, const std::string& extra = {}) {
+  const Outcome r = Game("--headless --seed 7 --for 60s --bot collect --data-dir " + dataDir + Clock(moment) + " " + extra);
+  Require(r.code == 0, "the game did not play: " + r.out);
+}
+
+TEST(SaveCommands, ARecordGoesOutAndComesBackAsItWas) {
+  TempDir dir("roundtrip");
+  const std::string data = dir.File("data");
+  const std::string file = dir.File("my save.dhsave");
+  Play(data, "2026-12-24 10:00:00");
+  const nlohmann::json before = PrintedRecord(Game("--headless --data-dir " + data + Clock("2026-12-24 11:00:00") + " --script -", "print record\n"));
+  const std::string stored = StoredRecord(data);
+  ASSERT_FALSE(stored.empty());
+
+  const Outcome out = Game("--export-save " + Quoted(file) + " --data-dir " + data + Clock("2026-12-24 12:00:00"));
+  ASSERT_EQ(out.code, 0) << out.out;
+  EXPECT_TRUE(out.Says("exported the record of player " + before["Id"].get<std::string>())) << out.out;
+  EXPECT_FALSE(out.Says("summary:")) << "the game ran: " << out.out;
+  EXPECT_EQ(StoredRecord(data), stored) << "exporting changed the store";
+  EXPECT_EQ(Mode(file), 0600u);
+  const SaveFileRead read = ReadSaveFile(file);
+  ASSERT_TRUE(read.Ok()) << read.why;
+  EXPECT_EQ(read.file.record, stored) << "the record goes out enciphered, as stored";
+  EXPECT_EQ(read.file.player, before["Id"]);
+  EXPECT_EQ(engine::FormatDateTime(read.file.time), "2026-12-24 12:00:00");
+
+  fs::remove_all(data);
+  const Outcome in = Game("--import-save " + Quoted(file) + " --data-dir " + data);
+  ASSERT_EQ(in.code, 0) << in.out;
+  EXPECT_TRUE(in.Says("imported the record of player " + before["Id"].get<std::string>())) << in.out;
+  EXPECT_FALSE(in.Says("summary:")) << "the game ran: " << in.out;
+  EXPECT_EQ(StoredRecord(data), stored);
+
+  const nlohmann::json after = PrintedRecord(Game("--headless --data-dir " + data + Clock("2026-12-24 11:00:00") + " --script -", "print record\n"));
+  for (const char* member : {"Id", "NickName", "Gold", "Money", "Exp", "PlayerLevel", "GUID"}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(after[member], before[member]);
+  }
+}
+
+// Each file is refused with its reason, and nothing in the data directory changes.
+TEST(SaveCommands, ADamagedForeignOrNewerFileIsRefused) {
+  TempDir dir("refused");
+  const std::string good = dir.File("good.dhsave");
+  const std::string data = dir.File("data");
+  Play(data, "2026-12-24 10:00:00");
+  ASSERT_EQ(Game("--export-save " + good + " --data-dir " + data).code, 0);
+  const std::string text = ReadAll(good);
+  const size_t recordAt = text.find('\n', text.find('\n') + 1) + 1;
+  const size_t sumAt = text.rfind("sha256 ");
+
+  // A record of another game: the same engine and file form, another save key.
+  const std::string other = dir.File("other");
+  const std::string otherKey = " --set save_key=0123456789abcdef0123456789abcdef";
+  Play(other, "2026-12-24 10:00:00", otherKey);
+  ASSERT_EQ(Game("--export-save " + dir.File("other.dhsave") + " --data-dir " + other + otherKey).code, 0);
+
+  const auto flipped = [&](size_t at) {
+    std::string t = text;
+    t[at] = static_cast<char>(t[at] ^ 0x20);
+    return t;
+  };
+  const auto newer = [&] {
+    std::string body = "DumplingHouse save 2\n{\"time\":\"2027-01-01 00:00:00\",\"player\":\"1\"}\nwhatever 2 holds\n";
+    return body + "sha256 " + engine::Sha256Hex(body) + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the header", text.substr(0, 30), "is damaged: it is cut short"},
+      {"cut inside the record", text.substr(0, recordAt + 40), "is damaged"},
+      {"cut by its last byte", text.substr(0, text.size() - 1), "is damaged"},
+      {"a byte flipped in the header", flipped(recordAt - 10), "is damaged: its checksum does not match"},
+      {"a byte flipped in the record", flipped(recordAt + 100), "is damaged: its checksum does not match"},
+      {"a byte flipped in the checksum", flipped(sumAt + 20), "is damaged: its checksum does not match"},
+      {"a byte flipped in the format version", flipped(std::string(SaveFile::kMagic).size()), "is damaged"},
+      {"another game's save", "{\"level\": 12, \"coins\": 5000}\n", "is not a Dumpling House save file"},
+      {"nothing at all", "", "is not a Dumpling House save file"},
+      {"a record under another game's key", ReadAll(dir.File("other.dhsave")),
+       "comes from another game: its record does not decipher with this game's save key"},
+      {"a newer format", newer(), "comes from a newer version of the game: it was written in save format 2"},
+  };
+  const std::string stored = StoredRecord(data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File("case.dhsave");
+    WriteAll(file, c.file);
+    const Outcome r = Game("--import-save " + file + " --data-dir " + data);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(r.Says(c.says)) << r.out;
+    EXPECT_TRUE(r.Says("nothing was replaced")) << r.out;
+    EXPECT_FALSE(r.Says("summary:")) << r.out;
+    EXPECT_EQ(StoredRecord(data), stored);
+    EXPECT_TRUE(Replaced(data).empty());
+  }
+  const Outcome missing = Game("--import-save " + Quoted(dir.File("no such file")) + " --data-dir " + data);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_TRUE(missing.Says("cannot be read (No such file or directory)")) << missing.out;
+}
+
+TEST(SaveCommands, AnImportOverANewerRecordWantsForceAndKeepsTheReplacedRecord) {
+  TempDir dir("newer");
+  const std::string data = dir.File("data");
+  const std::string older = dir.File("older.dhsave");
+  Play(data, "2026-12-24 10:00:00");
+  ASSERT_EQ(Game("--export-save " + older + " --data-dir " + data).code, 0);
+  Play(data, "2026-12-25 10:00:00");
+  const std::string newer = StoredRecord(data);
+  ASSERT_NE(newer, ReadSaveFile(older).file.record);
+
+  const Outcome refused = Game("--import-save " + older + " --data-dir " + data);
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_TRUE(refused.Says("is newer than the one in " + older)) << refused.out;
+  EXPECT_TRUE(refused.Says("add --force to replace it anyway")) << refused.out;
+  EXPECT_EQ(StoredRecord(data), newer);
+  EXPECT_TRUE(Replaced(data).empty());
+
+  const Outcome forced = Game("--import-save " + older + " --force --data-dir " + data + Clock("2026-12-25 12:00:00"));
+  ASSERT_EQ(forced.code, 0) << forced.out;
+  EXPECT_EQ(StoredRecord(data), ReadSaveFile(older).file.record);
+  const std::vector<std::string> kept = Replaced(data);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::path(kept[0]).filename().string(), "replaced-2026-12-25-120000.dhsave");
+  EXPECT_TRUE(forced.Says("the replaced record is kept as " + kept[0])) << forced.out;
+  EXPECT_EQ(ReadSaveFile(kept[0]).file.record, newer);
+  EXPECT_EQ(Mode(kept[0]), 0600u);
+
+  // The backup is a save file like any other: it brings the newer record back, no --force needed.
+  const Outcome back = Game("--import-save " + kept[0] + " --data-dir " + data);
+  ASSERT_EQ(back.code, 0) << back.out;
+  EXPECT_EQ(StoredRecord(data), newer);
+}
+
+TEST(SaveCommands, ADataDirectoryHeldByARunningGameIsLeftAlone) {
+  TempDir dir("held");
+  const std::string data = dir.File("data");
+  const std::string file = dir.File("save.dhsave");
+  Play(data, "2026-12-24 10:00:00");
+  ASSERT_EQ(Game("--export-save " + file + " --data-dir " + data).code, 0);
+  Play(data, "2026-12-25 10:00:00");
+  const std::string stored = StoredRecord(data);
+  const std::string other = dir.File("other.dhsave");
+
+  const int fd = ::open((data + "/dumpling.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const std::string& args : {"--export-save " + other, "--import-save " + file + " --force"}) {
+    SCOPED_TRACE(args);
+    const Outcome r = Game(args + " --data-dir " + data);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(r.Says("another game is already running on the data directory")) << r.out;
+  }
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_EQ(StoredRecord(data), stored);
+  EXPECT_TRUE(Replaced(data).empty());
+}
+
+void SetStored(const std::string& file, const std::string& key, const std::string& value) {
+  sqlite3* db = nullptr;
+  Require(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "cannot open " + file);
+  const std::string sql = "UPDATE prefs SET value = '" + value + "' WHERE key = '" + key + "'";
+  const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) == 1;
+  sqlite3_close(db);
+  Require(ok, "cannot change " + key + " in " + file);
+}
+
+// The game would load the last good copy of a record that does not load: that is what goes out.
+TEST(SaveCommands, AnUnreadableRecordExportsItsLastGoodCopyOrNothing) {
+  TempDir dir("unreadable");
+  const std::string data = dir.File("data");
+  Play(data, "2026-12-24 10:00:00");
+  Play(data, "2026-12-24 11:00:00");  // this load makes the last good copy
+  const std::string lastGood = Stored(data + "/prefs-lastgood.db", "Player_KEPA_lastgood");
+  ASSERT_FALSE(lastGood.empty());
+  SetStored(data + "/prefs.db", "Player_KEPA", "%%% not a record %%%");
+
+  const Outcome copy = Game("--export-save " + dir.File("copy.dhsave") + " --data-dir " + data);
+  ASSERT_EQ(copy.code, 0) << copy.out;
+  EXPECT_TRUE(copy.Says("this is its last good copy")) << copy.out;
+  const SaveFileRead read = ReadSaveFile(dir.File("copy.dhsave"));
+  ASSERT_TRUE(read.Ok()) << read.why;
+  EXPECT_EQ(read.file.record, lastGood);
+  EXPECT_EQ(StoredRecord(data), "%%% not a record %%%") << "exporting set nothing aside";
+
+  SetStored(data + "/prefs-lastgood.db", "Player_KEPA_lastgood", "%%% nor this %%%");
+  const Outcome none = Game("--export-save " + dir.File("none.dhsave") + " --data-dir " + data);
+  EXPECT_EQ(none.code, 1) << none.out;
+  EXPECT_TRUE(none.Says("does not load, and neither does its last good copy")) << none.out;
+  EXPECT_FALSE(fs::exists(dir.File("none.dhsave")));
+}
+
+TEST(SaveCommands, CommandLinesThatCannotWork) {
+  TempDir dir("usage");
+  struct Case {
+    std::string args;
+    int code;
+    const char* says;
+  };
+  const std::string data = " --data-dir " + dir.File("data");
+  Play(dir.File("played"), "2026-12-24 10:00:00");
+  const std::vector<Case> cases = {
+      {"--export-save", 2, "--export-save needs a value"},
+      {"--import-save ''" + data, 2, "--import-save wants a file"},
+      {"--export-save a --import-save b" + data, 2, "go one at a time"},
+      {"--force" + data, 2, "--force goes with --import-save"},
+      {"--export-save a --headless" + data, 2, "do not start the game"},
+      {"--import-save a --screenshot x.png" + data, 2, "do not start the game"},
+      {"--export-save " + dir.File("out.dhsave") + data, 1, "there is no stored record"},
+      {"--export-save " + dir.Path() + " --data-dir " + dir.File("played"), 1, "cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = Game(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_TRUE(r.Says(c.says)) << r.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The user centre tells the player who they are and when their record was last backed up.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/widgets.h"
+#include "player/save_backups.h"
+#include "views/views_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserCenter : public ViewsFixture {
+ protected:
+  void SetUp() override {
+    ViewsFixture::SetUp();
+    folder = fs::temp_directory_path() / ("dumpling-usercenter-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    SaveBackups::Install(folder.string());
+  }
+  void TearDown() override {
+    SaveBackups::Install({});
+    fs::remove_all(folder);
+    ViewsFixture::TearDown();
+  }
+
+  UserCenterView& Show() {
+    ui->ShowUI("ui_usercenter", {});
+    Frames(1);
+    return *Must(ViewAs<UserCenterView>("ui_usercenter"));
+  }
+
+  fs::path folder;
+};
+
+TEST_F(UserCenter, ShowsThePlayerIdAndTheLastBackup) {
+  Open();  // a new record: nothing loaded yet, so no backup
+  UserCenterView* center = &Show();
+  ASSERT_NE(center->Backup, nullptr);
+  EXPECT_TRUE(Shown(center->Backup));
+  EXPECT_EQ(center->Id->text(), Player().Id);
+  EXPECT_EQ(center->Backup->text(), "尚无备份");
+
+  SetNow("2026-05-05 08:30:00");
+  Restart();  // the record loads: the day's backup
+  center = &Show();
+  EXPECT_EQ(center->Backup->text(), "上次备份：2026-05-05 08:30:00");
+  EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+}
+
+}  // namespace
