@@ -3,7 +3,9 @@
 
 The order is read from docs/layers.md (the lines of its "order" block, lowest first), so the
 document and the check cannot drift apart. Within one layer a file may include its own layer;
-the feature folders under src/features/ are siblings that do not include each other.
+the feature folders under src/features/ are siblings that do not include each other. The
+"forbidden" block names, per line, a folder and the folders below it that it still may not include
+(the server sits above the screens only so that the game can embed it).
 """
 import os
 import re
@@ -25,6 +27,19 @@ def read_order():
     return ranks
 
 
+def read_forbidden():
+    """{folder: set of folders it may not include}, from the optional ```forbidden block."""
+    text = open(os.path.join(ROOT, "docs", "layers.md"), encoding="utf-8").read()
+    block = re.search(r"```forbidden\n(.*?)```", text, re.S)
+    out = {}
+    if block:
+        for line in block.group(1).splitlines():
+            words = [w.rstrip("/") for w in line.split()]
+            if len(words) >= 2:
+                out.setdefault(words[0], set()).update(words[1:])
+    return out
+
+
 def folder_of(path, ranks):
     """The longest folder of the order that `path` (relative to src/) lies in."""
     parts = path.split("/")
@@ -42,6 +57,7 @@ def sibling_feature(a, b):
 
 def main():
     ranks = read_order()
+    forbidden = read_forbidden()
     src = os.path.join(ROOT, "src")
     problems = []
     for folder, _, files in os.walk(src):
@@ -64,6 +80,8 @@ def main():
                 if ranks[target] > ranks[own] or (ranks[target] == ranks[own] and target.split("/")[0] != own.split("/")[0]) \
                         or sibling_feature(rel, inc):
                     problems.append(f"{rel}:{line_no}: includes {inc} ({target} is not below {own})")
+                elif target.split("/")[0] in forbidden.get(own.split("/")[0], ()):
+                    problems.append(f"{rel}:{line_no}: includes {inc} ({own} may not use {target})")
     for p in problems:
         print(p)
     if problems:

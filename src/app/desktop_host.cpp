@@ -1,5 +1,7 @@
 #include "app/desktop_host.h"
 
+#include <spawn.h>
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -13,6 +15,8 @@
 #include "engine/widgets.h"
 #include "online/bridge/scripted_host.h"
 #include "online/bridge/sdk_manager.h"
+
+extern char** environ;
 
 namespace {
 
@@ -182,7 +186,25 @@ void DesktopHost::Call(const std::string& method, const std::vector<engine::Host
     ClosePanel("FeedAd");
   } else if (method == "wLogin") {
     Answer("WLoginCallBack", engine::Settings::Get("host.wechat"));
+  } else if (method == "openURL") {
+    OpenInBrowser(!args.empty() && std::holds_alternative<std::string>(args[0]) ? std::get<std::string>(args[0]) : "");
   }
+}
+
+void DesktopHost::OpenInBrowser(const std::string& url) {
+  // The address comes from a server: only web addresses, handed to the desktop's opener as one
+  // argument, never through a shell.
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    engine::Log::Error("openURL: not a web address; nothing opened");
+    return;
+  }
+  std::string opener = "xdg-open";
+  std::string address = url;
+  char* argv[] = {opener.data(), address.data(), nullptr};
+  pid_t pid = 0;
+  // Not waited for: the browser outlives the request, and the child is reaped when the game ends.
+  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
+    engine::Log::Error("openURL: the desktop has no xdg-open to open the page with");
 }
 
 int DesktopHost::CallInt(const std::string& method) { return engine::Settings::GetInt("host." + method, 0); }

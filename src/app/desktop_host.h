@@ -2,7 +2,8 @@
 // The host app of the desktop game, standing in for the phone's Java layer. Adverts are drawn in
 // the game's own tree: a rewarded or full-screen advert is a modal overlay with a countdown that
 // can be sat through or closed; banner, feed and interstitial adverts are placeholder panels.
-// A WeChat login is answered from the setting "host.wechat". Statistics (every call without an
+// A WeChat login is answered from the setting "host.wechat"; "openURL" opens a web address in the
+// desktop's browser. Statistics (every call without an
 // answer) are appended to host.log in the data directory as JSON lines {"method", "args"}. The
 // host's switches and ids come from the settings "host.<method>".
 //
@@ -49,6 +50,8 @@ class DesktopHost final : public engine::HostBridge {
   void OpenInteraction();
   void OpenPlaceholder(const std::string& name, const std::string& text, bool bottom);
   void ClosePanel(const std::string& name);
+  // "openURL": the page in the desktop's browser.
+  void OpenInBrowser(const std::string& url);
   void Answer(const std::string& message, const std::string& text);
 
   std::string _logPath;

@@ -2,14 +2,21 @@
 
 #include <filesystem>
 
-#include "core/media/audio_manager.h"
+#include "app/embedded_server.h"
+#include <chrono>
+#include <thread>
+
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
+#include "engine/clock.h"
 #include "engine/log.h"
-#include "engine/scene.h"
+#include "engine/settings.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/network/network.h"
+#include "ui/startup/scene_loader.h"
+#include "ui/startup/start_page.h"
 #include "online/wechat/wechat_util.h"
 #include "player/save_backups.h"
 
@@ -27,6 +34,7 @@ GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
 
 GameSession::~GameSession() {
   Stop();
+  _server.reset();
   SDKManager::SetActivity(nullptr);
   SaveBackups::Install({});
   engine::PrefsStore::SetBackup(nullptr);
@@ -35,7 +43,18 @@ GameSession::~GameSession() {
 
 bool GameSession::Start(bool withScene) {
   Stop();
+  // Started with the first run, not with the session: the save commands open a session for its
+  // store alone and must not start a server.
+  if (!_server) _server = EmbeddedServer::StartFor(_dataDir);
   _engine = std::make_unique<engine::Engine>();
+  if (_server) {
+    // The embedded server keeps the device clock, read on its own threads: handed over per frame.
+    _server->SetNow(engine::Clock::Now());
+    EmbeddedServer* server = _server.get();
+    _engine->AddEndOfFrame([server] { server->SetNow(engine::Clock::Now()); });
+  }
+  // A new run knows nothing of the last one's audit decision until its start flow has made one.
+  SDKManager::SetInAudit(false);
   // The services that serve the whole run live on one node outside the scenes.
   engine::Node* services = _engine->CreateNode("Services");
   services->AddComponent<ResManager>();
@@ -44,27 +63,54 @@ bool GameSession::Start(bool withScene) {
   services->AddComponent<LocalizationManager>();
   _data = services->AddComponent<DataManager>();
   services->AddComponent<WeChatUtil>();
-  _data->Init();
-  if (!withScene) return true;
-  _scene = engine::SceneLoader::Load("main");
-  if (!_scene) {
-    engine::Log::Error("the main scene could not be loaded");
-    return false;
+  services->AddComponent<NetWork>();
+  _loader = services->AddComponent<SceneLoader>();
+  if (!withScene) {
+    _data->Init();
+    return true;
   }
-  // Entering the main scene starts its music (the music switch has the last word). The start
-  // flow's scene loader takes this over once the game boots through the start scene.
-  if (AudioManager* audio = AudioManager::Instance()) {
-    audio->PlayMain();
-  } else {
-    engine::Log::Warn("the main scene has no AudioManager: no music");
-  }
+  // The start flow loads the record (once, after the tables are settled) and then the main scene.
+  if (_loader->LoadStart() == nullptr) return false;
   return true;
+}
+
+engine::Node* GameSession::Scene() const { return _loader != nullptr ? _loader->CurrentScene() : nullptr; }
+
+bool GameSession::InMainScene() const { return _loader != nullptr && _loader->InMain(); }
+
+StartPage* GameSession::Page() const {
+  engine::Node* scene = Scene();
+  return scene != nullptr && !InMainScene() ? scene->GetComponent<StartPage>() : nullptr;
+}
+
+void GameSession::AwaitAnswers() {
+  if (!_engine) return;
+  engine::HttpClient& http = _engine->Http();
+  // Every transfer carries its own time-out, so this ends.
+  while (http.ActiveCount() > 0) {
+    http.Poll();
+    if (http.ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+GameSession::StartOutcome GameSession::RunStartFlow(float dt) {
+  if (!_engine) return StartOutcome::TimeUp;
+  const double limit = engine::Settings::GetDouble("headless.startLimitSeconds", 120.0);
+  const double until = _engine->Time() + limit;
+  while (true) {
+    if (InMainScene()) return StartOutcome::MainScene;
+    if (const StartPage* page = Page(); page != nullptr && page->WaitsForPlayer()) return StartOutcome::WaitsForPlayer;
+    if (Scene() == nullptr && !_loader->Loading()) return StartOutcome::TimeUp;
+    if (_engine->Time() >= until) return StartOutcome::TimeUp;
+    _engine->Tick(dt);
+    AwaitAnswers();
+  }
 }
 
 void GameSession::Stop() {
   if (!_engine) return;
   _store->Flush();
-  _scene = nullptr;
+  _loader = nullptr;
   _data = nullptr;
   _engine.reset();
 }

@@ -13,7 +13,9 @@
 #include "app/game_session.h"
 #include "app/headless_bot.h"
 #include "app/headless_host.h"
+#include "app/save_trace.h"
 #include "player/data_manager.h"
+#include "ui/startup/start_page.h"
 #include "core/util/money.h"
 #include "core/util/utils.h"
 #include "engine/hit_test.h"
@@ -27,6 +29,8 @@ namespace {
 
 // A command line or script line that is not well formed, as opposed to a game that failed a check.
 constexpr int kUsageError = 2;
+
+constexpr const char* kNoRecord = "the player record is not loaded yet: the start scene has not got that far";
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r");
@@ -117,6 +121,15 @@ class HeadlessRun {
     if (_o.seed) engine::Random::Seed(*_o.seed);
     engine::Clock::Set(_o.clock ? *_o.clock : engine::Clock::Now());
     engine::Log::StartCapture();
+    std::optional<SaveTrace> trace;
+    if (!_o.saveTrace.empty()) {
+      trace.emplace(_o.saveTrace);
+      if (!trace->Ok()) {
+        std::cout << "error: --save-trace: " << trace->Error() << "\n";
+        return kUsageError;
+      }
+      _trace = &*trace;
+    }
 
     int code = 0;
     {
@@ -126,7 +139,8 @@ class HeadlessRun {
         std::cout << "error: the game did not start\n";
         code = 1;
       } else {
-        Baseline();
+        PassStartScene();
+        Started();
         if (!_o.scriptPath.empty()) code = RunScript();
         if (code == 0 && _o.forSeconds > 0) Step(FramesFor(_o.forSeconds));
         Accumulate();
@@ -135,6 +149,8 @@ class HeadlessRun {
       }
       _session = nullptr;
     }
+    _trace = nullptr;
+    trace.reset();
     if (!temp.empty()) std::filesystem::remove_all(temp);
     if (_o.reportIo) PrintIoReport();
     return code;
@@ -143,13 +159,55 @@ class HeadlessRun {
  private:
   int64_t FramesFor(double seconds) const { return std::llround(seconds * _o.fps); }
 
+  // The start scene runs on its own before the script's first line (and after a restart): its
+  // frames are not the script's and do not count in the summary. Where it stops for the player
+  // (a tip), the script goes on from there and may act in the start scene.
+  void PassStartScene() {
+    _baselined = false;
+    switch (_session->RunStartFlow(_dt)) {
+      case GameSession::StartOutcome::MainScene:
+        break;
+      case GameSession::StartOutcome::WaitsForPlayer: {
+        const StartPage* page = _session->Page();
+        std::cout << "start: the start scene waits for the player: "
+                  << (page != nullptr && page->Tips != nullptr ? page->Tips->text() : std::string()) << std::endl;
+        break;
+      }
+      case GameSession::StartOutcome::TimeUp:
+        std::cout << "start: the main scene did not come; the script starts in the start scene" << std::endl;
+        break;
+    }
+    if (RecordLoaded()) Baseline();
+  }
+
+  bool RecordLoaded() const { return _session->Data() != nullptr && _session->Data()->PlayerData() != nullptr; }
+
   void Step(int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
       _session->GetEngine()->Tick(_dt);
+      // What this frame sent is answered before the next one: the same run however fast the
+      // server is.
+      _session->AwaitAnswers();
+      if (!_baselined && RecordLoaded()) Baseline();
       ++_frames;
       if (_o.botCollect) HeadlessBot::Collect();
       if (_o.botClean) HeadlessBot::Clean();
+      if (_trace) {
+        if (!_traceStarted) Started();
+        _trace->FrameDone(_frames, engine::Clock::Now().Ticks());
+      }
     }
+  }
+
+  // Tells the trace the game is up once the record is there (a start flow may load it a few
+  // frames in).
+  void Started() {
+    _traceStarted = false;
+    if (!_trace) return;
+    DataManager* data = _session->Data();
+    if (data == nullptr || data->PlayerData() == nullptr) return;
+    _trace->Started(!data->PlayerData()->IsNewPlayer);
+    _traceStarted = true;
   }
 
   // What the run cost the machine, from the kernel's counters of this process: bytes handed to
@@ -172,6 +230,7 @@ class HeadlessRun {
   }
 
   void Baseline() {
+    _baselined = true;
     const PlayerData& p = *_session->Data()->PlayerData();
     _startGold = p.Gold;
     _startMoney = p.Money;
@@ -180,7 +239,7 @@ class HeadlessRun {
 
   // Gains of this session segment, kept across restarts.
   void Accumulate() {
-    if (!_session->Data()) return;
+    if (!_baselined || !RecordLoaded()) return;
     const PlayerData& p = *_session->Data()->PlayerData();
     _gold += p.Gold - _startGold;
     _money += p.Money - _startMoney;
@@ -264,7 +323,8 @@ class HeadlessRun {
       Accumulate();
       _session->Stop();
       if (!_session->Start(true)) return Fail(error, "the game did not start again");
-      Baseline();
+      PassStartScene();
+      Started();
       return true;
     }
     if (cmd == "print" && w.size() >= 2) return Print(w, error);
@@ -383,6 +443,7 @@ class HeadlessRun {
 
   bool Print(const std::vector<std::string>& w, std::string& error) {
     if (w[1] == "record" && w.size() == 2) {
+      if (!RecordLoaded()) return Fail(error, kNoRecord);
       std::cout << Record().dump(2) << std::endl;
       return true;
     }
@@ -410,6 +471,7 @@ class HeadlessRun {
 
   bool Expect(const std::string& path, const std::string& op, const std::string& value, std::string& error) {
     if (path.rfind("record.", 0) != 0) return Malformed(error, "expect wants record.PATH");
+    if (!RecordLoaded()) return Fail(error, kNoRecord);
     static const char* kOps[] = {"==", "!=", ">=", "<=", ">", "<"};
     if (std::find(std::begin(kOps), std::end(kOps), op) == std::end(kOps)) return Malformed(error, "unknown operator " + op);
     const engine::OrderedJson record = Record();
@@ -424,10 +486,13 @@ class HeadlessRun {
   float _dt;
   HeadlessHost _host;
   GameSession* _session = nullptr;
+  SaveTrace* _trace = nullptr;
+  bool _traceStarted = false;
   int64_t _frames = 0;
   int64_t _startGold = 0, _startMoney = 0, _gold = 0, _money = 0;
   int64_t _startExp = 0, _served = 0;
   int _level = 1;
+  bool _baselined = false;
   size_t _logSeen = 0;
   bool _malformed = false;
 };

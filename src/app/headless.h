@@ -20,6 +20,7 @@ struct HeadlessOptions {
   bool botCollect = false;        // tap every money pickup as soon as it appears
   bool botClean = false;          // clean every dirty table through its cleaning video
   bool reportIo = false;          // after the summary: bytes read and written, peak memory
+  std::string saveTrace;          // --save-trace: the file where crash trials follow the saves
   HostAdverts hostAdverts = HostAdverts::Watch;  // how the host answers adverts and logins
   // Runs once the run is over, on the still-running game (a screenshot of it); false makes the
   // exit code 1.

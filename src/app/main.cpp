@@ -63,7 +63,7 @@ void Usage() {
       "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
       "                [--assets DIR]\n"
       "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect,clean]\n"
-      "                [--host-adverts watch|abandon|never] [--report-io] ...\n"
+      "                [--host-adverts watch|abandon|never] [--report-io] [--save-trace FILE] ...\n"
       "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
       "       dumpling --simulate DURATION [--player idle,casual,active] [--csv FILE] [--plot FILE.png]\n"
       "                [--seed N] [--clock ...] [--fps N]\n"
@@ -242,6 +242,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.force = true;
     } else if (arg == "--report-io") {
       o.run.reportIo = true;
+    } else if (arg == "--save-trace") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.run.saveTrace = *v;
     } else if (arg == "--clock") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -406,6 +410,8 @@ int main(int argc, char** argv) {
   // The same start-up as the headless player, scene and all.
   if (!session.Start(true)) return 1;
   const int code = window.Run(session);
-  if (session.Data() != nullptr) PrintSummary(*session.Data()->PlayerData(), options->dataDir);
+  // A window closed in the start scene may not have got as far as the record.
+  if (session.Data() != nullptr && session.Data()->PlayerData() != nullptr)
+    PrintSummary(*session.Data()->PlayerData(), options->dataDir);
   return code;
 }

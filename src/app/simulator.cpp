@@ -30,10 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game takes a few seconds of game time from the first frame to the floor (the start scene,
-// its requests); a game that has not reached the floor after this long did not start.
-constexpr double kBootLimitSeconds = 120;
-
 int UnlockedTables(const PlayerData& p) {
   int n = 0;
   for (const TableData& t : p.RestaurantData.TableList) n += t.Unlock ? 1 : 0;
@@ -128,7 +124,7 @@ class Simulation {
           if (open < start) continue;
           if (open >= end) break;
           engine::Clock::Set(open);
-          if (!session.Start(true) || !Boot(session)) {
+          if (!session.Start(true) || !Boot(session, _dt)) {
             ok = false;
             break;
           }
@@ -154,13 +150,12 @@ class Simulation {
     return static_cast<double>(b.ToUnixMilliseconds() - a.ToUnixMilliseconds()) / 1000.0;
   }
 
-  // Steps frames until the floor is up.
-  bool Boot(GameSession& session) {
-    for (int64_t i = 0; i < static_cast<int64_t>(kBootLimitSeconds * _o.fps); ++i) {
-      if (MainPage::Instance() != nullptr && session.Data() != nullptr) return true;
-      session.GetEngine()->Tick(_dt);
-    }
-    std::cout << "error: the game did not reach the floor within " << kBootLimitSeconds << " s of game time\n";
+  // The start scene runs its flow (version, tables, region, connect) up to the floor.
+  static bool Boot(GameSession& session, float dt) {
+    if (session.RunStartFlow(dt) == GameSession::StartOutcome::MainScene && MainPage::Instance() != nullptr &&
+        session.Data() != nullptr)
+      return true;
+    std::cout << "error: the game did not reach the floor from its start scene\n";
     return false;
   }
 
@@ -170,6 +165,9 @@ class Simulation {
     const int64_t perMinute = static_cast<int64_t>(_o.fps) * 60;
     for (int64_t i = 1; i <= frames; ++i) {
       session.GetEngine()->Tick(_dt);
+      // What the frame sent is answered before the next one, so a run is the same however fast
+      // the server is.
+      session.AwaitAnswers();
       player.Frame(_dt);
       if (i % perMinute != 0) continue;
       // The host keeps every call; a week of them is counted and let go each minute.

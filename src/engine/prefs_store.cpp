@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +38,22 @@ void Bind(sqlite3_stmt* st, int index, std::string_view text) {
 bool IsDamage(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+constexpr const char* kDiskFull = "the disk is full";
+
+// Why the system refused to write, in words a player can act on; empty when it is not one of those.
+// SQLite itself says only "disk I/O error" when the disk is full at start (its shared-memory file
+// cannot grow).
+std::string WriteProblem(sqlite3* db) {
+  switch (db ? sqlite3_system_errno(db) : 0) {
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    case EROFS: return "the disk is mounted read-only";
+    case EACCES:
+    case EPERM: return "no permission to write there";
+    default: return {};
+  }
 }
 
 using Row = std::pair<std::string, std::variant<int, std::string>>;
@@ -277,12 +295,14 @@ SqlitePrefsStore::SqlitePrefsStore(const std::string& path)
   int rc = Open();
   if (rc == SQLITE_OK) return;
   std::string why = _db && sqlite3_errcode(_db) != SQLITE_OK ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+  const std::string cause = WriteProblem(_db);
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
   if (exists && !IsDamage(rc)) {
-    // Most likely a file or folder we may not write: play what it holds rather than a new record.
+    // Most likely a file or folder we may not write, or a full disk: play what it holds rather
+    // than a new record.
     Close();
-    rc = OpenReadOnly();
+    rc = OpenReadOnly(cause);
     if (rc == SQLITE_OK) return;
     why = sqlite3_errstr(rc);
   }
@@ -343,7 +363,7 @@ int SqlitePrefsStore::Open() {
   return SQLITE_OK;
 }
 
-int SqlitePrefsStore::OpenReadOnly() {
+int SqlitePrefsStore::OpenReadOnly(const std::string& cause) {
   // Read-only WAL access needs the shared-memory file; in a folder we cannot write, "immutable"
   // reads the main file without it.
   int rc = SQLITE_CANTOPEN;
@@ -357,8 +377,9 @@ int SqlitePrefsStore::OpenReadOnly() {
     if (rc != SQLITE_OK) continue;
     for (const Row& row : rows) Put(_fallback, row);
     _readOnly = true;
-    Log::Error("preference store " + _path +
-               " can only be read: the saved progress is played, but nothing from this run will be saved");
+    Log::Error("preference store " + _path + " can only be read" + (cause.empty() ? "" : " (" + cause + ")") +
+               ": the saved progress is played, but nothing from this run will be saved" +
+               (cause == kDiskFull ? "; free some space and start the game again" : ""));
     return SQLITE_OK;
   }
   return rc;
@@ -391,11 +412,21 @@ void SqlitePrefsStore::SetAside(const std::string& why) {
   std::string aside = _path + ".unreadable-" + std::to_string(Clock::Now().Ticks());
   for (int n = 2; fs::exists(aside, ec); ++n)
     aside = _path + ".unreadable-" + std::to_string(Clock::Now().Ticks()) + "-" + std::to_string(n);
+  // Writes not committed yet are newer than anything the damaged file held.
+  for (const auto& entry : _unsaved)
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Row& r) { return r.first == entry.first; }), kept.end());
+  auto keepInMemory = [&] {
+    for (const Row& row : kept) Put(_fallback, row);
+    for (const auto& [key, value] : _unsaved)
+      if (value) Put(_fallback, {key, *value});
+    _unsaved.clear();
+    _replay = false;
+  };
   fs::rename(_path, aside, ec);
   if (ec) {
     Log::Error("preference store " + _path + " is damaged (" + why + ") and cannot be moved aside (" +
                ec.message() + "); progress is kept in memory only");
-    for (const Row& row : kept) Put(_fallback, row);
+    keepInMemory();
     return;
   }
   std::error_code ignored;
@@ -406,9 +437,11 @@ void SqlitePrefsStore::SetAside(const std::string& why) {
   if (Open() != SQLITE_OK) {
     Close();
     Log::Error("preference store " + _path + " cannot be started again; progress is kept in memory only");
-    for (const Row& row : kept) Put(_fallback, row);
+    keepInMemory();
     return;
   }
+  // The new file has none of the writes the damaged one had not committed yet.
+  _replay = !_unsaved.empty();
   if (kept.empty()) return;
   // The write that met the damage is still lost: its caller's Flush must say so.
   const bool callerWriteFailed = std::exchange(_writeFailed, false);
@@ -431,12 +464,45 @@ bool SqlitePrefsStore::Exec(const char* sql) {
 
 void SqlitePrefsStore::OnError(int rc, std::string_view what) {
   const std::string line = std::string(what) + ": " + sqlite3_errstr(rc);
-  if (IsDamage(rc)) SetAside(line);
-  else Log::Error("preference store " + _path + ": " + line);
+  if (IsDamage(rc)) {
+    SetAside(line);
+    return;
+  }
+  // A full or failing disk fails every frame's save until it recovers: said once, not per frame.
+  if (std::exchange(_failing, true)) return;
+  Log::Error("preference store " + _path + ": " + line +
+             "; play goes on from memory and the store is tried again with the next change");
+}
+
+void SqlitePrefsStore::LostTransaction() {
+  _inTransaction = false;
+  _replay = true;
 }
 
 void SqlitePrefsStore::BeginIfNeeded() {
-  if (!_inTransaction && Exec("BEGIN")) _inTransaction = true;
+  if (_inTransaction || !Exec("BEGIN")) return;
+  _inTransaction = true;
+  if (!std::exchange(_replay, false)) return;
+  for (const auto& [key, value] : _unsaved) {
+    const int rc = Step(key, value);
+    if (rc == SQLITE_DONE) continue;
+    _writeFailed = true;
+    if (sqlite3_get_autocommit(_db)) LostTransaction();
+    OnError(rc, "cannot write " + key);  // may set the file aside, which changes _unsaved: stop here
+    return;
+  }
+}
+
+int SqlitePrefsStore::Step(std::string_view key, const std::optional<std::variant<int, std::string>>& value) {
+  sqlite3_stmt* st = value ? _put : _del;
+  Bind(st, 1, key);
+  if (value) {
+    if (const int* n = std::get_if<int>(&*value)) sqlite3_bind_int(st, 2, *n);
+    else Bind(st, 2, std::get<std::string>(*value));
+  }
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc;
 }
 
 int SqlitePrefsStore::GetInt(std::string_view key, int defaultValue) {
@@ -477,53 +543,58 @@ bool SqlitePrefsStore::HasKey(std::string_view key) {
   return rc == SQLITE_ROW;
 }
 
-void SqlitePrefsStore::Write(std::string_view key, const std::variant<int, std::string_view>& value) {
+void SqlitePrefsStore::Change(std::string_view key, std::optional<std::variant<int, std::string>> value) {
   BeginIfNeeded();
-  Bind(_put, 1, key);
-  if (const int* n = std::get_if<int>(&value)) sqlite3_bind_int(_put, 2, *n);
-  else Bind(_put, 2, std::get<std::string_view>(value));
-  const int rc = sqlite3_step(_put);
-  sqlite3_reset(_put);
+  if (!_db) {  // the replay met damage that left the store in memory
+    if (!value) _fallback.DeleteKey(key);
+    else if (const int* n = std::get_if<int>(&*value)) _fallback.SetInt(key, *n);
+    else _fallback.SetString(key, std::get<std::string>(*value));
+    return;
+  }
+  auto it = _unsaved.find(key);
+  if (it == _unsaved.end()) it = _unsaved.emplace(std::string(key), std::move(value)).first;
+  else it->second = std::move(value);
+  const int rc = Step(key, it->second);
   if (rc == SQLITE_DONE) return;
   _writeFailed = true;
-  OnError(rc, "cannot write " + std::string(key));
+  // A failing statement may take the whole transaction with it.
+  if (sqlite3_get_autocommit(_db)) LostTransaction();
+  OnError(rc, (it->second ? "cannot write " : "cannot delete ") + std::string(key));
 }
 
 void SqlitePrefsStore::SetInt(std::string_view key, int value) {
   if (!_db) return _fallback.SetInt(key, value);
-  Write(key, value);
+  Change(key, value);
 }
 
 void SqlitePrefsStore::SetString(std::string_view key, std::string_view value) {
   if (!_db) return _fallback.SetString(key, value);
-  Write(key, value);
+  Change(key, std::string(value));
 }
 
 void SqlitePrefsStore::DeleteKey(std::string_view key) {
   if (!_db) return _fallback.DeleteKey(key);
-  BeginIfNeeded();
-  Bind(_del, 1, key);
-  const int rc = sqlite3_step(_del);
-  sqlite3_reset(_del);
-  if (rc == SQLITE_DONE) return;
-  _writeFailed = true;
-  OnError(rc, "cannot delete " + std::string(key));
+  Change(key, std::nullopt);
 }
 
 bool SqlitePrefsStore::Flush() {
+  // What a failed commit took with it is tried again by any flush, even one with nothing new.
+  if (_db && _replay && !_inTransaction) BeginIfNeeded();
   const bool written = !std::exchange(_writeFailed, false);
   if (!_db) return _fallback.Flush() && written;
   if (!_inTransaction) return written;
   _inTransaction = false;
-  char* err = nullptr;
-  const int rc = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, &err);
-  const std::string message = err ? err : "";
-  sqlite3_free(err);
-  if (rc == SQLITE_OK) return written;
+  const int rc = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    _unsaved.clear();
+    if (std::exchange(_failing, false)) Log::Info("preference store " + _path + ": saving again");
+    return written;
+  }
   const int code = sqlite3_extended_errcode(_db);
   // A commit that failed may leave its transaction open; end it so the next write starts afresh.
   if (!sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-  OnError(code, "cannot commit (" + message + ")");
+  LostTransaction();
+  OnError(code, "cannot commit");
   return false;
 }
 

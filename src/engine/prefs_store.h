@@ -4,6 +4,7 @@
 // value of every key, never a torn one.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <cstdint>
@@ -121,14 +122,20 @@ class SqlitePrefsStore final : public PrefsStore {
 
  private:
   int Open();
-  int OpenReadOnly();
+  // `cause`: why the file cannot be written, in the player's words (may be empty).
+  int OpenReadOnly(const std::string& cause);
   void Close();
   void BeginIfNeeded();
+  // Runs one write in the open transaction; the step's code.
+  int Step(std::string_view key, const std::optional<std::variant<int, std::string>>& value);
+  // The transaction is gone without a commit: its writes are made again in the next one.
+  void LostTransaction();
   bool Exec(const char* sql);
   // Every failed statement ends here: damage sets the file aside, anything else is logged.
   void OnError(int rc, std::string_view what);
   void SetAside(const std::string& why);
-  void Write(std::string_view key, const std::variant<int, std::string_view>& value);
+  // A write or, with nullopt, a deletion, kept in _unsaved until a commit gets through.
+  void Change(std::string_view key, std::optional<std::variant<int, std::string>> value);
   // After each commit, with the frames now in the log.
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
@@ -139,6 +146,14 @@ class SqlitePrefsStore final : public PrefsStore {
   sqlite3_stmt* _del = nullptr;
   bool _inTransaction = false;
   bool _writeFailed = false;  // since the last flush
+  // Every write since the last commit that got through (nullopt: a deletion). A commit that fails
+  // takes its transaction with it; these are written again, with whatever comes next, so that the
+  // first commit that gets through holds them all, not only what its own caller wrote.
+  std::map<std::string, std::optional<std::variant<int, std::string>>, std::less<>> _unsaved;
+  bool _replay = false;  // _unsaved is not in the open transaction
+  // A failure that is not damage (a full disk, an I/O error) was logged; the next ones stay quiet
+  // until a commit gets through again.
+  bool _failing = false;
   bool _readOnly = false;
   int64_t _checkpointBytes = 0;
   int64_t _frameBytes = 4096 + 24;  // one page of the log with its frame header

@@ -272,7 +272,10 @@ bool DataManager::SavePlayerData() {
     SaveFailed("无法加密");
     return false;
   }
-  if (!WriteText(Store(), kPlayerKey, *text)) {
+  if (s_saveWatcher) s_saveWatcher->Writing(*text);
+  const bool stored = WriteText(Store(), kPlayerKey, *text);
+  if (s_saveWatcher) s_saveWatcher->Written(*text, stored);
+  if (!stored) {
     SaveFailed("无法写入");
     return false;
   }

@@ -52,6 +52,16 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   // Written, not flushed (the next player save commits it); false as for SavePlayerData.
   bool SavePublicData();
 
+  // Told around every write of the player record, with the text as it is stored: the headless
+  // player's save trace (crash trials) records where a kill lands. Not owned; none by default.
+  class SaveWatcher {
+   public:
+    virtual ~SaveWatcher() = default;
+    virtual void Writing(std::string_view stored) = 0;
+    virtual void Written(std::string_view stored, bool ok) = 0;
+  };
+  static void SetSaveWatcher(SaveWatcher* watcher) { s_saveWatcher = watcher; }
+
   // The save cipher: Base64 of AES-256-ECB under the 32-digit save key; empty when the key is
   // unusable (saves refuse to store that).
   std::string encrypt(std::string_view toEncrypt) const;
@@ -129,6 +139,7 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   // LastBackupTime, looked up once per load.
   mutable std::optional<engine::DateTime> _lastBackup;
   mutable bool _lastBackupKnown = false;
+  inline static SaveWatcher* s_saveWatcher = nullptr;
 
   // The owner as the records' save port (a member, so the component keeps a single base).
   class SavePort final : public SaveRequest {

@@ -108,7 +108,7 @@ struct GameServer::Impl {
 
   std::string NewToken() {
     std::lock_guard lock(randomMutex);
-    return engine::Random::NewGuid();
+    return options.newGuid();
   }
 
   // 16 characters of a 64-letter alphabet: 96 bits from the cryptographic source.
@@ -117,7 +117,7 @@ struct GameServer::Impl {
     std::string guid;
     {
       std::lock_guard lock(randomMutex);
-      guid = engine::Random::NewGuid();
+      guid = options.newGuid();
     }
     std::string key;
     for (size_t i = 0; i + 1 < guid.size() && key.size() < kSignKeyLength; i += 2)
@@ -563,6 +563,7 @@ ServerOptions ServerOptions::FromSettings() {
 
 GameServer::GameServer(ServerOptions options) : _options(std::move(options)) {
   if (!_options.now) _options.now = [] { return engine::Clock::Now(); };
+  if (!_options.newGuid) _options.newGuid = [] { return engine::Random::NewGuid(); };
   if (!_options.logSink) {
     _options.logSink = [](const std::string& line) {
       static std::mutex mutex;
@@ -617,6 +618,9 @@ bool GameServer::Start(std::string& error) {
       *impl->store);
 
   auto& http = impl->http;
+  // An answer goes out as its head and its body in two writes; with Nagle's rule the body waits
+  // for the client's delayed acknowledgement of the head, milliseconds on every request.
+  http.set_tcp_nodelay(true);
   http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
   http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
   http.Get("/version", [i](const httplib::Request& q, httplib::Response& r) { i->HandleVersion(q, r); });

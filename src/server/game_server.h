@@ -33,9 +33,12 @@ struct ServerOptions {
   int busyTimeoutMs = 5000;
   // How far the real-name service's `time` may stray beyond the zone's offset.
   int idTimeSlackSeconds = 300;
-  // The server's clock (the day of the advert cap) and where its log lines go.
+  // The server's clock (the day of the advert cap), where its log lines go, and where its tokens
+  // and keys come from (default: the engine's GUIDs). A server inside the game gives its own
+  // source, so that it neither draws from the game's seeded generator nor races it.
   std::function<engine::DateTime()> now;
   std::function<void(const std::string&)> logSink;
+  std::function<std::string()> newGuid;
 
   // Defaults from the loaded settings ("text_key", "server.*") and the shipped folders. The host
   // comes from "server.listen"; the port stays 0 (any free port) until SetListen names one.

@@ -221,7 +221,7 @@ TEST_F(DesktopHostTest, SwitchesAndIdsComeFromTheSettings) {
 
 TEST_F(DesktopHostTest, TheShippedSettingsGiveEveryHostAnswer) {
   engine::Settings::Reset();
-  EXPECT_FALSE(SDKManager::BeCheckUpdate()) << "no version server on the desktop unless one is set";
+  EXPECT_TRUE(SDKManager::BeCheckUpdate()) << "the embedded server answers the version check";
   EXPECT_TRUE(engine::ParseDate(SDKManager::GetAuditTime()).has_value());
   EXPECT_FALSE(SDKManager::GetGameId().empty());
   EXPECT_GT(SDKManager::GetVersion(), 0);

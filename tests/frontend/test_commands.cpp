@@ -230,10 +230,11 @@ TEST(Commands, TheDataDirectoryIsPrivateAndHeldByOneGame) {
 TEST(Commands, TheLogSizeIsASetting) {
   TempDir dir("logcap");
   for (int run = 0; run < 3; ++run)
-    ASSERT_EQ(RunGame("--headless --seed 7 --for 2s --data-dir " + dir.Path() + " --set log.max_bytes=50").code, 0);
+    ASSERT_EQ(RunGame("--headless --seed 7 --for 2s --data-dir " + dir.Path() + " --set log.max_bytes=120").code, 0);
+  // Lines are kept whole, so the cap is above the longest line of a start (the region answer's).
   ASSERT_TRUE(fs::exists(dir.File("dumpling.log.1")));
-  EXPECT_LE(fs::file_size(dir.File("dumpling.log")), 50u);
-  EXPECT_LE(fs::file_size(dir.File("dumpling.log.1")), 50u);
+  EXPECT_LE(fs::file_size(dir.File("dumpling.log")), 120u);
+  EXPECT_LE(fs::file_size(dir.File("dumpling.log.1")), 120u);
 }
 
 }  // namespace

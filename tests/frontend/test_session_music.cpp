@@ -1,5 +1,5 @@
-// Entering the main scene starts its music, through whatever audio backend is installed, and the
-// music switch has the last word.
+// The start scene plays the music, the main scene's loader stops it and starts it again, through
+// whatever audio backend is installed, and the music switch has the last word.
 #include <gtest/gtest.h>
 
 #include "app/game_session.h"
@@ -15,7 +15,7 @@ using namespace frontend_test;
 struct MusicCase {
   const char* name;
   int soundSwitch;  // the stored "sound" value: 0 = music on
-  int playing;      // copies of "main" playing after each start
+  int playing;      // copies of "main" playing in each scene
 };
 
 class SessionMusic : public ::testing::TestWithParam<MusicCase> {
@@ -35,9 +35,11 @@ TEST_P(SessionMusic, TheMainSceneStartsItsLoopOnceEachRun) {
     SCOPED_TRACE(run == 0 ? "first start" : "restart");
     ASSERT_TRUE(session.Start(true));
     session.GetEngine()->Tick(1.0f / 60);
-    EXPECT_EQ(audio.PlayingCount("main"), c.playing);
+    EXPECT_EQ(audio.PlayingCount("main"), c.playing) << "the start scene's music";
+    ASSERT_EQ(session.RunStartFlow(1.0f / 60), GameSession::StartOutcome::MainScene);
+    EXPECT_EQ(audio.PlayingCount("main"), c.playing) << "the start music stopped, the main music started";
   }
-  ASSERT_EQ(audio.CountOf("main"), 2 * c.playing) << "one start per run";
+  ASSERT_EQ(audio.CountOf("main"), 4 * c.playing) << "one start in each scene of each run";
   for (const RecordingAudio::Played& p : audio.PlayedClips()) {
     if (p.clip != "main") continue;
     EXPECT_TRUE(p.loop);

@@ -214,6 +214,7 @@ TEST(Window, EscapeClosesTheViewOnTop) {
     engine::NullHost host;
     GameSession session(dir.Path(), &host);
     ASSERT_TRUE(session.Start(true));
+    ASSERT_EQ(session.RunStartFlow(1.0f / 60), GameSession::StartOutcome::MainScene);
     UIManager* ui = UIManager::Instance();
     ASSERT_NE(ui, nullptr);
     ui->ShowUI("ui_usercenter", {});
@@ -243,6 +244,7 @@ TEST(BackKey, ClosesTheTopViewUnlessTheMaskIsUp) {
   engine::NullHost host;
   GameSession session(dir.Path(), &host);
   ASSERT_TRUE(session.Start(true));
+  ASSERT_EQ(session.RunStartFlow(1.0f / 60), GameSession::StartOutcome::MainScene);
   UIManager* ui = UIManager::Instance();
   Mask* mask = Mask::Instance();
   ASSERT_NE(ui, nullptr);

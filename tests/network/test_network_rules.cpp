@@ -116,7 +116,7 @@ TEST_F(NetWorkWire, RequestsGoOutAsTheServerReadsThem) {
     EXPECT_EQ(Header(r, "url"), c.urlHeader);
     EXPECT_EQ(r.body, c.body) << "plain JSON before the first connect";
     EXPECT_DOUBLE_EQ(r.timeoutSeconds, 2.0) << "the client's own time-out is the same";
-    EXPECT_TRUE(log.Contains(std::string("id:") + c.id, engine::LogLevel::Error));
+    EXPECT_TRUE(log.Contains(std::string("id:") + c.id, engine::LogLevel::Info));
   }
 }
 

@@ -134,6 +134,11 @@ bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tbl
   return true;
 }
 
+bool TableManager::Parses(const std::string& tblName, const std::string& tblValue) {
+  const Factory kind = FindKind(GetTblClassName(tblName));
+  return kind != nullptr && ParseTable(kind, tblValue, tblName) != nullptr;
+}
+
 TableBase* TableManager::Lookup(const char* key) {
   auto& all = AllDics();
   auto it = all.find(key);

@@ -21,6 +21,9 @@ class TableManager {
   // Replaces one table with a server-sent text; the previous table stays if the text is bad, and
   // then the answer is false.
   static bool RefreshTbl(const std::string& tblName, const std::string& tblValue);
+  // Whether RefreshTbl would take the text: the game knows the table and the text parses as it.
+  // Nothing changes (the reason is logged).
+  static bool Parses(const std::string& tblName, const std::string& tblValue);
 
   // Looked up by name once per revision of the registry (tables are read every frame); a table
   // that is missing is not kept, so every call for it still logs.

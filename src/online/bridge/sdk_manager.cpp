@@ -173,6 +173,8 @@ void SDKManager::ShowRecommendationList() {
   activity().Call("showRecommendationList", {});
 }
 
+void SDKManager::OpenURL(const std::string& url) { activity().Call("openURL", {url}); }
+
 void SDKManager::GameQuit() {
   engine::Log::Info("game quit");
   if (QuitHandler()) {

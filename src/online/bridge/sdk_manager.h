@@ -74,6 +74,8 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
   static void ClickLogin();
   static void ShowRecommendationList();
   static void GameQuit();
+  // Asks the host to open an address in the system browser (the download page of a new package).
+  static void OpenURL(const std::string& url);
 
   // --- adverts -------------------------------------------------------------------------------
   // A rewarded video. During the advert cool-down only a toast says how long to wait. Otherwise

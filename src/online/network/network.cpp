@@ -219,7 +219,9 @@ std::shared_ptr<::Request> NetWork::Build(const std::string& id, const std::stri
 std::shared_ptr<IRequest> NetWork::Send(const std::string& id, const std::string& json,
                                         Request::CallbackHandler callbackHandler, Request::ErrorHandler errorHandler) {
   if (SDKManager::InAudit()) return nullptr;
-  engine::Log::Error("id:" + id);
+  // Every request leaves its id in the log; a request going out is no error, so not at that level
+  // (a player's run would otherwise show an error line for every watched video).
+  engine::Log::Info("id:" + id);
   auto request = Build(id, json, std::move(callbackHandler), std::move(errorHandler));
   request->Send(static_cast<float>(Timeout));
   _requests.push_back(request);
@@ -286,7 +288,7 @@ void NetWork::OnConnect(const std::string& json) {
 std::shared_ptr<IRequest> NetWork::SendAuidt() {
   _cryption = std::make_shared<Cryption>(KEY());
   const std::string json = engine::ToJsonText(CheckAuditReq{SDKManager::GetGameId() + kInAuditSuffix});
-  engine::Log::Error(std::string("id:") + net_id::kCheckAudit);
+  engine::Log::Info(std::string("id:") + net_id::kCheckAudit);
   auto request = Build(net_id::kCheckAudit, json, {}, {});
   request->Send(static_cast<float>(Timeout));
   return request;

@@ -1,0 +1,105 @@
+#include "app/embedded_server.h"
+
+#include <openssl/rand.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/resources.h"
+#include "engine/settings.h"
+#include "server/game_server.h"
+
+namespace {
+
+constexpr const char* kServerUrl = "server.url";
+
+// Tokens and keys from the cryptographic source: never the game's seeded generator, which belongs
+// to the game thread and to its replays.
+std::string SecretGuid() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return engine::Random::NewGuid();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(32);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15u];
+  }
+  return out;
+}
+
+// One line per request into a file of its own, from the server's threads.
+class ServerLog {
+ public:
+  explicit ServerLog(const std::string& path) : _out(path, std::ios::app) {}
+  void Write(const std::string& line) {
+    std::lock_guard lock(_mutex);
+    if (!_out) return;
+    _out << line << '\n';
+    _out.flush();
+  }
+
+ private:
+  std::mutex _mutex;
+  std::ofstream _out;
+};
+
+}  // namespace
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& gameDataDir) {
+  if (!engine::Settings::Get(kServerUrl).empty()) {
+    engine::Log::Info("game server: the one the setting server.url names; none embedded");
+    return nullptr;
+  }
+  namespace fs = std::filesystem;
+  const std::string dir = (fs::path(gameDataDir) / "server").string();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    engine::Log::Error("game server: its folder in the data directory cannot be made; none embedded");
+    return nullptr;
+  }
+
+  std::unique_ptr<EmbeddedServer> self(new EmbeddedServer());
+  self->SetNow(engine::Clock::Now());
+  ServerOptions options = ServerOptions::FromSettings();
+  options.host = "127.0.0.1";
+  options.port = 0;
+  options.dataDir = dir;
+  const std::string tables = engine::Settings::Get("server.tables");
+  options.tablesDir = tables.empty() ? (fs::path(engine::Resources::Root()) / "Config").string() : tables;
+  options.faultsFile = engine::Settings::Get("server.faults");
+  EmbeddedServer* raw = self.get();
+  options.now = [raw] { return engine::DateTime::FromTicks(raw->_now.load()); };
+  auto log = std::make_shared<ServerLog>((fs::path(dir) / "server.log").string());
+  options.logSink = [log](const std::string& line) { log->Write(line); };
+  options.newGuid = &SecretGuid;
+
+  self->_server = std::make_unique<GameServer>(std::move(options));
+  std::string error;
+  if (!self->_server->Start(error)) {
+    // The reason names folders and settings, never a key.
+    engine::Log::Error("game server: the embedded one does not start: " + error);
+    self->_server.reset();
+    return nullptr;
+  }
+  self->_savedUrl = engine::Settings::Get(kServerUrl);
+  engine::Settings::Set(kServerUrl, self->BaseUrl());
+  engine::Log::Info("game server: embedded on 127.0.0.1:" + std::to_string(self->Port()));
+  return self;
+}
+
+EmbeddedServer::~EmbeddedServer() {
+  if (!_server) return;
+  // Stop waits for the requests being answered, so whatever the server committed stays committed.
+  _server->Stop();
+  _server.reset();
+  engine::Settings::Set(kServerUrl, _savedUrl);
+}
+
+int EmbeddedServer::Port() const { return _server ? _server->Port() : 0; }
+
+std::string EmbeddedServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()) + "/"; }
