@@ -170,7 +170,11 @@ class HeadlessRun {
       case GameSession::StartOutcome::WaitsForPlayer: {
         const StartPage* page = _session->Page();
         std::cout << "start: the start scene waits for the player: "
-                  << (page != nullptr && page->Tips != nullptr ? page->Tips->text() : std::string()) << std::endl;
+                  << (page == nullptr                                        ? std::string()
+                      : page->TipShowing() && page->Tips != nullptr          ? page->Tips->text()
+                      : page->FormShowing()                                  ? std::string("the real-name form")
+                                                                             : std::string())
+                  << std::endl;
         break;
       }
       case GameSession::StartOutcome::TimeUp:

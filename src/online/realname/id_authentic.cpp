@@ -129,7 +129,10 @@ void IDRequest::Update(float deltaTime) {
 IdAuthentic::IdAuthentic() : _cryption(std::make_shared<NoCryption>()) {}
 
 void IdAuthentic::Awake() {
+  // Our own server answers the real-name requests too: with no address of its own, the service
+  // is the game server's.
   Url = engine::Settings::Get("idauth.url");
+  if (Url.empty()) Url = engine::Settings::Get("server.url");
   Timeout = engine::Settings::GetInt("idauth.timeoutSeconds", Timeout);
   AppSecret = engine::Settings::Get("idauth.app_secret");
 }

@@ -72,7 +72,8 @@ class IdAuthentic : public engine::SingletonBehaviour<IdAuthentic> {
 
   IdAuthentic();
 
-  // The service's base address (paths are appended as they are), from "idauth.url".
+  // The service's base address (paths are appended as they are), from "idauth.url"; when that is
+  // empty, the game server's ("server.url").
   std::string Url;
   std::string CheckID = id_path::kCheckID;
   std::string QueryName = id_path::kQueryName;

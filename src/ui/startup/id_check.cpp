@@ -2,7 +2,10 @@
 
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/scene.h"
+#include "online/bridge/sdk_manager.h"
 #include "online/realname/id_authentic.h"
+#include "ui/startup/start_page.h"
 
 namespace {
 
@@ -109,3 +112,49 @@ void IdCheck::OpenForm() {
 void IdCheck::HideForm() {
   if (_idPanel != nullptr) _idPanel->node()->SetActive(false);
 }
+
+// --- RealNameStep --------------------------------------------------------------------------------
+
+void RealNameStep::Awake() {
+  if (RealNameCheck::Current() == nullptr) RealNameCheck::Install(this);
+}
+
+void RealNameStep::OnDestroy() {
+  _check.reset();
+  _page = nullptr;
+  if (RealNameCheck::Current() == this) RealNameCheck::Install(nullptr);
+}
+
+void RealNameStep::SetAppSecret(const std::string& enciphered) {
+  if (IdAuthentic* id = IdAuthentic::Instance()) {
+    id->setAppSecret(enciphered);
+  } else {
+    engine::Log::Error("setAppSecret: no real-name client to hand the secret to");
+  }
+}
+
+void RealNameStep::Check(StartPage& page) {
+  _page = &page;
+  _check = std::make_unique<IdCheck>(*this, page.idPanel);
+  _check->Run();
+}
+
+void RealNameStep::SendLoginReport() {
+  if (IdAuthentic* id = IdAuthentic::Instance()) id->sendLoginReport();
+}
+
+void RealNameStep::ShowCheckTip(const std::string& textKey, std::function<void()> sure) {
+  if (_page != nullptr) _page->ShowTip(textKey, std::move(sure));
+}
+
+void RealNameStep::HideCheckTip() {
+  if (_page != nullptr) _page->HideTip();
+}
+
+void RealNameStep::CheckPassed() {
+  if (_page != nullptr) _page->ProceedToConnect();
+}
+
+void RealNameStep::QuitGame() { SDKManager::GameQuit(); }
+
+DH_SCENE_COMPONENT(RealNameStep)

@@ -17,8 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/component.h"
 #include "online/realname/id_messages.h"
 #include "ui/startup/id_page.h"
+#include "ui/startup/real_name_check.h"
+
+class StartPage;
 
 class IdCheckHost {
  public:
@@ -64,4 +68,30 @@ class IdCheck final : public IdFormOwner {
   IdCheckHost& _host;
   IdPage* _idPanel = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The start flow's real-name step as the run installs it: a service component (beside
+// IdAuthentic) that fills the start page's RealNameCheck port while it exists. Each Check is a new
+// step, so the failed submissions are counted from 0 in every run.
+class RealNameStep final : public engine::ComponentOf<RealNameStep>, public RealNameCheck, public IdCheckHost {
+ public:
+  void SetAppSecret(const std::string& enciphered) override;
+  void Check(StartPage& page) override;
+  void SendLoginReport() override;
+
+  void ShowCheckTip(const std::string& textKey, std::function<void()> sure) override;
+  void HideCheckTip() override;
+  void CheckPassed() override;
+  void QuitGame() override;
+
+  // The step under way (tests).
+  IdCheck* Step() { return _check.get(); }
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  StartPage* _page = nullptr;
+  std::unique_ptr<IdCheck> _check;
 };
