@@ -72,6 +72,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
   const std::string tables = engine::Settings::Get("server.tables");
   options.tablesDir = tables.empty() ? (fs::path(engine::Resources::Root()) / "Config").string() : tables;
   options.faultsFile = engine::Settings::Get("server.faults");
+  // One player talks to it over one kept-alive connection at a time: a few request threads, not
+  // the hundreds a shared server keeps for its players.
+  options.threads = 4;
   EmbeddedServer* raw = self.get();
   options.now = [raw] { return engine::DateTime::FromTicks(raw->_now.load()); };
   auto log = std::make_shared<ServerLog>((fs::path(dir) / "server.log").string());

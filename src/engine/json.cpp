@@ -119,12 +119,21 @@ void WriteStringTail(JsonOut& out, std::string_view text, size_t from) {
 
 void WriteFloatingSlow(JsonOut& out, double value) {
   if (!std::isfinite(value)) value = 0.0;
+  if (value == 0 && std::signbit(value)) {
+    // Negative zero: "-0" would read back as the integer 0 and lose the sign.
+    out.Put("-0.0", 4);
+    return;
+  }
   char* at = out.Room(32);
   out.Advance(std::to_chars(at, at + 32, value).ptr);
 }
 
 void WriteFloatingSlow(JsonOut& out, float value) {
   if (!std::isfinite(value)) value = 0.0f;
+  if (value == 0 && std::signbit(value)) {
+    out.Put("-0.0", 4);  // as above
+    return;
+  }
   char* at = out.Room(32);
   out.Advance(std::to_chars(at, at + 32, value).ptr);
 }

@@ -461,7 +461,9 @@ std::unique_ptr<Node> Node::CopyTree(const Node& from, Engine* engine, CloneMap&
     map.Add(original.get(), clone.get());
     copies.push_back(clone.get());
     // The same field offset is only meaningful in an object of the very same class.
-    if (typeid(*clone) == typeid(*original)) {
+    const Component& made = *clone;
+    const Component& source = *original;
+    if (typeid(made) == typeid(source)) {
       for (const BoundReference& r : from._boundReferences) {
         if (r.owner == original.get()) to->_boundReferences.push_back({clone.get(), r.offset, r.remap});
       }

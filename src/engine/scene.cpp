@@ -89,9 +89,13 @@ bool ReadInt32(const OrderedJson& j, int& out) {
   return true;
 }
 
+// A number beyond float's range would arrive as an infinity (JSON has none): refused, as records
+// refuse it.
 bool ReadFloat(const OrderedJson& j, float& out) {
   if (!j.is_number()) return false;
-  out = j.get<float>();
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+  out = static_cast<float>(d);
   return true;
 }
 
@@ -147,7 +151,8 @@ class JsonBinder final : public SceneBinder {
   JsonBinder(const SceneBuild& build, const PendingBind& pending) : _build(build), _pending(pending) {}
 
   void Value(const char* member, float& field) override {
-    Read(member, field, "a number", [](const OrderedJson& j, float& out) { return ReadFloat(j, out); });
+    Read(member, field, "a number within the float range",
+         [](const OrderedJson& j, float& out) { return ReadFloat(j, out); });
   }
   void Value(const char* member, double& field) override {
     Read(member, field, "a number", [](const OrderedJson& j, double& out) {

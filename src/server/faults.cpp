@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/json.h"
+
 namespace {
 
 constexpr std::pair<FaultKind, const char*> kKindNames[] = {
@@ -20,6 +22,17 @@ bool KindFromName(const std::string& name, FaultKind& kind) {
     }
   }
   return false;
+}
+
+// A whole number an int holds, read exactly: 599.1 or 1e30 is out of form, not 599 or undefined.
+int Whole(const nlohmann::json& v, const std::string& what) {
+  int out = 0;
+  try {
+    engine::FromJson(v, out);
+  } catch (const nlohmann::json::exception&) {
+    throw std::runtime_error(what + " is not a whole number");
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,14 +59,14 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
           EndpointFault fault;
           for (const auto& [field, v] : f.items()) {
             if (field == "delay_ms") {
-              fault.delayMs = v.get<int>();
+              fault.delayMs = Whole(v, "delay_ms of " + name);
             } else if (field == "fault") {
               if (!KindFromName(v.get<std::string>(), fault.kind))
                 throw std::runtime_error("unknown fault \"" + v.get<std::string>() + "\" for " + name);
             } else if (field == "times") {
-              fault.times = v.get<int>();
+              fault.times = Whole(v, "times of " + name);
             } else if (field == "code") {
-              fault.code = v.get<int>();
+              fault.code = Whole(v, "code of " + name);
             } else {
               throw std::runtime_error("unknown field \"" + field + "\" for " + name);
             }
@@ -68,7 +81,7 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
           else if (field == "lower_case_country") out.switches.lowerCaseCountry = v.get<bool>();
           else if (field == "audit") out.switches.audit = v.get<bool>();
           else if (field == "check_ids") out.switches.checkIds = v.get<bool>();
-          else if (field == "update_type") out.switches.updateType = v.get<int>();
+          else if (field == "update_type") out.switches.updateType = Whole(v, "update_type");
           else if (field == "id_minor") out.switches.idMinor = v.get<bool>();
           else if (field == "id_pending") out.switches.idPending = v.get<bool>();
           else throw std::runtime_error("unknown switch \"" + field + "\"");

@@ -1,6 +1,7 @@
 #include "server/game_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -81,6 +82,7 @@ struct GameServer::Impl {
   httplib::Server http;
   std::string bundleJson;  // the TableJson of the table folder, read once at start
   PayoutTables payoutTables;  // the cash tables of the same folder: what a withdraw id pays
+  int listenSocket = -1;
   std::mutex randomMutex;
   std::mutex stopMutex;
   std::condition_variable stopSignal;
@@ -545,6 +547,15 @@ bool ServerOptions::SetListen(const std::string& text) {
   }
 }
 
+StoreOptions ServerOptions::StoreSettings() const {
+  StoreOptions s;
+  s.busyTimeoutMs = busyTimeoutMs;
+  s.poolSize = dbPoolSize;
+  s.connectTimeoutSeconds = dbConnectTimeoutSeconds;
+  s.log = logSink;
+  return s;
+}
+
 ServerOptions ServerOptions::FromSettings() {
   ServerOptions o;
   ServerOptions listen;
@@ -558,6 +569,12 @@ ServerOptions ServerOptions::FromSettings() {
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
   o.busyTimeoutMs = engine::Settings::GetInt("server.db_busy_timeout_ms", o.busyTimeoutMs);
   o.idTimeSlackSeconds = engine::Settings::GetInt("server.idauth_time_slack_seconds", o.idTimeSlackSeconds);
+  o.db = engine::Settings::Get("server.db");
+  o.threads = engine::Settings::GetInt("server.threads", o.threads);
+  o.listenBacklog = engine::Settings::GetInt("server.listen_backlog", o.listenBacklog);
+  o.keepAliveRequests = engine::Settings::GetInt("server.keep_alive_requests", o.keepAliveRequests);
+  o.dbPoolSize = engine::Settings::GetInt("server.db_pool_size", o.dbPoolSize);
+  o.dbConnectTimeoutSeconds = engine::Settings::GetInt("server.db_connect_timeout_seconds", o.dbConnectTimeoutSeconds);
   return o;
 }
 
@@ -610,7 +627,7 @@ bool GameServer::Start(std::string& error) {
     line["table"] = name;
     _options.logSink(line.dump());
   }
-  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.busyTimeoutMs, error);
+  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.StoreSettings(), error);
   if (!impl->store) return false;
   Impl* i = impl.get();
   impl->realName = std::make_unique<RealNameService>(
@@ -618,9 +635,18 @@ bool GameServer::Start(std::string& error) {
       *impl->store);
 
   auto& http = impl->http;
-  // An answer goes out as its head and its body in two writes; with Nagle's rule the body waits
-  // for the client's delayed acknowledgement of the head, milliseconds on every request.
+  if (_options.threads > 0) {
+    const size_t threads = static_cast<size_t>(_options.threads);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  }
+  // Answers go out in more than one write: without this, each waits for the client's delayed
+  // acknowledgement of the last (40 ms on Linux). The game's client (libcurl) sets it on its side.
   http.set_tcp_nodelay(true);
+  if (_options.keepAliveRequests > 0) http.set_keep_alive_max_count(static_cast<size_t>(_options.keepAliveRequests));
+  http.set_socket_options([i](socket_t s) {
+    httplib::default_socket_options(s);
+    i->listenSocket = s;
+  });
   http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
   http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
   http.Get("/version", [i](const httplib::Request& q, httplib::Response& r) { i->HandleVersion(q, r); });
@@ -638,6 +664,12 @@ bool GameServer::Start(std::string& error) {
     error = "cannot listen on " + _options.host + ":" + std::to_string(_options.port);
     return false;
   }
+  // The packaged library listens with a backlog of 5, too few for many players connecting at once
+  // (the rest wait a second for the kernel's retry); listening again on the socket raises it.
+  if (_options.listenBacklog > 0 && impl->listenSocket >= 0 && ::listen(impl->listenSocket, _options.listenBacklog) != 0) {
+    error = "cannot raise the listening backlog";
+    return false;
+  }
   _port = port;
   _options.port = port;
   _impl = std::move(impl);
@@ -649,6 +681,10 @@ bool GameServer::Start(std::string& error) {
   line["port"] = _port;
   _options.logSink(line.dump());
   return true;
+}
+
+void GameServer::HandleGameRequest(const httplib::Request& request, httplib::Response& response) {
+  _impl->HandleGame(request, response);
 }
 
 void GameServer::Wait() {

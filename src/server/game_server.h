@@ -10,9 +10,12 @@
 
 #include "engine/clock.h"
 #include "server/faults.h"
+#include "server/player_store.h"
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 class PlayerStore;
 
@@ -20,7 +23,7 @@ struct ServerOptions {
   std::string host;  // from the setting "server.listen" (or --listen)
   int port = 0;  // 0: any free port (see GameServer::Port)
   std::string dataDir;
-  std::string db;          // empty: SQLite in dataDir
+  std::string db;          // empty: SQLite in dataDir; "sqlite:PATH" or "postgresql://..." (never logged)
   std::string tablesDir;   // the folder the table bundle is built from
   std::string schemaDir;   // the migration scripts
   std::string faultsFile;  // optional
@@ -33,6 +36,13 @@ struct ServerOptions {
   int busyTimeoutMs = 5000;
   // How far the real-name service's `time` may stray beyond the zone's offset.
   int idTimeSlackSeconds = 300;
+  int dbPoolSize = 4;                // PostgreSQL connections of this process
+  // Request threads: cpp-httplib gives each open connection a thread while the client keeps it
+  // alive, so this bounds the players served at once. 0: the library's own (one per core).
+  int threads = 0;
+  int listenBacklog = 0;  // connections waiting to be accepted; 0: the library's own (5)
+  int keepAliveRequests = 0;  // requests on one connection before the server closes it; 0: the library's (5)
+  int dbConnectTimeoutSeconds = 10;
   // The server's clock (the day of the advert cap), where its log lines go, and where its tokens
   // and keys come from (default: the engine's GUIDs). A server inside the game gives its own
   // source, so that it neither draws from the game's seeded generator nor races it.
@@ -45,6 +55,8 @@ struct ServerOptions {
   static ServerOptions FromSettings();
   // Host and port from "HOST:PORT"; false (nothing changed) when it is out of form.
   bool SetListen(const std::string& text);
+  // What the store is opened with: the database's time-outs and pool, and the log.
+  StoreOptions StoreSettings() const;
 };
 
 class GameServer {
@@ -61,6 +73,9 @@ class GameServer {
   void Wait();
   void Stop();
   int Port() const { return _port; }
+  // Answers one game-server request on the calling thread as the listener would, with no socket in
+  // between (the fuzz targets); only between a successful Start and Stop.
+  void HandleGameRequest(const httplib::Request& request, httplib::Response& response);
   FaultSwitchboard& Faults() { return _faults; }
 
   struct Impl;

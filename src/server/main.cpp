@@ -44,8 +44,9 @@ int PrintLedger(int argc, char** argv) {
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   engine::Settings::Load(dataDir);
-  const ServerOptions options = ServerOptions::FromSettings();
-  auto store = OpenPlayerStore(db, dataDir, options.schemaDir, options.busyTimeoutMs, error);
+  ServerOptions options = ServerOptions::FromSettings();
+  options.dbPoolSize = 1;
+  auto store = OpenPlayerStore(db.empty() ? options.db : db, dataDir, options.schemaDir, options.StoreSettings(), error);
   if (!store) {
     std::fprintf(stderr, "dumpling-server: %s\n", error.c_str());
     return 1;
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   if (listen.empty()) listen = engine::Settings::Get("server.listen");
   if (!options.SetListen(listen)) return Usage("--listen (or the setting server.listen) wants HOST:PORT");
   options.dataDir = dataDir;
-  options.db = db;
+  if (!db.empty()) options.db = db;  // otherwise the setting server.db
   if (!tables.empty()) options.tablesDir = tables;
   options.faultsFile = faults;
 

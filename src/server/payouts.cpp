@@ -102,10 +102,15 @@ std::optional<PayoutOrder> FromNewPlayer(const WithDrawNewPlayerTbl& table, int6
 
 bool PayoutTables::Load(const std::string& folder, std::vector<std::string>& missing, std::string& error) {
   missing.clear();
-  return LoadTable(folder, "WithDraw", withdraw, missing, error) &&
-         LoadTable(folder, "WithDrawVideo", daily, missing, error) &&
-         LoadTable(folder, "SevenGoalWithDrawItem", sevenDay, missing, error) &&
-         LoadTable(folder, "WithDrawNewPlayer", newPlayer, missing, error);
+  if (!LoadTable(folder, "WithDraw", withdraw, missing, error) ||
+      !LoadTable(folder, "WithDrawVideo", daily, missing, error) ||
+      !LoadTable(folder, "SevenGoalWithDrawItem", sevenDay, missing, error) ||
+      !LoadTable(folder, "WithDrawNewPlayer", newPlayer, missing, error))
+    return false;
+  // A tier reads its price list on first use, which the game does on its one thread; here many
+  // request threads place ids at once, so the lists are read now and only ever looked at after.
+  for (const WithDrawConfig& row : withdraw.list) row.CostList();
+  return true;
 }
 
 std::optional<PayoutOrder> PlacePayout(const PayoutTables& tables, const std::string& withdrawId, std::string& why) {

@@ -3,6 +3,7 @@
 // interface, one implementation per database; every change is one transaction, so two server
 // processes on one database never lose or double a count.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,8 +105,8 @@ class PlayerStore {
   virtual StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) = 0;
   virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
 
-  // Real-name results, one per player. A backend that keeps none answers Failed (the service then
-  // answers 503).
+  // Real-name results, one per player (both backends keep them; a backend without them answers
+  // Failed, and the service then answers 503).
   // Stores `r` in place of the player's result, keeping the stored `pi` when the number is the same
   // one; answers the row as stored.
   virtual StoreResult<StoredRealName> PutRealName(const StoredRealName& r) {
@@ -123,9 +124,22 @@ class PlayerStore {
   }
 };
 
+// How long a change may wait, how many connections a process keeps, and where the backend tells
+// what went wrong (a line without values, keys or the database address).
+struct StoreOptions {
+  int busyTimeoutMs = 5000;
+  int poolSize = 4;                // PostgreSQL: connections per server process
+  int connectTimeoutSeconds = 10;  // PostgreSQL: per connection attempt
+  std::function<void(const std::string&)> log;
+};
+
 // Opens the store named by `db`: empty for SQLite in `dataDir`/server.db, otherwise a URL
-// ("sqlite:PATH"; "postgresql://..." where that backend is built). The backend's migration script
-// under `schemaDir` is applied first. Nothing, with the reason in `error`, when it cannot be had.
+// ("sqlite:PATH" or "postgresql://..."). The backend's migration script under `schemaDir` is applied
+// first. Nothing, with the reason in `error`, when it cannot be had; the reason never holds the
+// address itself (it may carry a password).
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
-                                             const std::string& schemaDir, int busyTimeoutMs,
+                                             const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error);
+// The PostgreSQL backend behind OpenPlayerStore.
+std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
+                                               const StoreOptions& options, std::string& error);

@@ -2,19 +2,59 @@
 // the request threads under a lock (SQLite serialises writers anyway).
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
 
 #include "server/player_store.h"
 
 namespace {
 
+// The statements a connection runs again and again, compiled once (the compile is half the time
+// of a count, all of it under the store's lock). Used under the store's lock only.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3*& db) : _db(db) {}
+  ~StatementCache() { Clear(); }
+  // Before the connection closes, which it does not while a statement is left.
+  void Clear() {
+    for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
+    _statements.clear();
+  }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  sqlite3_stmt* Get(const std::string& sql) {
+    sqlite3_stmt*& stmt = _statements[sql];
+    if (!stmt && sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+    return stmt;
+  }
+
+ private:
+  sqlite3*& _db;
+  std::unordered_map<std::string, sqlite3_stmt*> _statements;
+};
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) { _ok = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr) == SQLITE_OK; }
-  ~Statement() { sqlite3_finalize(_stmt); }
+  // One of the cache's, handed back reset and with its values cleared.
+  Statement(StatementCache& cache, const std::string& sql) : _stmt(cache.Get(sql)), _ok(_stmt != nullptr), _cached(true) {}
+  ~Statement() {
+    if (!_cached) {
+      sqlite3_finalize(_stmt);
+    } else if (_stmt) {
+      sqlite3_reset(_stmt);
+      sqlite3_clear_bindings(_stmt);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   bool Ok() const { return _ok; }
@@ -43,6 +83,7 @@ class Statement {
  private:
   sqlite3_stmt* _stmt = nullptr;
   bool _ok = false;
+  bool _cached = false;
 };
 
 constexpr const char* kPlayerColumns =
@@ -77,9 +118,88 @@ StoredPlayer ReadPlayer(const Statement& s) {
   return p;
 }
 
+// SQLite's own checkpoints run inside the commit that fills the log, with the store's lock held,
+// so every request waits behind the copy and its fsync (10 to 40 ms on this kind of machine, the
+// whole tail of a busy server's latency). They are off here. Once a commit leaves the log at
+// kCheckpointFrames or more, this thread copies it back over a connection of its own while the
+// requests go on (PASSIVE), and then, holding the store's lock, copies the few pages committed in
+// the meantime: with the log wholly copied the next commit starts it afresh, where a busy server
+// that never paused would otherwise let it grow without end.
+class Checkpointer {
+ public:
+  static constexpr int kCheckpointFrames = 1000;  // SQLite's own default
+
+  explicit Checkpointer(std::mutex& storeMutex) : _storeMutex(storeMutex) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+    if (_db) sqlite3_close(_db);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  bool Start(const std::string& path, int busyTimeoutMs) {
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    sqlite3_busy_timeout(_db, busyTimeoutMs);
+    // The store's own connection closes last and does the final checkpoint.
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A first read opens the log, which a checkpoint on an unused connection may not do itself.
+    if (sqlite3_exec(_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    _thread = std::thread([this] { Run(); });
+    return true;
+  }
+
+  // From the store's commit (its lock held): the log has `frames` pages.
+  static int OnCommit(void* self, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames) static_cast<Checkpointer*>(self)->Request();
+    return SQLITE_OK;
+  }
+
+ private:
+  void Request() {
+    {
+      std::lock_guard lock(_mutex);
+      _requested = true;
+    }
+    _wake.notify_one();
+  }
+
+  void Run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _wake.wait(lock, [this] { return _requested || _stop; });
+      if (_stop) return;
+      _requested = false;
+      lock.unlock();
+      // A checkpoint that fails (busy, say) is tried again at the next full log.
+      sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      {
+        std::lock_guard store(_storeMutex);
+        sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex& _storeMutex;
+  sqlite3* _db = nullptr;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _requested = false;
+  bool _stop = false;
+};
+
 class SqliteStore final : public PlayerStore {
  public:
   ~SqliteStore() override {
+    if (_db) sqlite3_wal_hook(_db, nullptr, nullptr);
+    _checkpointer.reset();  // before the connection it copies the log of
+    _statements.Clear();
     if (_db) sqlite3_close(_db);
   }
 
@@ -109,6 +229,14 @@ class SqliteStore final : public PlayerStore {
       Exec("ROLLBACK");
       return false;
     }
+    auto checkpointer = std::make_unique<Checkpointer>(_mutex);
+    if (!checkpointer->Start(path, busyTimeoutMs) || !Exec("PRAGMA wal_autocheckpoint=0")) {
+      error = std::string("cannot set up the checkpoints: ") + sqlite3_errmsg(_db);
+      return false;
+    }
+    _checkpointer = std::move(checkpointer);
+    // Set after wal_autocheckpoint, which would take this hook back.
+    sqlite3_wal_hook(_db, &Checkpointer::OnCommit, _checkpointer.get());
     return true;
   }
 
@@ -117,10 +245,10 @@ class SqliteStore final : public PlayerStore {
     std::lock_guard lock(_mutex);
     if (!Exec("BEGIN IMMEDIATE")) return {};
     {
-      Statement up(_db,
+      Statement up(_statements,
                    "INSERT INTO players (player_id, game_id, created_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id");
-      Statement ses(_db, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
+      Statement ses(_statements, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
       if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Step() != SQLITE_DONE ||
           ses.Bind(1, session.token).Bind(2, playerId).Bind(3, session.signKey).Bind(4, now).Step() != SQLITE_DONE) {
         Exec("ROLLBACK");
@@ -137,7 +265,7 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<StoredSession> FindSession(const std::string& token) override {
     std::lock_guard lock(_mutex);
-    Statement s(_db, "SELECT token, player_id, sign_key FROM sessions WHERE token = ?1");
+    Statement s(_statements, "SELECT token, player_id, sign_key FROM sessions WHERE token = ?1");
     const int rc = s.Bind(1, token).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -159,7 +287,7 @@ class SqliteStore final : public PlayerStore {
         "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
         "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
         "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Bind(2, day).Bind(3, dailyCap).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -173,7 +301,7 @@ class SqliteStore final : public PlayerStore {
     std::lock_guard lock(_mutex);
     const std::string sql = "UPDATE players SET wechat_user = ?2, wechat_open = ?3 WHERE player_id = ?1 RETURNING " +
                             std::string(kPlayerColumns);
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Bind(2, userId).Bind(3, openId).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -203,7 +331,7 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
     std::lock_guard lock(_mutex);
-    Statement s(_db,
+    Statement s(_statements,
                 "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = ?1 "
                 "ORDER BY at, rowid");
     s.Bind(1, playerId);
@@ -217,7 +345,7 @@ class SqliteStore final : public PlayerStore {
 
   bool AddAuditReport(const std::string& content, const std::string& now) override {
     std::lock_guard lock(_mutex);
-    Statement s(_db, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
+    Statement s(_statements, "INSERT INTO audit_reports (content, at) VALUES (?1, ?2)");
     return s.Bind(1, content).Bind(2, now).Step() == SQLITE_DONE;
   }
 
@@ -267,7 +395,7 @@ class SqliteStore final : public PlayerStore {
 
   // 1: the ledger holds the payout, 0: it does not, -1: the look failed.
   int InLedger(const std::string& playerId, const std::string& withdrawId) {
-    Statement s(_db, "SELECT 1 FROM ledger WHERE player_id = ?1 AND withdraw_id = ?2");
+    Statement s(_statements, "SELECT 1 FROM ledger WHERE player_id = ?1 AND withdraw_id = ?2");
     const int rc = s.Bind(1, playerId).Bind(2, withdrawId).Step();
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
   }
@@ -292,11 +420,11 @@ class SqliteStore final : public PlayerStore {
     if (player.value.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
     const std::string sql =
         "UPDATE players SET ad_coin = ad_coin - ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
-    Statement take(_db, sql.c_str());
+    Statement take(_statements, sql);
     if (take.Bind(1, playerId).Bind(2, payout.adCoinCost).Step() != SQLITE_ROW) return {};
     StoredPlayer after = ReadPlayer(take);
     if (take.Step() != SQLITE_DONE) return {};
-    Statement row(_db,
+    Statement row(_statements,
                   "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (row.Bind(1, playerId).Bind(2, payout.withdrawId).Bind(3, payout.amount).Bind(4, payout.adCoinCost)
@@ -307,7 +435,7 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<StoredPlayer> FindPlayerLocked(const std::string& playerId) {
     const std::string sql = "SELECT " + std::string(kPlayerColumns) + " FROM players WHERE player_id = ?1";
-    Statement s(_db, sql.c_str());
+    Statement s(_statements, sql);
     const int rc = s.Bind(1, playerId).Step();
     if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
     if (rc != SQLITE_ROW) return {};
@@ -315,7 +443,9 @@ class SqliteStore final : public PlayerStore {
   }
 
   sqlite3* _db = nullptr;
+  StatementCache _statements{_db};
   std::mutex _mutex;
+  std::unique_ptr<Checkpointer> _checkpointer;
 };
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -342,13 +472,12 @@ std::unique_ptr<PlayerStore> OpenSqliteStore(const std::string& path, const std:
 }
 
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
-                                             const std::string& schemaDir, int busyTimeoutMs, std::string& error) {
-  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, busyTimeoutMs, error);
-  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, busyTimeoutMs, error);
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
-    error = "this build has no PostgreSQL backend";
-    return nullptr;
-  }
+                                             const std::string& schemaDir, const StoreOptions& options,
+                                             std::string& error) {
+  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, options.busyTimeoutMs, error);
+  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, options.busyTimeoutMs, error);
+  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
+    return OpenPostgresStore(db, schemaDir, options, error);
   error = "unknown database address (expected sqlite:PATH or postgresql://...)";
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -272,6 +273,26 @@ INSTANTIATE_TEST_SUITE_P(
                      m.text.append(100000, '\x01');
                    }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// "-0" reads back as the integer 0, so a negative zero written that way came back as +0 and the
+// next save wrote another text (found by the record fuzzers).
+struct SignedZeros {
+  float f = 0;
+  double d = 0;
+  std::vector<float> fs;
+};
+DH_RECORD(SignedZeros, f, d, fs)
+
+TEST(JsonRecord, NegativeZeroReadsBackWithItsSign) {
+  const SignedZeros zeros{-0.0f, -0.0, {-0.0f, 0.0f}};
+  const std::string text = engine::ToJsonText(zeros);
+  SignedZeros back{1, 1, {}};
+  ASSERT_TRUE(engine::ParseRecord(text, back)) << text;
+  EXPECT_TRUE(std::signbit(back.f) && std::signbit(back.d)) << text;
+  ASSERT_EQ(back.fs.size(), 2u) << text;
+  EXPECT_TRUE(std::signbit(back.fs[0]) && !std::signbit(back.fs[1])) << text;
+  EXPECT_EQ(engine::ToJsonText(back), text);
+}
 
 // Every whole number about the shortcut's edge (10^5), and bit patterns at random, read through
 // the writer and through std::to_chars: the same text or the stored numbers change.

@@ -321,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SceneLoaderErrors,
     ::testing::Values(
         ErrorCase{"text for a number", R"("speed": "fast")", At({"member \"speed\"", "expected a number"})},
+        // Found by the scene fuzzer: 1e39 became an infinite float.
+        ErrorCase{"number beyond a float", R"("speed": 1e39)", At({"member \"speed\"", "within the float range"})},
+        ErrorCase{"pair beyond a float", R"("size": [1, -3e40])", At({"member \"size\"", "[x, y]"})},
         ErrorCase{"fraction for a whole number", R"("count": 2.5)", At({"member \"count\"", "whole number"})},
         ErrorCase{"number for text", R"("title": 5)", At({"member \"title\"", "expected text"})},
         ErrorCase{"short pair", R"("size": [1])", At({"member \"size\"", "[x, y]"})},
@@ -350,6 +353,8 @@ TEST_F(SceneLoaderTest, StructuralErrorsAreLoggedAndSkipped) {
        "scene \"bad\", node \"M/Kid\": unknown component type \"Nope\""},
       {"component without type", R"({ "name": "M", "components": [ { "sprite": "x" } ] })", "node \"M\": a component needs \"type\""},
       {"node member of the wrong type", R"({ "name": "M", "children": [ { "name": "K", "position": "left" } ] })",
+       "node \"M/K\", member \"position\": expected [x, y] or [x, y, z]"},
+      {"position beyond a float", R"({ "name": "M", "children": [ { "name": "K", "position": [0, -3e40] } ] })",
        "node \"M/K\", member \"position\": expected [x, y] or [x, y, z]"},
       {"active that is not a flag", R"({ "name": "M", "active": 1 })", "node \"M\", member \"active\""},
       {"children that are not a list", R"({ "name": "M", "children": {} })", "member \"children\": expected a list"},

@@ -124,7 +124,7 @@ class WithdrawOnline : public MainPageFixture {
 
   std::vector<LedgerEntry> Ledger(const std::string& playerId) {
     std::string error;
-    auto opened = OpenPlayerStore("", dir.string(), std::string(DUMPLING_ASSETS_DIR) + "/server", 5000, error);
+    auto opened = OpenPlayerStore("", dir.string(), std::string(DUMPLING_ASSETS_DIR) + "/server", StoreOptions{}, error);
     Require(opened != nullptr, error);
     auto ledger = opened->Ledger(playerId);
     Require(ledger.Ok(), "the ledger reads");

@@ -2,11 +2,17 @@
 // The reference server started in-process on 127.0.0.1, a free port, and a throw-away data folder;
 // requests go over real HTTP with cpp-httplib's client, written the way the game's client writes
 // them (the request id appended to the address, the token header, the shared text cipher).
+//
+// The store is SQLite, or for a fixture over `Backend` each backend in turn: PostgreSQL in a
+// schema of the test's own on the cluster DUMPLING_TEST_POSTGRES names (scripts/with-postgres
+// starts one), skipped with a note when that is not set.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -31,6 +37,62 @@ inline std::optional<std::string> Decipher(const std::string& key, const std::st
   return Cryption(key).ConductDecrypt(text);
 }
 
+enum class Backend { Sqlite, Postgres };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "sqlite" : "postgresql";
+}
+inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite ? "sqlite" : "postgresql"); }
+inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
+
+// The test cluster's address; empty when there is none.
+inline std::string PostgresAddress() {
+  const char* address = std::getenv("DUMPLING_TEST_POSTGRES");
+  return address ? address : "";
+}
+inline constexpr const char* kNoPostgres =
+    "DUMPLING_TEST_POSTGRES is not set: no PostgreSQL cluster to test against (scripts/with-postgres starts one)";
+
+// A schema of one test's own on the test cluster, dropped again at the end. Its address names the
+// schema as the search path (and as the connections' application name, so that a test can find
+// its own server's connections), so the server's tables land in it.
+class PostgresSchema {
+ public:
+  PostgresSchema() {
+    static std::atomic<int> counter{0};
+    _name = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const std::string base = PostgresAddress();
+    _address = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + _name +
+               "&application_name=" + _name;
+    Require(Exec(base, "DROP SCHEMA IF EXISTS " + _name + " CASCADE; CREATE SCHEMA " + _name),
+            "the test schema is created");
+  }
+  ~PostgresSchema() { Exec(PostgresAddress(), "DROP SCHEMA IF EXISTS " + _name + " CASCADE"); }
+  PostgresSchema(const PostgresSchema&) = delete;
+  PostgresSchema& operator=(const PostgresSchema&) = delete;
+
+  const std::string& Name() const { return _name; }
+  const std::string& Address() const { return _address; }
+
+  // Runs SQL of the test's own (no values from outside) on `address`; false when it fails.
+  static bool Exec(const std::string& address, const std::string& sql) {
+    PGconn* c = PQconnectdb(address.c_str());
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+      PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+      PGresult* r = PQexec(c, sql.c_str());
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      PQclear(r);
+    }
+    PQfinish(c);
+    return ok;
+  }
+
+ private:
+  std::string _name;
+  std::string _address;
+};
+
 struct Reply {
   bool arrived = false;  // false: the connection failed or timed out
   int status = 0;
@@ -39,6 +101,8 @@ struct Reply {
 
 class ServerFixture : public ::testing::Test {
  public:
+  virtual Backend StoreBackend() const { return Backend::Sqlite; }
+
   void SetUp() override {
     engine::Settings::Reset();
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -58,12 +122,22 @@ class ServerFixture : public ::testing::Test {
       _log.push_back(line);
     };
     textKey = options.textKey;
+    if (StoreBackend() == Backend::Postgres) {
+      if (PostgresAddress().empty()) GTEST_SKIP() << kNoPostgres;
+      _schema = std::make_unique<PostgresSchema>();
+      options.db = _schema->Address();
+      options.dbPoolSize = 2;
+    }
   }
 
   void TearDown() override {
     server.reset();
+    _schema.reset();
     fs::remove_all(_dir);
   }
+
+  // The test's PostgreSQL schema; null on SQLite.
+  const PostgresSchema* Schema() const { return _schema.get(); }
 
   void StartServer() {
     server.reset();
@@ -155,8 +229,16 @@ class ServerFixture : public ::testing::Test {
 
  private:
   fs::path _dir;
+  std::unique_ptr<PostgresSchema> _schema;
   std::mutex _logMutex;
   std::vector<std::string> _log;
+};
+
+// A fixture run once per backend: TEST_P(Suite, ...) with
+// INSTANTIATE_TEST_SUITE_P(Backends, Suite, kBackends, BackendName).
+class BackendFixture : public ServerFixture, public ::testing::WithParamInterface<Backend> {
+ public:
+  Backend StoreBackend() const override { return GetParam(); }
 };
 
 }  // namespace server_test

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "server/faults.h"
 #include "server_fixture.h"
 
 namespace {
@@ -76,10 +79,13 @@ const std::vector<std::string> kEndpointNames = {"connect", "checkaudit", "addad
                                                  "version", "tables", "package", "region"};
 
 class FaultSwitch : public ServerFixture,
-                    public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {};
+                    public ::testing::WithParamInterface<std::tuple<std::string, std::string, Backend>> {
+ public:
+  Backend StoreBackend() const override { return std::get<2>(GetParam()); }
+};
 
 TEST_P(FaultSwitch, ReachesTheClientAsSwitched) {
-  const auto& [name, fault] = GetParam();
+  const auto& [name, fault, backend] = GetParam();
   const Endpoint& e = Endpoints().at(name);
   StartServer();
   const ConnectResp c = Connect("p-main");
@@ -135,10 +141,15 @@ TEST_P(FaultSwitch, ReachesTheClientAsSwitched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEndpoints, FaultSwitch,
-                         ::testing::Combine(::testing::ValuesIn(kEndpointNames), ::testing::ValuesIn(kFaults)),
-                         [](const auto& p) { return std::get<0>(p.param) + "_" + std::get<1>(p.param); });
+                         ::testing::Combine(::testing::ValuesIn(kEndpointNames), ::testing::ValuesIn(kFaults), kBackends),
+                         [](const auto& p) {
+                           return std::get<0>(p.param) + "_" + std::get<1>(p.param) + "_" +
+                                  BackendName({std::get<2>(p.param), 0});
+                         });
 
-TEST_F(ServerFixture, AFaultWithACountPassesOnceUsedUp) {
+using FaultsAndCounts = BackendFixture;
+
+TEST_P(FaultsAndCounts, AFaultWithACountPassesOnceUsedUp) {
   StartServer();
   const ConnectResp c = Connect("p1");
   SetFaults(R"({"endpoints": {"addadcount": {"fault": "http_500", "times": 2}}})");
@@ -148,13 +159,15 @@ TEST_F(ServerFixture, AFaultWithACountPassesOnceUsedUp) {
   EXPECT_EQ(Counts(c).adCount, 1);
 }
 
-TEST_F(ServerFixture, ADelayedRequestIsBookedOnceItsAnswerIsDue) {
+TEST_P(FaultsAndCounts, ADelayedRequestIsBookedOnceItsAnswerIsDue) {
   StartServer();
   const ConnectResp c = Connect("p1");
   SetFaults(R"({"endpoints": {"addadcount": {"delay_ms": 300}}})");
   EXPECT_TRUE(Success<SyncAdCountResp>(AddAdCount(c), c.signKey).has_value());
   EXPECT_EQ(Counts(c).adCount, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FaultsAndCounts, kBackends, BackendName);
 
 TEST_F(ServerFixture, TheFaultFileIsReadAtStartAndAnOutOfFormOneRefusesTheStart) {
   const std::string file = DataDir() + "/faults.json";
@@ -173,6 +186,39 @@ TEST_F(ServerFixture, TheFaultFileIsReadAtStartAndAnOutOfFormOneRefusesTheStart)
     std::string error;
     EXPECT_FALSE(s.Start(error));
     EXPECT_NE(error.find("fault file"), std::string::npos) << error;
+  }
+}
+
+// Numbers of a plan are read exactly or the plan is out of form: 599.1 was read as 599, and 1e30 was
+// undefined (found by the fault-plan fuzzer).
+TEST(FaultPlanText, NumbersAreWholeAndFitOrThePlanIsRefused) {
+  struct Case {
+    const char* text;
+    bool parses;
+    int delayMs, times, updateType;
+  };
+  const std::vector<Case> cases = {
+      {R"({"endpoints": {"connect": {"delay_ms": 600, "times": 2}}, "switches": {"update_type": 2}})", true, 600, 2, 2},
+      {R"({"endpoints": {"connect": {"delay_ms": 600.0, "times": -1}}, "switches": {"update_type": 1.0}})", true, 600, -1, 1},
+      {R"({"endpoints": {"connect": {"delay_ms": 599.1}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"delay_ms": 1e30}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"delay_ms": 3000000000}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"times": 2.5}}})", false, 0, 0, 0},
+      {R"({"endpoints": {"connect": {"times": -1e300}}})", false, 0, 0, 0},
+      {R"({"switches": {"update_type": 1e10}})", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FaultPlan plan;
+    std::string error;
+    ASSERT_EQ(ParseFaultPlan(c.text, plan, error), c.parses) << error;
+    if (!c.parses) {
+      EXPECT_NE(error.find("whole number"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(plan.endpoints.at("connect").delayMs, c.delayMs);
+    EXPECT_EQ(plan.endpoints.at("connect").times, c.times);
+    EXPECT_EQ(plan.switches.updateType, c.updateType);
   }
 }
 

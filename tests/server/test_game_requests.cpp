@@ -6,9 +6,9 @@ namespace {
 
 using namespace server_test;
 
-using GameRequests = ServerFixture;
+using GameRequests = BackendFixture;
 
-TEST_F(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
+TEST_P(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   StartServer();
   const Reply r = Post(net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{"p1", "g"})));
   ASSERT_EQ(r.status, 200);
@@ -32,7 +32,7 @@ TEST_F(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(Counts(*c).adCount, 2);
 }
 
-TEST_F(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
+TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
   StartServer();
   const std::string req = engine::ToJsonText(ConnectReq{"p1", "g"});
   EXPECT_EQ(Post(net_id::kConnect, req).status, 400);
@@ -42,7 +42,7 @@ TEST_F(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
   EXPECT_NE(noPlayer->status, kResponseSuccess);
 }
 
-TEST_F(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
+TEST_P(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
   StartServer();
   const ConnectResp first = Connect("p1");
   const ConnectResp second = Connect("p1");
@@ -53,7 +53,7 @@ TEST_F(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
   EXPECT_EQ(Counts(second).adCount, 1);
 }
 
-TEST_F(GameRequests, BeforeTheFirstConnectBodiesArePlainAndAnswerAPlainRefusal) {
+TEST_P(GameRequests, BeforeTheFirstConnectBodiesArePlainAndAnswerAPlainRefusal) {
   StartServer();
   const struct {
     const char* id;
@@ -77,14 +77,14 @@ TEST_F(GameRequests, BeforeTheFirstConnectBodiesArePlainAndAnswerAPlainRefusal) 
   }
 }
 
-TEST_F(GameRequests, AnUnknownTokenIsAnHttpError) {
+TEST_P(GameRequests, AnUnknownTokenIsAnHttpError) {
   StartServer();
   const Reply r = Post(net_id::kSyncAdCount, "", "no-such-token");
   EXPECT_TRUE(r.arrived);
   EXPECT_EQ(r.status, 401);
 }
 
-TEST_F(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
+TEST_P(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
   StartServer();
   const ConnectResp c = Connect("p1");
   AddAdCount(c);
@@ -103,7 +103,7 @@ TEST_F(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
   EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value());
 }
 
-TEST_F(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
+TEST_P(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
   options.adCoinDailyCap = 3;
   StartServer();
   const ConnectResp c = Connect("p1");
@@ -129,7 +129,7 @@ TEST_F(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
   EXPECT_EQ(again.adCount, 7);
 }
 
-TEST_F(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
+TEST_P(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
   StartServer();
   const ConnectResp c = Connect("p1");
   const auto refusal = Envelope(AddAdCount(c, 7), c.signKey);
@@ -138,7 +138,7 @@ TEST_F(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
   EXPECT_EQ(Counts(c).adCount, 0);
 }
 
-TEST_F(GameRequests, BindingWeChatEndsTheGuestState) {
+TEST_P(GameRequests, BindingWeChatEndsTheGuestState) {
   StartServer();
   const ConnectResp c = Connect("p1");
   const auto empty = Success<BindWeChatResp>(
@@ -154,7 +154,7 @@ TEST_F(GameRequests, BindingWeChatEndsTheGuestState) {
   EXPECT_TRUE(Connect("p2").guest) << "another player is still a guest";
 }
 
-TEST_F(GameRequests, TheAuditReportIsUnderTheTextKey) {
+TEST_P(GameRequests, TheAuditReportIsUnderTheTextKey) {
   StartServer();
   const Reply r = Post(net_id::kCheckAudit, Encipher(textKey, engine::ToJsonText(CheckAuditReq{"g-inAudit"})));
   const auto envelope = Envelope(r, textKey);
@@ -162,7 +162,7 @@ TEST_F(GameRequests, TheAuditReportIsUnderTheTextKey) {
   EXPECT_EQ(envelope->status, kResponseSuccess);
 }
 
-TEST_F(GameRequests, CountsConnectionsAndBindingsSurviveARestart) {
+TEST_P(GameRequests, CountsConnectionsAndBindingsSurviveARestart) {
   StartServer();
   const ConnectResp c = Connect("p1");
   AddAdCount(c);
@@ -177,10 +177,10 @@ TEST_F(GameRequests, CountsConnectionsAndBindingsSurviveARestart) {
   const ConnectResp again = Connect("p1");
   EXPECT_EQ(again.adCount, 2);
   EXPECT_FALSE(again.guest);
-  EXPECT_TRUE(std::filesystem::exists(DataDir() + "/server.db"));
+  EXPECT_EQ(std::filesystem::exists(DataDir() + "/server.db"), StoreBackend() == Backend::Sqlite);
 }
 
-TEST_F(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
+TEST_P(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
   StartServer();
   const ConnectResp c = Connect("player-7");
   Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"user-secret", "open-secret"})), c.token);
@@ -191,6 +191,9 @@ TEST_F(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
     EXPECT_EQ(line.find(c.signKey), std::string::npos) << line;
     EXPECT_EQ(line.find(c.token), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    if (!options.db.empty()) {
+      EXPECT_EQ(line.find(options.db), std::string::npos) << "the database address: " << line;
+    }
     const auto j = engine::Json::parse(line, nullptr, false);
     ASSERT_TRUE(j.is_object()) << line;
     if (j.contains("endpoint")) requests.push_back(line);
@@ -202,5 +205,7 @@ TEST_F(GameRequests, OneLogLinePerRequestWithNoKeyTokenOrBody) {
   EXPECT_EQ(bind["outcome"], "ok");
   EXPECT_TRUE(bind["ms"].is_number());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GameRequests, kBackends, BackendName);
 
 }  // namespace

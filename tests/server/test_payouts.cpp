@@ -102,7 +102,32 @@ TEST(PlacePayout, DataThatStraysIntoAnotherRangeIsRefusedAsAmbiguous) {
   EXPECT_FALSE(PlacePayout(tables, "101", why).has_value()) << "a disabled tier pays nothing";
 }
 
-class Payouts : public ServerFixture {
+// The request threads place ids at the same time from the moment the server starts: the first
+// placements of a fresh server must not see a row's price list half made.
+TEST(PlacePayout, ThreadsPlacingAtOnceOnFreshTablesAllPlaceTheId) {
+  constexpr int kThreads = 16, kRounds = 200;
+  int refused = 0;
+  for (int round = 0; round < kRounds && refused == 0; ++round) {
+    PayoutTables tables;
+    std::vector<std::string> missing;
+    std::string error;
+    ASSERT_TRUE(tables.Load(std::string(DUMPLING_ASSETS_DIR) + "/Config", missing, error)) << error;
+    std::atomic<int> ready{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready.load() < kThreads) std::this_thread::yield();
+        std::string why;
+        if (!PlacePayout(tables, "201", why)) ++failures;
+      });
+    for (auto& t : threads) t.join();
+    refused += failures.load();
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+class PayoutFixture : public ServerFixture {
  protected:
   // A connected player with `coins` advert coins, bound to WeChat unless told otherwise.
   ConnectResp Player(const std::string& id, int coins, bool bound = true) {
@@ -124,7 +149,7 @@ class Payouts : public ServerFixture {
   }
   std::vector<LedgerEntry> Ledger(const std::string& player) {
     std::string error;
-    auto store = OpenPlayerStore("", DataDir(), options.schemaDir, 5000, error);
+    auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);
     Require(store != nullptr, error);
     auto ledger = store->Ledger(player);
     Require(ledger.Ok(), "the ledger reads");
@@ -151,7 +176,13 @@ class Payouts : public ServerFixture {
   }
 };
 
-TEST_F(Payouts, TheServerDecidesTakesTheCoinsAndWritesTheLedgerOnce) {
+// On each backend.
+class Payouts : public PayoutFixture, public ::testing::WithParamInterface<Backend> {
+ public:
+  Backend StoreBackend() const override { return GetParam(); }
+};
+
+TEST_P(Payouts, TheServerDecidesTakesTheCoinsAndWritesTheLedgerOnce) {
   StartServer();
   const ConnectResp c = Player("payee", 14);
 
@@ -191,7 +222,7 @@ TEST_F(Payouts, TheServerDecidesTakesTheCoinsAndWritesTheLedgerOnce) {
   EXPECT_EQ(ledger[0].outcome, kLedgerPaid);
 }
 
-TEST_F(Payouts, AnUnboundOrUnconnectedPlayerIsNotPaid) {
+TEST_P(Payouts, AnUnboundOrUnconnectedPlayerIsNotPaid) {
   StartServer();
   const ConnectResp guest = Player("guest", 5, false);
   const auto a = Answer(guest, "101");
@@ -208,7 +239,7 @@ TEST_F(Payouts, AnUnboundOrUnconnectedPlayerIsNotPaid) {
 
 // The server's side of every fault switch: what it committed is what the ledger shows, and asking
 // again with the same id never pays a second time.
-TEST_F(Payouts, UnderEachFaultSwitchTheLedgerHoldsWhatWasCommittedAndARepeatPaysNothingMore) {
+TEST_P(Payouts, UnderEachFaultSwitchTheLedgerHoldsWhatWasCommittedAndARepeatPaysNothingMore) {
   struct Fault {
     const char* name;
     const char* plan;
@@ -248,7 +279,7 @@ TEST_F(Payouts, UnderEachFaultSwitchTheLedgerHoldsWhatWasCommittedAndARepeatPays
   }
 }
 
-TEST_F(Payouts, ManyRequestsForOnePayoutAtOnceWriteOneRowAndGiveOneAnswer) {
+TEST_P(Payouts, ManyRequestsForOnePayoutAtOnceWriteOneRowAndGiveOneAnswer) {
   StartServer();
   const ConnectResp c = Player("crowd", 5);
   constexpr int kRequests = 24;
@@ -280,7 +311,7 @@ TEST_F(Payouts, ManyRequestsForOnePayoutAtOnceWriteOneRowAndGiveOneAnswer) {
   EXPECT_EQ(Ledger("crowd").size(), 1u);
 }
 
-TEST_F(Payouts, TheLedgerSurvivesARestart) {
+TEST_P(Payouts, TheLedgerSurvivesARestart) {
   StartServer();
   const ConnectResp c = Player("keeper", 3);
   ASSERT_TRUE(Answer(c, "101")->success);
@@ -293,7 +324,7 @@ TEST_F(Payouts, TheLedgerSurvivesARestart) {
   EXPECT_EQ(Ledger("keeper").size(), 1u);
 }
 
-TEST_F(Payouts, WithoutCashTablesNothingIsPaidAndABrokenOneStopsTheStart) {
+TEST_P(Payouts, WithoutCashTablesNothingIsPaidAndABrokenOneStopsTheStart) {
   const std::string folder = DataDir() + "/tables";
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/Menu.json") << R"([{"id": 1, "price": 99}])";
@@ -316,7 +347,7 @@ TEST_F(Payouts, WithoutCashTablesNothingIsPaidAndABrokenOneStopsTheStart) {
   EXPECT_NE(error.find("WithDraw.json"), std::string::npos) << error;
 }
 
-TEST_F(Payouts, TheLedgerCommandPrintsThePlayersPayouts) {
+TEST_P(Payouts, TheLedgerCommandPrintsThePlayersPayouts) {
   StartServer();
   const ConnectResp c = Player("printed", 13);
   ASSERT_TRUE(Answer(c, "101")->success);
@@ -326,7 +357,8 @@ TEST_F(Payouts, TheLedgerCommandPrintsThePlayersPayouts) {
 
   const auto run = [&](const std::string& args) {
     std::string out;
-    FILE* p = popen((std::string(DUMPLING_SERVER_BIN) + " ledger " + args + " 2>&1").c_str(), "r");
+    const std::string db = options.db.empty() ? "" : " --db '" + options.db + "'";
+    FILE* p = popen((std::string(DUMPLING_SERVER_BIN) + " ledger " + args + db + " 2>&1").c_str(), "r");
     Require(p != nullptr, "the server binary runs");
     char buf[4096];
     size_t n = 0;
@@ -345,8 +377,11 @@ TEST_F(Payouts, TheLedgerCommandPrintsThePlayersPayouts) {
   EXPECT_EQ(run("--data-dir " + DataDir()).first, 2) << "no player named";
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, Payouts, kBackends, BackendName);
+
 // A database made before the ledger existed: the players stay, the ledger joins them.
-TEST_F(Payouts, ADatabaseOfTheFirstSchemaGainsTheLedgerAndKeepsItsPlayers) {
+using SqlitePayouts = PayoutFixture;
+TEST_F(SqlitePayouts, ADatabaseOfTheFirstSchemaGainsTheLedgerAndKeepsItsPlayers) {
   std::ifstream in(options.schemaDir + "/sqlite.sql");
   std::stringstream all;
   all << in.rdbuf();

@@ -21,10 +21,12 @@ using namespace server_test;
 
 const std::string kNameEncoded = "%E5%BC%A0%E4%B8%89";  // 张三
 
-class RealNameService_ : public ServerFixture {
+// Every case on each backend: the service's answers must not depend on where it keeps results.
+class RealNameService_ : public BackendFixture {
  protected:
   void SetUp() override {
-    ServerFixture::SetUp();
+    BackendFixture::SetUp();
+    if (IsSkipped()) return;
     secret = options.appSecret;
     StartServer();
   }
@@ -71,7 +73,7 @@ class RealNameService_ : public ServerFixture {
   const std::string adult = IdNumberBornOn(1990, 3, 7);
 };
 
-TEST_F(RealNameService_, TheSignatureIsCheckedOverTheRawBody) {
+TEST_P(RealNameService_, TheSignatureIsCheckedOverTheRawBody) {
   const std::string form = AuthForm(adult);
   const std::string good = engine::Md5Hex(form + ":" + secret);
   std::string upper = good;
@@ -98,7 +100,7 @@ TEST_F(RealNameService_, TheSignatureIsCheckedOverTheRawBody) {
 }
 
 // Correctly signed bodies the client would never send: the service takes none of them.
-TEST_F(RealNameService_, OnlyTheClientsOwnFormIsTaken) {
+TEST_P(RealNameService_, OnlyTheClientsOwnFormIsTaken) {
   const std::string twenty = [] {
     std::string s;
     for (int i = 0; i < 20; ++i) s += "%E5%BC%A0";
@@ -148,7 +150,7 @@ TEST_F(RealNameService_, OnlyTheClientsOwnFormIsTaken) {
   EXPECT_EQ(engine::PercentEncode("张三"), kNameEncoded);
 }
 
-TEST_F(RealNameService_, ResultsAreKeptPerPlayerAndTheNumberIsNeverStored) {
+TEST_P(RealNameService_, ResultsAreKeptPerPlayerAndTheNumberIsNeverStored) {
   const std::string other = IdNumberBornOn(2011, 8, 9, "310104", "556");
   const CheckIDResp a = Signed(RealNameService::kAuth, AuthForm(adult, "p-1"));
   const CheckIDResp b = Signed(RealNameService::kAuth, AuthForm(other, "p-2"));
@@ -165,6 +167,7 @@ TEST_F(RealNameService_, ResultsAreKeptPerPlayerAndTheNumberIsNeverStored) {
   EXPECT_NE(Signed(RealNameService::kAuth, AuthForm(other, "p-1")).data.pi, a.data.pi);
 
   server.reset();  // everything written out
+  if (StoreBackend() != Backend::Sqlite) return;
   for (const char* file : {"server.db", "server.db-wal"}) {
     std::ifstream in(std::filesystem::path(DataDir()) / file, std::ios::binary);
     std::stringstream bytes;
@@ -175,7 +178,7 @@ TEST_F(RealNameService_, ResultsAreKeptPerPlayerAndTheNumberIsNeverStored) {
   for (const std::string& line : LogLines()) EXPECT_EQ(line.find(adult.substr(0, 14)), std::string::npos) << line;
 }
 
-TEST_F(RealNameService_, ALoginReportIsAcknowledgedForTheStoredPersonOnly) {
+TEST_P(RealNameService_, ALoginReportIsAcknowledgedForTheStoredPersonOnly) {
   EXPECT_EQ(Signed(RealNameService::kLogin, LoginForm("pi-1", "p-1", LocalTime())).code, id_code::kNotVerified);
   const CheckIDResp a = Signed(RealNameService::kAuth, AuthForm(adult, "p-1"));
   EXPECT_EQ(Signed(RealNameService::kLogin, LoginForm(a.data.pi, "p-1", LocalTime())).code, id_code::kOk);
@@ -185,7 +188,7 @@ TEST_F(RealNameService_, ALoginReportIsAcknowledgedForTheStoredPersonOnly) {
 
 // The timestamp is seconds from local midnight of 1970: it is taken from Unix time to Unix time
 // plus the zone's offset, with the slack on both sides, whatever zone this machine is in.
-TEST_F(RealNameService_, TheTimeIsTakenWithinTheZoneOffsetAndTheSlack) {
+TEST_P(RealNameService_, TheTimeIsTakenWithinTheZoneOffsetAndTheSlack) {
   const int64_t unix = UnixTime();
   const int64_t offset = LocalTime() - unix;
   const int64_t low = std::min<int64_t>(0, offset) - 300, high = std::max<int64_t>(0, offset) + 300;
@@ -203,7 +206,7 @@ TEST_F(RealNameService_, TheTimeIsTakenWithinTheZoneOffsetAndTheSlack) {
   }
 }
 
-TEST_F(RealNameService_, TheServiceAnswersUnderAnyBaseAndItsSwitchesReadBack) {
+TEST_P(RealNameService_, TheServiceAnswersUnderAnyBaseAndItsSwitchesReadBack) {
   EXPECT_EQ(Signed(RealNameService::kAuth, AuthForm(adult), "/idauth/v1/").code, 0);
   SetFaults(R"({"endpoints": {"loginReport": {"fault": "refuse", "code": 2301, "times": 1}},
                 "switches": {"id_minor": true, "id_pending": true}})");
@@ -217,6 +220,8 @@ TEST_F(RealNameService_, TheServiceAnswersUnderAnyBaseAndItsSwitchesReadBack) {
   EXPECT_EQ(minor.data.age, 16);
   EXPECT_EQ(minor.data.status, kIdStatusPending);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RealNameService_, kBackends, BackendName);
 
 // A database made before real-name results were kept: its players stay, the results join them.
 TEST(RealNameSchema, ADatabaseOfTheLastSchemaGainsTheResults) {
@@ -238,7 +243,7 @@ TEST(RealNameSchema, ADatabaseOfTheLastSchemaGainsTheResults) {
   sqlite3_close(db);
 
   std::string error;
-  auto store = OpenPlayerStore("", dir.string(), options.schemaDir, 1000, error);
+  auto store = OpenPlayerStore("", dir.string(), options.schemaDir, options.StoreSettings(), error);
   ASSERT_NE(store, nullptr) << error;
   EXPECT_TRUE(store->FindPlayer("old").Ok());
   StoredRealName row;

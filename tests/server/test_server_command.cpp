@@ -45,6 +45,31 @@ TEST(ServerCommand, BadArgumentsAreRefusedWithTheUsage) {
   fs::remove_all(dir);
 }
 
+// A database that cannot be had at start is one clear line and a failed exit, and the line never
+// holds the address or its password (libpq's own messages may quote what they could not read).
+TEST(ServerCommand, APostgresDatabaseThatCannotBeHadEndsTheStart) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-pg-" + std::to_string(::getpid()));
+  const std::string socketDir = (dir / "no-cluster-here").string();
+  const struct {
+    std::string address;
+    const char* says;
+  } cases[] = {
+      {"postgresql://dumpling:hunter2-secret@/game?host=" + socketDir, "cannot connect to the PostgreSQL database"},
+      {"postgresql://dumpling:hunter2%zzsecret@/game?host=" + socketDir, "does not parse"},
+      {"postgresql://dumpling:hunter2-secret@/game?host=" + socketDir + "&sslmode=sometimes", "invalid sslmode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const RunResult r = RunServer("--listen 127.0.0.1:0 --db '" + c.address + "' --data-dir " + dir.string());
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("postgresql://"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(ServerCommand, ItNamesItsPortAnswersAndStopsOnTerm) {
   const fs::path dir = fs::temp_directory_path() / ("dumpling-server-run-" + std::to_string(::getpid()));
   int out[2];

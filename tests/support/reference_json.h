@@ -40,7 +40,8 @@ void Write(std::string& out, const T& value) {
   } else if constexpr (std::is_floating_point_v<T>) {
     char buf[64];
     const T v = std::isfinite(value) ? value : T(0);
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    if (v == 0 && std::signbit(v)) out += "-0.0";  // "-0" would read back as the integer 0
+    else out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     out += nlohmann::json(std::string(std::string_view(value)))
                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -134,9 +134,13 @@ bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tbl
   return true;
 }
 
-bool TableManager::Parses(const std::string& tblName, const std::string& tblValue) {
+std::unique_ptr<TableBase> TableManager::ParseTbl(const std::string& tblName, const std::string& tblValue) {
   const Factory kind = FindKind(GetTblClassName(tblName));
-  return kind != nullptr && ParseTable(kind, tblValue, tblName) != nullptr;
+  return kind ? ParseTable(kind, tblValue, tblName) : nullptr;
+}
+
+bool TableManager::Parses(const std::string& tblName, const std::string& tblValue) {
+  return ParseTbl(tblName, tblValue) != nullptr;
 }
 
 TableBase* TableManager::Lookup(const char* key) {

@@ -24,6 +24,10 @@ class TableManager {
   // Whether RefreshTbl would take the text: the game knows the table and the text parses as it.
   // Nothing changes (the reason is logged).
   static bool Parses(const std::string& tblName, const std::string& tblValue);
+  // The text read as table `tblName` the way a refresh reads it, without making it the game's (the
+  // fuzz targets); nothing (logged) for a table the game has no class for or a text that does not
+  // fit it.
+  static std::unique_ptr<TableBase> ParseTbl(const std::string& tblName, const std::string& tblValue);
 
   // Looked up by name once per revision of the registry (tables are read every frame); a table
   // that is missing is not kept, so every call for it still logs.

@@ -1,0 +1,55 @@
+-- The game server's schema for PostgreSQL, applied at every start in one transaction while the
+-- server holds the migration lock, so that several servers starting together on one database
+-- apply it once. Every statement may run again on a database that already has it.
+CREATE TABLE IF NOT EXISTS players (
+  player_id   TEXT PRIMARY KEY,
+  game_id     TEXT NOT NULL DEFAULT '',
+  ad_coin     INTEGER NOT NULL DEFAULT 0,
+  ad_count    INTEGER NOT NULL DEFAULT 0,
+  daily_coin  INTEGER NOT NULL DEFAULT 0,   -- advert coins booked on daily_date
+  daily_date  TEXT NOT NULL DEFAULT '',
+  wechat_user TEXT NOT NULL DEFAULT '',
+  wechat_open TEXT NOT NULL DEFAULT '',
+  created_at  TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS sessions (
+  token      TEXT PRIMARY KEY,
+  player_id  TEXT NOT NULL REFERENCES players(player_id),
+  sign_key   TEXT NOT NULL,
+  created_at TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS sessions_player ON sessions(player_id);
+CREATE TABLE IF NOT EXISTS audit_reports (
+  id       BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  content  TEXT NOT NULL,
+  at       TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
+INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
+
+-- Version 2: the payout ledger. One row per payout; the key makes a second payout of one
+-- (player, withdraw id) impossible whatever the server processes do.
+CREATE TABLE IF NOT EXISTS ledger (
+  player_id    TEXT NOT NULL REFERENCES players(player_id),
+  withdraw_id  TEXT NOT NULL,
+  amount       BIGINT NOT NULL,             -- ten-thousandths of a yuan
+  ad_coin_cost INTEGER NOT NULL DEFAULT 0,
+  at           TEXT NOT NULL,
+  outcome      TEXT NOT NULL,
+  seq          BIGINT GENERATED ALWAYS AS IDENTITY,  -- the order of writing, for payouts of one second
+  PRIMARY KEY (player_id, withdraw_id)
+);
+UPDATE schema_version SET version = 2 WHERE version < 2;
+
+-- Version 3: real-name results, one per player. The identity number itself is never stored.
+CREATE TABLE IF NOT EXISTS real_names (
+  player_id   TEXT PRIMARY KEY,
+  real_name   TEXT NOT NULL,
+  id_masked   TEXT NOT NULL,               -- all but the last four characters masked
+  id_md5      TEXT NOT NULL,
+  birth_date  TEXT NOT NULL,               -- yyyy-MM-dd, the age is worked out on each answer
+  status      INTEGER NOT NULL,            -- 1 verified, 2 being checked
+  pi          TEXT NOT NULL,
+  verified_at TEXT NOT NULL
+);
+UPDATE schema_version SET version = 3 WHERE version < 3;

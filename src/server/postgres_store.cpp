@@ -1,0 +1,507 @@
+// The PostgreSQL backend, for several server processes behind one load balancer sharing one
+// database. A small pool of libpq connections is shared by the request threads; every statement is
+// prepared once per connection and its values are always bound, never written into the SQL.
+//
+// Why no lost or doubled count without SERIALIZABLE and retries: every change is one statement in
+// its own transaction (autocommit, READ COMMITTED). Counting an advert is one UPDATE ... RETURNING
+// whose SET reads the row it writes. A second server counting for the same player at the same
+// moment waits for the row lock the first one holds; once that commits, PostgreSQL evaluates the
+// waiting UPDATE again against the newly committed row, so both increments land, the day's cap is
+// checked against the latest coins, and the answer returned is the row as that statement left it.
+// The connect is one statement as well (the player's upsert and the session's insert in one WITH),
+// so a new player connecting on two servers at once is created once. Nothing can deadlock (each
+// statement locks one player row) or fail to serialise, so nothing needs retrying; a connection
+// found broken is opened again before a statement goes out on it, never after, since a count sent
+// on a connection that then broke may have been committed.
+//
+// A payout reads before it writes (the ledger, the binding, the coins), so it is one transaction
+// that first locks the player's row (SELECT ... FOR UPDATE): every payout and count of that player,
+// on any server, waits for it, and what it reads after the lock is what was committed before it.
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "server/player_store.h"
+
+namespace {
+
+const std::string kPlayerColumns =
+    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open";
+
+// Several servers may start on one database together: the migration runs under this lock.
+constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" read as a number
+
+// In the order of Statements().
+enum class Sql {
+  Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
+  LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
+  PutRealName, FindRealName, SetRealNameStatus
+};
+
+const std::string kRealNameColumns = "player_id, real_name, id_masked, id_md5, birth_date, status, pi, verified_at";
+
+struct Prepared {
+  const char* name;
+  std::string text;
+};
+
+const std::vector<Prepared>& Statements() {
+  // The day's coins, as of `day` ($2): those booked today, or none on a new day.
+  static const std::string today = "(CASE WHEN daily_date = $2 THEN daily_coin ELSE 0 END)";
+  static const std::string earned = "(CASE WHEN " + today + " < $3::integer THEN 1 ELSE 0 END)";
+  static const std::vector<Prepared> all = {
+      {"connect",
+       "WITH p AS (INSERT INTO players (player_id, game_id, created_at) VALUES ($1, $2, $3) "
+       "ON CONFLICT (player_id) DO UPDATE SET game_id = EXCLUDED.game_id RETURNING " + kPlayerColumns + "), "
+       "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p) "
+       "SELECT " + kPlayerColumns + " FROM p"},
+      {"find_session", "SELECT token, player_id, sign_key FROM sessions WHERE token = $1"},
+      {"find_player", "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1"},
+      // Every SET expression reads the row as it was before this statement, so the day's reset, the
+      // cap and both counts move together.
+      {"add_ad_count",
+       "UPDATE players SET ad_count = ad_count + 1, ad_coin = ad_coin + " + earned + ", daily_coin = " + today +
+           " + " + earned + ", daily_date = $2 WHERE player_id = $1 RETURNING " + kPlayerColumns},
+      {"bind_wechat",
+       "UPDATE players SET wechat_user = $2, wechat_open = $3 WHERE player_id = $1 RETURNING " + kPlayerColumns},
+      {"add_audit_report", "INSERT INTO audit_reports (content, at) VALUES ($1, $2)"},
+      // A payout's transaction: the player's row locked first, so payouts (and counts) of one
+      // player on any server wait for each other; then everything it reads is as committed.
+      {"lock_player", "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1 FOR UPDATE"},
+      {"paid_among", "SELECT withdraw_id FROM ledger WHERE player_id = $1 AND withdraw_id = ANY ($2::text[])"},
+      {"take_ad_coin",
+       "UPDATE players SET ad_coin = ad_coin - $2::integer WHERE player_id = $1 RETURNING " + kPlayerColumns},
+      {"write_ledger",
+       "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
+       "VALUES ($1, $2, $3::bigint, $4::integer, $5, $6)"},
+      {"ledger",
+       "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = $1 "
+       "ORDER BY at, seq"},
+      // The same person again keeps the identifier the service gave them.
+      {"put_real_name",
+       "INSERT INTO real_names (" + kRealNameColumns + ") VALUES ($1, $2, $3, $4, $5, $6::integer, $7, $8) "
+       "ON CONFLICT (player_id) DO UPDATE SET real_name = EXCLUDED.real_name, id_masked = EXCLUDED.id_masked, "
+       "birth_date = EXCLUDED.birth_date, status = EXCLUDED.status, verified_at = EXCLUDED.verified_at, "
+       "pi = CASE WHEN real_names.id_md5 = EXCLUDED.id_md5 THEN real_names.pi ELSE EXCLUDED.pi END, "
+       "id_md5 = EXCLUDED.id_md5 RETURNING " + kRealNameColumns},
+      {"find_real_name", "SELECT " + kRealNameColumns + " FROM real_names WHERE player_id = $1"},
+      {"set_real_name_status",
+       "UPDATE real_names SET status = $3::integer WHERE player_id = $1 AND status = $2::integer RETURNING " +
+           kRealNameColumns},
+  };
+  return all;
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+Result Wrap(PGresult* r) { return Result(r, &PQclear); }
+
+bool Succeeded(const PGresult* r) {
+  const ExecStatusType s = PQresultStatus(r);
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+// A message of libpq's, on one line, without the password should it quote the address.
+std::string Clean(const char* message, const std::string& password) {
+  std::string text = message ? message : "";
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!password.empty())
+    for (size_t at = text.find(password); at != std::string::npos; at = text.find(password, at))
+      text.replace(at, password.size(), "***");
+  return text;
+}
+
+// The password the address carries, if any; false when libpq cannot read the address at all.
+bool ReadAddress(const std::string& url, std::string& password) {
+  char* parseError = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError);
+  if (parseError) PQfreemem(parseError);  // it may quote the address: never shown
+  if (!options) return false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::string(o->keyword) == "password" && o->val) password = o->val;
+  PQconninfoFree(options);
+  return true;
+}
+
+int ToInt(const PGresult* r, int column, int row = 0) {
+  return static_cast<int>(std::strtol(PQgetvalue(r, row, column), nullptr, 10));
+}
+
+int64_t ToInt64(const PGresult* r, int column, int row = 0) {
+  return std::strtoll(PQgetvalue(r, row, column), nullptr, 10);
+}
+
+std::string ToText(const PGresult* r, int column, int row = 0) {
+  return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+}
+
+// A text[] value as PostgreSQL reads it: every element quoted, its quotes and backslashes escaped.
+std::string TextArray(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : item) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+StoredPlayer ReadPlayer(const PGresult* r) {
+  StoredPlayer p;
+  p.playerId = ToText(r, 0);
+  p.gameId = ToText(r, 1);
+  p.adCoin = ToInt(r, 2);
+  p.adCount = ToInt(r, 3);
+  p.dailyCoin = ToInt(r, 4);
+  p.dailyDate = ToText(r, 5);
+  p.wechatUser = ToText(r, 6);
+  p.wechatOpen = ToText(r, 7);
+  return p;
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+class PostgresStore final : public PlayerStore {
+ public:
+  PostgresStore(std::string url, std::string password, StoreOptions options)
+      : _url(std::move(url)), _password(std::move(password)), _options(std::move(options)) {}
+
+  ~PostgresStore() override {
+    for (PGconn* c : _idle) PQfinish(c);
+  }
+
+  bool Open(const std::string& schema, std::string& error) {
+    PGconn* first = NewConnection(error);
+    if (!first) return false;
+    if (!Migrate(first, schema, error) || !Prepare(first, error)) {
+      PQfinish(first);
+      return false;
+    }
+    _idle.push_back(first);
+    for (int i = 1; i < std::max(1, _options.poolSize); ++i) {
+      PGconn* c = NewConnection(error);
+      if (!c || !Prepare(c, error)) {
+        if (c) PQfinish(c);
+        return false;
+      }
+      _idle.push_back(c);
+    }
+    return true;
+  }
+
+  StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
+                                    const StoredSession& session, const std::string& now) override {
+    return PlayerRow(Sql::Connect, {playerId, gameId, now, session.token, session.signKey});
+  }
+
+  StoreResult<StoredSession> FindSession(const std::string& token) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::FindSession, {token});
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    return {StoreStatus::Ok, {ToText(r.get(), 0), ToText(r.get(), 1), ToText(r.get(), 2)}};
+  }
+
+  StoreResult<StoredPlayer> FindPlayer(const std::string& playerId) override {
+    return PlayerRow(Sql::FindPlayer, {playerId});
+  }
+
+  StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day, int dailyCap) override {
+    return PlayerRow(Sql::AddAdCount, {playerId, day, std::to_string(dailyCap)});
+  }
+
+  StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
+                                       const std::string& openId) override {
+    return PlayerRow(Sql::BindWeChat, {playerId, userId, openId});
+  }
+
+  bool AddAuditReport(const std::string& content, const std::string& now) override {
+    Lease lease(*this);
+    return Run(lease, Sql::AddAuditReport, {content, now}) != nullptr;
+  }
+
+  // One transaction under the player's row lock (READ COMMITTED): a second request for the same
+  // payout, on this server or another, waits at the lock and then finds the row the first one
+  // committed, so it is told Replayed and nothing is taken twice. The ledger's key stands behind
+  // it should anything else write there. Only a payout commits; every other decision rolls back.
+  StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
+                                     const std::string& now) override {
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true)) return {};
+    StoreResult<PayoutResult> result = WithdrawInTransaction(lease, playerId, payout, now);
+    if (result.Ok() && result.value.decision == PayoutDecision::Paid) {
+      if (!Command(lease, "COMMIT", false)) return {};
+    } else {
+      Command(lease, "ROLLBACK", false);  // nothing was written; a broken connection rolls back too
+    }
+    return result;
+  }
+
+  StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
+    return RealNameRow(Sql::PutRealName, {r.playerId, r.realName, r.idMasked, r.idMd5, r.birthDate,
+                                          std::to_string(r.status), r.pi, r.verifiedAt});
+  }
+
+  StoreResult<StoredRealName> FindRealName(const std::string& playerId) override {
+    return RealNameRow(Sql::FindRealName, {playerId});
+  }
+
+  StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) override {
+    return RealNameRow(Sql::SetRealNameStatus, {playerId, std::to_string(from), std::to_string(to)});
+  }
+
+  StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::Ledger, {playerId});
+    if (!r) return {};
+    StoreResult<std::vector<LedgerEntry>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row),
+                           ToInt(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
+    return out;
+  }
+
+ private:
+  // One connection of the pool for the length of a call; back to the pool at the end.
+  class Lease {
+   public:
+    explicit Lease(PostgresStore& store) : _store(store), _conn(store.Take()) {}
+    ~Lease() {
+      if (_conn) _store.Give(_conn);
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PGconn* get() const { return _conn; }
+
+   private:
+    PostgresStore& _store;
+    PGconn* _conn;
+  };
+
+  PGconn* Take() {
+    std::unique_lock lock(_mutex);
+    if (!_free.wait_for(lock, std::chrono::milliseconds(_options.busyTimeoutMs), [this] { return !_idle.empty(); })) {
+      Report("pool", "", "no database connection came free in time");
+      return nullptr;
+    }
+    PGconn* c = _idle.back();
+    _idle.pop_back();
+    return c;
+  }
+
+  void Give(PGconn* c) {
+    {
+      std::lock_guard lock(_mutex);
+      _idle.push_back(c);
+    }
+    _free.notify_one();
+  }
+
+  PGconn* NewConnection(std::string& error) {
+    const std::string timeout = std::to_string(_options.connectTimeoutSeconds);
+    // The address comes last so that whatever it names itself wins over these defaults.
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {timeout.c_str(), "dumpling-server", _url.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
+    if (!c) {
+      error = "cannot connect to the PostgreSQL database: out of memory";
+      return nullptr;
+    }
+    if (PQstatus(c) != CONNECTION_OK) {
+      error = "cannot connect to the PostgreSQL database: " + Clean(PQerrorMessage(c), _password);
+      PQfinish(c);
+      return nullptr;
+    }
+    // "relation already exists, skipping" and the like are for people at a console, not our log.
+    PQsetNoticeProcessor(c, &IgnoreNotice, nullptr);
+    return c;
+  }
+
+  // The session's settings and the prepared statements, on a new or a re-established connection.
+  bool Prepare(PGconn* c, std::string& error) {
+    const std::string timeout = std::to_string(_options.busyTimeoutMs);
+    const char* values[] = {timeout.c_str()};
+    Result set = Wrap(PQexecParams(c, "SELECT set_config('statement_timeout', $1, false)", 1, nullptr, values,
+                                   nullptr, nullptr, 0));
+    if (!Succeeded(set.get())) {
+      error = "cannot set up the PostgreSQL session: " + Clean(PQerrorMessage(c), _password);
+      return false;
+    }
+    for (const Prepared& p : Statements()) {
+      Result r = Wrap(PQprepare(c, p.name, p.text.c_str(), 0, nullptr));
+      if (!Succeeded(r.get())) {
+        error = std::string("cannot prepare the statement ") + p.name + ": " +
+                Clean(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Migrate(PGconn* c, const std::string& schema, std::string& error) {
+    const auto step = [&](Result r, const char* what) {
+      if (Succeeded(r.get())) return true;
+      error = std::string(what) + ": " + Clean(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
+      Wrap(PQexec(c, "ROLLBACK"));
+      return false;
+    };
+    const char* lock[] = {kMigrationLock};
+    return step(Wrap(PQexec(c, "BEGIN")), "cannot begin the migration") &&
+           step(Wrap(PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
+                "cannot take the migration lock") &&
+           step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply") &&
+           step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
+  }
+
+  // A connection the database closed while it sat in the pool (a restart, a fail-over, an
+  // administrator) is opened again before a statement goes out on it. libpq learns of the close
+  // only by reading; an idle connection has nothing to say but its farewell, so anything waiting
+  // to be read on one (looked at without waiting) means it is done.
+  bool Usable(PGconn* c) {
+    if (PQstatus(c) == CONNECTION_OK) {
+      pollfd readable{PQsocket(c), POLLIN, 0};
+      if (::poll(&readable, 1, 0) == 0) return true;
+    }
+    PQreset(c);
+    std::string error;
+    if (PQstatus(c) == CONNECTION_OK && Prepare(c, error)) return true;
+    Report("reconnect", "", error.empty() ? Clean(PQerrorMessage(c), _password) : error);
+    return false;
+  }
+
+  // Runs one prepared statement with its values bound as text; nothing when it failed (reported).
+  // Inside a transaction a broken connection is a failure: opened again, it would run the rest of
+  // the transaction's statements each on its own.
+  Result Run(Lease& lease, Sql which, std::initializer_list<std::string> params, bool mayReconnect = true) {
+    PGconn* c = lease.get();
+    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return Wrap(nullptr);
+    const Prepared& p = Statements()[static_cast<size_t>(which)];
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const std::string& v : params) values.push_back(v.c_str());
+    Result r = Wrap(PQexecPrepared(c, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    if (Succeeded(r.get())) return r;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report(p.name, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    return Wrap(nullptr);
+  }
+
+  // BEGIN (which may reopen a broken connection first), COMMIT or ROLLBACK.
+  bool Command(Lease& lease, const char* command, bool mayReconnect) {
+    PGconn* c = lease.get();
+    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return false;
+    Result r = Wrap(PQexec(c, command));
+    // A COMMIT of a transaction that failed is answered "ROLLBACK", and that is not a success.
+    if (Succeeded(r.get()) && std::string(PQcmdStatus(r.get())) == command) return true;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report(command, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    return false;
+  }
+
+  StoreResult<PayoutResult> WithdrawInTransaction(Lease& lease, const std::string& playerId,
+                                                  const PayoutRequest& payout, const std::string& now) {
+    const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
+    if (!locked) return {};
+    if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
+    const StoredPlayer player = ReadPlayer(locked.get());
+    const auto decided = [&](PayoutDecision d) { return StoreResult<PayoutResult>{StoreStatus::Ok, {d, player}}; };
+
+    std::vector<std::string> ids{payout.withdrawId};
+    ids.insert(ids.end(), payout.requiresPaid.begin(), payout.requiresPaid.end());
+    const Result paid = Run(lease, Sql::PaidAmong, {playerId, TextArray(ids)}, false);
+    if (!paid) return {};
+    std::set<std::string> inLedger;
+    for (int row = 0; row < PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
+    if (inLedger.count(payout.withdrawId)) return decided(PayoutDecision::Replayed);
+    if (player.Guest()) return decided(PayoutDecision::NotBound);
+    for (const std::string& required : payout.requiresPaid)
+      if (!inLedger.count(required)) return decided(PayoutDecision::OutOfOrder);
+    if (player.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
+
+    const Result taken = Run(lease, Sql::TakeAdCoin, {playerId, std::to_string(payout.adCoinCost)}, false);
+    if (!taken || PQntuples(taken.get()) != 1) return {};
+    const StoredPlayer after = ReadPlayer(taken.get());
+    if (!Run(lease, Sql::WriteLedger,
+             {playerId, payout.withdrawId, std::to_string(payout.amount), std::to_string(payout.adCoinCost), now,
+              kLedgerPaid},
+             false))
+      return {};
+    return {StoreStatus::Ok, {PayoutDecision::Paid, after}};
+  }
+
+  StoreResult<StoredPlayer> PlayerRow(Sql which, std::initializer_list<std::string> params) {
+    Lease lease(*this);
+    const Result r = Run(lease, which, params);
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    return {StoreStatus::Ok, ReadPlayer(r.get())};
+  }
+
+  StoreResult<StoredRealName> RealNameRow(Sql which, std::initializer_list<std::string> params) {
+    Lease lease(*this);
+    const Result r = Run(lease, which, params);
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    const PGresult* row = r.get();
+    return {StoreStatus::Ok,
+            {ToText(row, 0), ToText(row, 1), ToText(row, 2), ToText(row, 3), ToText(row, 4), ToInt(row, 5),
+             ToText(row, 6), ToText(row, 7)}};
+  }
+
+  void Report(const char* statement, const std::string& sqlstate, const std::string& message) const {
+    if (!_options.log) return;
+    nlohmann::ordered_json j;
+    j["event"] = "database_error";
+    j["statement"] = statement;
+    if (!sqlstate.empty()) j["sqlstate"] = sqlstate;
+    j["message"] = message;
+    _options.log(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  const std::string _url;
+  const std::string _password;
+  const StoreOptions _options;
+  std::mutex _mutex;
+  std::condition_variable _free;
+  std::vector<PGconn*> _idle;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
+                                               const StoreOptions& options, std::string& error) {
+  std::string password;
+  if (!ReadAddress(url, password)) {
+    error = "the PostgreSQL address does not parse";
+    return nullptr;
+  }
+  std::ifstream in(schemaDir + "/postgresql.sql", std::ios::binary);
+  std::ostringstream schema;
+  schema << in.rdbuf();
+  if (!in) {
+    error = "the PostgreSQL schema " + schemaDir + "/postgresql.sql cannot be read";
+    return nullptr;
+  }
+  auto store = std::make_unique<PostgresStore>(url, password, options);
+  if (!store->Open(schema.str(), error)) return nullptr;
+  return store;
+}
