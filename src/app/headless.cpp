@@ -170,7 +170,11 @@ class HeadlessRun {
       case GameSession::StartOutcome::WaitsForPlayer: {
         const StartPage* page = _session->Page();
         std::cout << "start: the start scene waits for the player: "
-                  << (page != nullptr && page->Tips != nullptr ? page->Tips->text() : std::string()) << std::endl;
+                  << (page == nullptr                                        ? std::string()
+                      : page->TipShowing() && page->Tips != nullptr          ? page->Tips->text()
+                      : page->FormShowing()                                  ? std::string("the real-name form")
+                                                                             : std::string())
+                  << std::endl;
         break;
       }
       case GameSession::StartOutcome::TimeUp:
@@ -308,6 +312,12 @@ class HeadlessRun {
     if (cmd == "tap" && w.size() == 2) return Tap(w[1], error);
     if (cmd == "double-tap" && w.size() == 2) return DoubleTap(w[1], error);
     if (cmd == "tap-all" && w.size() == 2) return TapAll(w[1], error);
+    if (cmd == "type") {
+      // The text is the rest of the line, blanks and all.
+      const auto t = Words(line, 3);
+      if (t.size() != 3) return Malformed(error, "type wants PATH and the text");
+      return Type(t[1], t[2], error);
+    }
     if (cmd == "clock") {
       auto t = engine::ParseDateTime(Trim(line.substr(5)));
       if (!t) return Malformed(error, "clock wants yyyy-MM-dd HH:mm:ss");
@@ -399,6 +409,24 @@ class HeadlessRun {
   bool DoubleTap(const std::string& path, std::string& error) {
     if (!Tap(path, error)) return false;
     engine::HitTest::Tap(_session->GetEngine()->Root(), FindNode(path)->WorldPosition().XY());
+    return true;
+  }
+
+  // Types `text` into the text field at `path` and finishes, as a player tapping the field, typing
+  // and pressing Enter: the field must be reachable by a tap, and its character limit applies.
+  bool Type(const std::string& path, const std::string& text, std::string& error) {
+    engine::Node* node = FindNode(path);
+    if (!node) return Fail(error, "no node " + path);
+    if (!node->ActiveInHierarchy()) return Fail(error, path + " is not active");
+    auto* field = node->GetComponent<engine::InputField>();
+    if (!field) return Fail(error, path + " has no text field");
+    if (!field->IsInteractable()) return Fail(error, path + " is not interactable");
+    const engine::Vec2 at = node->WorldPosition().XY();
+    if (!engine::HitTest::Contains(*node, at)) return Fail(error, path + " has no size to tap");
+    engine::Selectable* reached = engine::HitTest::TopmostSelectableAt(_session->GetEngine()->Root(), at);
+    if (reached != field)
+      return Fail(error, path + " is covered by " + (reached ? reached->node()->Name() : std::string("a blocker")));
+    field->EndEdit(text);
     return true;
   }
 
