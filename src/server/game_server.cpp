@@ -687,6 +687,10 @@ void GameServer::HandleGameRequest(const httplib::Request& request, httplib::Res
   _impl->HandleGame(request, response);
 }
 
+void GameServer::HandleRealNameRequest(const httplib::Request& request, httplib::Response& response) {
+  _impl->HandleRealName(request, response);
+}
+
 void GameServer::Wait() {
   if (_thread.joinable()) _thread.join();
 }

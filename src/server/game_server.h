@@ -76,6 +76,8 @@ class GameServer {
   // Answers one game-server request on the calling thread as the listener would, with no socket in
   // between (the fuzz targets); only between a successful Start and Stop.
   void HandleGameRequest(const httplib::Request& request, httplib::Response& response);
+  // The real-name service's handler, as the listener calls it for ".../api/open/<request>".
+  void HandleRealNameRequest(const httplib::Request& request, httplib::Response& response);
   FaultSwitchboard& Faults() { return _faults; }
 
   struct Impl;
