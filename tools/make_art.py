@@ -2694,6 +2694,70 @@ RULES[:0] = [
 FOLLOW_LAYOUT += ("sign_day", "sign_select", "clock_tag", "clock_got")
 
 
+# The seven-day goals and the daily benefits: the event's red cash card, the calendar's day tabs
+# (plain and picked out), the countdown's pill, and the sparkle on a filling cash bar.
+
+def seven_draw(name, w, h):
+    """The event's cash card: a red-packet red card with a gold rim, a gold seam across its top
+    third and a few sparkles; its words are the scene's, in gold and cream."""
+    p = Pic(w, h)
+    r = min(22, h / 4.0)
+    p.rect((2, 6, w - 2, h - 1), darker(TOMATO_D, 0.3), None, radius=r)
+    p.rect((2, 2, w - 2, h - 6), TOMATO, GOLD_D, 4, radius=r)
+    p.rect((2, 2, w - 2, h - 6), None, OUTLINE, 1.6, radius=r)
+    with p.layer(clip=("rect", (2, 2, w - 2, h - 6), r), opacity=0.5):
+        p.arc((-w * 0.1, -h * 1.1, w * 1.1, h * 0.42), 0, 180, GOLD_L, 3)
+    p.rect((10, 8, w - 10, h * 0.18), lighter(TOMATO, 0.25), None, radius=r * 0.5)
+    for sx, sy, sr in ((0.8, 0.13, 0.05), (0.92, 0.8, 0.04), (0.3, 0.82, 0.035)):
+        sparkle(p, w * sx, h * sy, h * sr * 2, GOLD_L)
+    return p.done()
+
+
+def seven_day(name, w, h):
+    """A calendar day tab: cream with a wooden rim; the day shown is tomato red with a gold rim
+    and a gold line under its word."""
+    on = name.endswith("_on")
+    face, rim = (TOMATO, GOLD) if on else (CREAM, WOOD_2)
+    p = Pic(w, h)
+    r = min(18, w / 5.0)
+    p.rect((2, 6, w - 2, h - 1.5), darker(rim, 0.3), None, radius=r)
+    p.rect((2, 2, w - 2, h - 6), face, rim, 3.5, radius=r)
+    p.rect((2, 2, w - 2, h - 6), None, OUTLINE, 1.6, radius=r)
+    p.rect((10, 7, w - 10, h * 0.26), lighter(face, 0.3), None, radius=r * 0.5)
+    if on:
+        p.line([(w * 0.28, h * 0.74), (w * 0.72, h * 0.74)], GOLD_L, 3)
+        sparkle(p, w - 14, 16, min(w, h) * 0.07, GOLD_L)
+    return p.done()
+
+
+def seven_time(name, w, h):
+    """The countdown's pill: cream on a thin wooden rim, with a small clock face at its left end."""
+    p = Pic(w, h)
+    p.rect((1.5, 1.5, w - 1.5, h - 1.5), CREAM, WOOD_2, 2.4, radius=h / 2 - 1.5)
+    cx, cy, rr = h * 0.62, h / 2, h * 0.3
+    p.circle(cx, cy, rr, WHITE, OUTLINE, 1.8)
+    p.line([(cx, cy), (cx, cy - rr * 0.62)], OUTLINE, 1.8)
+    p.line([(cx, cy), (cx + rr * 0.5, cy + rr * 0.1)], TOMATO, 1.8)
+    return p.done()
+
+
+def benefit_spark(name, w, h):
+    """The glint at the start of a cash bar that has begun to fill."""
+    p = Pic(w, h)
+    sparkle(p, w / 2, h / 2, min(w, h) * 0.45, GOLD_L)
+    p.circle(w / 2, h / 2, min(w, h) * 0.12, WHITE, None)
+    return p.done()
+
+
+RULES[:0] = [
+    (fixed("ui_bg_seven_draw", (620, 156)), seven_draw),
+    (prefix("ui_bg_seven_day", (118, 104)), seven_day),
+    (fixed("ui_bg_seven_time", (440, 48)), seven_time),
+    (fixed("ui_icon_benefit_spark", (30, 30)), benefit_spark),
+]
+FOLLOW_LAYOUT += ("seven_draw", "seven_day", "seven_time")
+
+
 # ---------------------------------------------------------------------------------------------
 # Nine-slice tiles: the stand-in host's panels and buttons are stretched to any size, so their
 # round corners are kept at their drawn size and only the edges and the middle stretch. SLICES

@@ -40,3 +40,16 @@ CREATE TABLE IF NOT EXISTS ledger (
   PRIMARY KEY (player_id, withdraw_id)
 );
 UPDATE schema_version SET version = 2 WHERE version < 2;
+
+-- Version 3: real-name results, one per player. The identity number itself is never stored.
+CREATE TABLE IF NOT EXISTS real_names (
+  player_id   TEXT PRIMARY KEY,
+  real_name   TEXT NOT NULL,
+  id_masked   TEXT NOT NULL,               -- all but the last four characters masked
+  id_md5      TEXT NOT NULL,
+  birth_date  TEXT NOT NULL,               -- yyyy-MM-dd, the age is worked out on each answer
+  status      INTEGER NOT NULL,            -- 1 verified, 2 being checked
+  pi          TEXT NOT NULL,
+  verified_at TEXT NOT NULL
+);
+UPDATE schema_version SET version = 3 WHERE version < 3;

@@ -15,6 +15,8 @@
 #include "engine/settings.h"
 #include "online/bridge/sdk_manager.h"
 #include "online/network/network.h"
+#include "online/realname/id_authentic.h"
+#include "ui/startup/id_check.h"
 #include "ui/startup/scene_loader.h"
 #include "ui/startup/start_page.h"
 #include "online/wechat/wechat_util.h"
@@ -64,6 +66,8 @@ bool GameSession::Start(bool withScene) {
   _data = services->AddComponent<DataManager>();
   services->AddComponent<WeChatUtil>();
   services->AddComponent<NetWork>();
+  services->AddComponent<IdAuthentic>();
+  services->AddComponent<RealNameStep>();
   _loader = services->AddComponent<SceneLoader>();
   if (!withScene) {
     _data->Init();

@@ -170,7 +170,11 @@ class HeadlessRun {
       case GameSession::StartOutcome::WaitsForPlayer: {
         const StartPage* page = _session->Page();
         std::cout << "start: the start scene waits for the player: "
-                  << (page != nullptr && page->Tips != nullptr ? page->Tips->text() : std::string()) << std::endl;
+                  << (page == nullptr                                        ? std::string()
+                      : page->TipShowing() && page->Tips != nullptr          ? page->Tips->text()
+                      : page->FormShowing()                                  ? std::string("the real-name form")
+                                                                             : std::string())
+                  << std::endl;
         break;
       }
       case GameSession::StartOutcome::TimeUp:
@@ -306,7 +310,14 @@ class HeadlessRun {
       return true;
     }
     if (cmd == "tap" && w.size() == 2) return Tap(w[1], error);
+    if (cmd == "double-tap" && w.size() == 2) return DoubleTap(w[1], error);
     if (cmd == "tap-all" && w.size() == 2) return TapAll(w[1], error);
+    if (cmd == "type") {
+      // The text is the rest of the line, blanks and all.
+      const auto t = Words(line, 3);
+      if (t.size() != 3) return Malformed(error, "type wants PATH and the text");
+      return Type(t[1], t[2], error);
+    }
     if (cmd == "clock") {
       auto t = engine::ParseDateTime(Trim(line.substr(5)));
       if (!t) return Malformed(error, "clock wants yyyy-MM-dd HH:mm:ss");
@@ -392,6 +403,33 @@ class HeadlessRun {
     return true;
   }
 
+  // Two taps at one spot with no frame between, as a finger that taps twice before the game has
+  // answered: the first must land as a tap does, the second meets whatever is there by then (a
+  // button disabled by the first does nothing).
+  bool DoubleTap(const std::string& path, std::string& error) {
+    if (!Tap(path, error)) return false;
+    engine::HitTest::Tap(_session->GetEngine()->Root(), FindNode(path)->WorldPosition().XY());
+    return true;
+  }
+
+  // Types `text` into the text field at `path` and finishes, as a player tapping the field, typing
+  // and pressing Enter: the field must be reachable by a tap, and its character limit applies.
+  bool Type(const std::string& path, const std::string& text, std::string& error) {
+    engine::Node* node = FindNode(path);
+    if (!node) return Fail(error, "no node " + path);
+    if (!node->ActiveInHierarchy()) return Fail(error, path + " is not active");
+    auto* field = node->GetComponent<engine::InputField>();
+    if (!field) return Fail(error, path + " has no text field");
+    if (!field->IsInteractable()) return Fail(error, path + " is not interactable");
+    const engine::Vec2 at = node->WorldPosition().XY();
+    if (!engine::HitTest::Contains(*node, at)) return Fail(error, path + " has no size to tap");
+    engine::Selectable* reached = engine::HitTest::TopmostSelectableAt(_session->GetEngine()->Root(), at);
+    if (reached != field)
+      return Fail(error, path + " is covered by " + (reached ? reached->node()->Name() : std::string("a blocker")));
+    field->EndEdit(text);
+    return true;
+  }
+
   bool TapAll(const std::string& type, std::string& error) {
     std::vector<engine::Button*> buttons;
     CollectByType(_session->GetEngine()->Root(), type, buttons);
@@ -431,6 +469,18 @@ class HeadlessRun {
       std::cout.flush();
       return true;
     }
+    if (w[1] == "toasts" && w.size() == 2) {
+      // What the player read on screen: every toast the game showed, in order, since the last
+      // "print toasts". Toast::Show logs each one with this prefix.
+      static constexpr std::string_view kToast = "toast: ";
+      const auto& lines = engine::Log::Captured();
+      for (size_t i = _toastsSeen; i < lines.size(); ++i)
+        if (lines[i].level == engine::LogLevel::Info && lines[i].text.starts_with(kToast))
+          std::cout << lines[i].text << "\n";
+      _toastsSeen = lines.size();
+      std::cout.flush();
+      return true;
+    }
     if (w[1] == "node" && w.size() == 3) {
       engine::Node* node = FindNode(w[2]);
       if (!node) return Fail(error, "no node " + w[2]);
@@ -442,7 +492,7 @@ class HeadlessRun {
       std::cout << "]" << std::endl;
       return true;
     }
-    return Malformed(error, "print wants record, log or node PATH");
+    return Malformed(error, "print wants record, log, toasts or node PATH");
   }
 
   bool Expect(const std::string& path, const std::string& op, const std::string& value, std::string& error) {
@@ -470,6 +520,7 @@ class HeadlessRun {
   int _level = 1;
   bool _baselined = false;
   size_t _logSeen = 0;
+  size_t _toastsSeen = 0;
   bool _malformed = false;
 };
 

@@ -80,14 +80,16 @@ int DailyBenefits::WithDrawId(const WithDrawVideoConfig& row, const WithDrawVide
   return Add(Add(Mul(row.id, 100), 1), Sub(row.number, data.LeaveCount));
 }
 
-void DailyBenefits::OnWithDrawSuccess(WithDrawVideoData& data) {
-  if (data.LeaveCount < 1) {
-    engine::Log::Error("每日福利提现次数已用完: " + std::to_string(data.Id));
-    return;
+bool DailyBenefits::OnWithDrawSuccess(const WithDrawVideoConfig& row, WithDrawVideoData& data, int withDrawId) {
+  if (data.Id != row.id || data.LeaveCount < 1 || data.Finished || withDrawId != WithDrawId(row, data)) {
+    engine::Log::Error("每日福利提现结果不是该项的下一次提现: " + std::to_string(withDrawId) + "，项 " +
+                       std::to_string(data.Id) + " 剩余 " + std::to_string(data.LeaveCount));
+    return false;
   }
   data.LeaveCount -= 1;
   data.Progress = 0;
   data.Finished = data.LeaveCount < 1;
   // Saved at once: the money has been paid, and a lost record would offer the same payout again.
   SaveRequest::Request();
+  return true;
 }

@@ -35,6 +35,8 @@ class DailyBenefits {
   static void OnVideoWatched(PlayerData& player);
   // The withdrawal id sent for the item's next withdrawal: id * 100 + 1 + withdrawals done.
   static int WithDrawId(const WithDrawVideoConfig& row, const WithDrawVideoData& data);
-  // The payout of an item went through: one fewer left, the bar empties, saved.
-  static void OnWithDrawSuccess(WithDrawVideoData& data);
+  // The server paid `withDrawId` for the item of `row`: one fewer left, the bar empties, saved.
+  // An id that is not the item's next withdrawal (a repeated answer, one for another item) changes
+  // nothing and gives false.
+  static bool OnWithDrawSuccess(const WithDrawVideoConfig& row, WithDrawVideoData& data, int withDrawId);
 };

@@ -65,6 +65,8 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
                 throw std::runtime_error("unknown fault \"" + v.get<std::string>() + "\" for " + name);
             } else if (field == "times") {
               fault.times = Whole(v, "times of " + name);
+            } else if (field == "code") {
+              fault.code = Whole(v, "code of " + name);
             } else {
               throw std::runtime_error("unknown field \"" + field + "\" for " + name);
             }
@@ -80,6 +82,8 @@ bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error
           else if (field == "audit") out.switches.audit = v.get<bool>();
           else if (field == "check_ids") out.switches.checkIds = v.get<bool>();
           else if (field == "update_type") out.switches.updateType = Whole(v, "update_type");
+          else if (field == "id_minor") out.switches.idMinor = v.get<bool>();
+          else if (field == "id_pending") out.switches.idPending = v.get<bool>();
           else throw std::runtime_error("unknown switch \"" + field + "\"");
         }
       } else {
@@ -98,12 +102,14 @@ std::string FaultPlanToJson(const FaultPlan& plan) {
   nlohmann::ordered_json j;
   j["endpoints"] = nlohmann::ordered_json::object();
   for (const auto& [name, f] : plan.endpoints)
-    j["endpoints"][name] = {{"delay_ms", f.delayMs}, {"fault", FaultKindName(f.kind)}, {"times", f.times}};
+    j["endpoints"][name] = {{"delay_ms", f.delayMs}, {"fault", FaultKindName(f.kind)}, {"times", f.times}, {"code", f.code}};
   j["switches"] = {{"not_china", plan.switches.notChina},
                    {"lower_case_country", plan.switches.lowerCaseCountry},
                    {"audit", plan.switches.audit},
                    {"check_ids", plan.switches.checkIds},
-                   {"update_type", plan.switches.updateType}};
+                   {"update_type", plan.switches.updateType},
+                   {"id_minor", plan.switches.idMinor},
+                   {"id_pending", plan.switches.idPending}};
   return j.dump();
 }
 

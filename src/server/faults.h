@@ -5,7 +5,10 @@
 //
 //   {"endpoints": {"addadcount": {"delay_ms": 6000, "fault": "drop_after_commit", "times": 1}},
 //    "switches": {"not_china": false, "lower_case_country": false, "audit": false,
-//                 "check_ids": false, "update_type": 0}}
+//                 "check_ids": false, "update_type": 0, "id_minor": false, "id_pending": false}}
+//
+// The real-name endpoints ("realNameAuth", "queryRealName", "loginReport") take the same faults;
+// their "refuse" answers with the endpoint's "code" (default 2000) instead of a refusal envelope.
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,6 +27,7 @@ struct EndpointFault {
   int delayMs = 0;
   FaultKind kind = FaultKind::None;
   int times = -1;  // answers it applies to; -1: every one
+  int code = 0;    // the failure code a real-name "refuse" answers with; 0: the service's default
 };
 
 struct ServerSwitches {
@@ -32,6 +36,8 @@ struct ServerSwitches {
   bool audit = false;
   bool checkIds = false;
   int updateType = 0;  // 0: no update; otherwise the version record offers a newer Version of this type
+  bool idMinor = false;    // every real-name answer gives the person as 16 years old
+  bool idPending = false;  // new verifications stay "being checked" (status 2) while this is on
 };
 
 struct FaultPlan {

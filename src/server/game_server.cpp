@@ -21,6 +21,7 @@
 #include "online/network/net_messages.h"
 #include "server/payouts.h"
 #include "server/player_store.h"
+#include "server/realname_service.h"
 #include "server/table_bundle.h"
 
 namespace {
@@ -77,6 +78,7 @@ struct GameServer::Impl {
   ServerOptions& options;
   FaultSwitchboard& faults;
   std::unique_ptr<PlayerStore> store;
+  std::unique_ptr<RealNameService> realName;
   httplib::Server http;
   std::string bundleJson;  // the TableJson of the table folder, read once at start
   PayoutTables payoutTables;  // the cash tables of the same folder: what a withdraw id pays
@@ -471,6 +473,41 @@ struct GameServer::Impl {
     Log(record, start);
   }
 
+  // ---- the real-name service ----
+
+  void HandleRealName(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record;
+    const std::string endpoint = LastSegment(req.path);
+    record.endpoint = endpoint;
+    const EndpointFault fault = faults.Take(endpoint);
+    Delay(fault.delayMs);
+    if (fault.kind == FaultKind::Http500) {
+      res.status = 500;
+      record.outcome = "fault:http_500";
+      Log(record, start);
+      return;
+    }
+    RealNameReply reply;
+    if (fault.kind == FaultKind::Refuse) {
+      reply.resp.code = fault.code != 0 ? fault.code : id_code::kRefused;
+      reply.resp.msg = "refused";
+      reply.outcome = "fault:refuse";
+    } else {
+      reply = realName->Handle(endpoint, req.body, faults.Switches());
+    }
+    record.player = reply.player;
+    record.outcome = reply.outcome;
+    if (reply.storeFailed) {
+      res.status = 503;
+      Log(record, start);
+      return;
+    }
+    Answer(res, engine::ToJsonText(reply.resp), "application/json; charset=utf-8",
+           fault.kind == FaultKind::Refuse ? FaultKind::None : fault.kind, WireCipher{}, record);
+    Log(record, start);
+  }
+
   void HandleAdmin(const httplib::Request& req, httplib::Response& res) {
     const auto start = std::chrono::steady_clock::now();
     RequestRecord record{"admin", "", "ok"};
@@ -531,6 +568,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
   o.busyTimeoutMs = engine::Settings::GetInt("server.db_busy_timeout_ms", o.busyTimeoutMs);
+  o.idTimeSlackSeconds = engine::Settings::GetInt("server.idauth_time_slack_seconds", o.idTimeSlackSeconds);
   o.db = engine::Settings::Get("server.db");
   o.threads = engine::Settings::GetInt("server.threads", o.threads);
   o.listenBacklog = engine::Settings::GetInt("server.listen_backlog", o.listenBacklog);
@@ -591,8 +629,11 @@ bool GameServer::Start(std::string& error) {
   }
   impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.StoreSettings(), error);
   if (!impl->store) return false;
-
   Impl* i = impl.get();
+  impl->realName = std::make_unique<RealNameService>(
+      RealNameService::Options{_options.appSecret, _options.idTimeSlackSeconds, _options.now, [i] { return i->NewToken(); }},
+      *impl->store);
+
   auto& http = impl->http;
   if (_options.threads > 0) {
     const size_t threads = static_cast<size_t>(_options.threads);
@@ -612,6 +653,9 @@ bool GameServer::Start(std::string& error) {
   http.Get("/tables", [i](const httplib::Request& q, httplib::Response& r) { i->HandleTables(q, r); });
   http.Get("/package", [i](const httplib::Request& q, httplib::Response& r) { i->HandlePackage(q, r); });
   http.Get("/json/?", [i](const httplib::Request& q, httplib::Response& r) { i->HandleRegion(q, r); });
+  // The real-name service's paths end in "api/open/<request>" under whatever base the game uses.
+  http.Post(R"((.*)/api/open/(realNameAuth|queryRealName|loginReport))",
+            [i](const httplib::Request& q, httplib::Response& r) { i->HandleRealName(q, r); });
   http.Post(".*", [i](const httplib::Request& q, httplib::Response& r) { i->HandleGame(q, r); });
 
   const int port = _options.port == 0 ? http.bind_to_any_port(_options.host)
@@ -641,6 +685,10 @@ bool GameServer::Start(std::string& error) {
 
 void GameServer::HandleGameRequest(const httplib::Request& request, httplib::Response& response) {
   _impl->HandleGame(request, response);
+}
+
+void GameServer::HandleRealNameRequest(const httplib::Request& request, httplib::Response& response) {
+  _impl->HandleRealName(request, response);
 }
 
 void GameServer::Wait() {

@@ -1,8 +1,8 @@
 #pragma once
 // dumpling-server: the other side of every request the game sends. The game-server requests
 // ("connect", "checkaudit", "addadcount", "syncadcount", "bindwechat", "withdraw" with its payout
-// ledger), the version record, the table bundle, the package page and the region service, on one
-// HTTP listener.
+// ledger), the version record, the table bundle, the package page, the region service and the
+// real-name service (".../api/open/<request>", server/realname_service.h), on one HTTP listener.
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +34,8 @@ struct ServerOptions {
   int tableVersion = 1;
   int adCoinDailyCap = 50;
   int busyTimeoutMs = 5000;
+  // How far the real-name service's `time` may stray beyond the zone's offset.
+  int idTimeSlackSeconds = 300;
   int dbPoolSize = 4;                // PostgreSQL connections of this process
   // Request threads: cpp-httplib gives each open connection a thread while the client keeps it
   // alive, so this bounds the players served at once. 0: the library's own (one per core).
@@ -74,6 +76,8 @@ class GameServer {
   // Answers one game-server request on the calling thread as the listener would, with no socket in
   // between (the fuzz targets); only between a successful Start and Stop.
   void HandleGameRequest(const httplib::Request& request, httplib::Response& response);
+  // The real-name service's handler, as the listener calls it for ".../api/open/<request>".
+  void HandleRealNameRequest(const httplib::Request& request, httplib::Response& response);
   FaultSwitchboard& Faults() { return _faults; }
 
   struct Impl;

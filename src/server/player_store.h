@@ -59,6 +59,19 @@ struct PayoutResult {
   StoredPlayer player;  // as it is after the decision
 };
 
+// One player's real-name result. The identity number itself is never kept: its masked form, its
+// MD5 and the birth date it carries are all the service needs.
+struct StoredRealName {
+  std::string playerId;
+  std::string realName;
+  std::string idMasked;   // all but the last four characters masked
+  std::string idMd5;      // lower-case hex MD5 of the number
+  std::string birthDate;  // "yyyy-MM-dd"
+  int status = 0;         // 1 verified, 2 being checked
+  std::string pi;         // the service's identifier for the person
+  std::string verifiedAt;
+};
+
 enum class StoreStatus { Ok, NotFound, Failed };
 
 template <class T>
@@ -91,6 +104,24 @@ class PlayerStore {
   // The player's ledger, oldest first.
   virtual StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) = 0;
   virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
+
+  // Real-name results, one per player (both backends keep them; a backend without them answers
+  // Failed, and the service then answers 503).
+  // Stores `r` in place of the player's result, keeping the stored `pi` when the number is the same
+  // one; answers the row as stored.
+  virtual StoreResult<StoredRealName> PutRealName(const StoredRealName& r) {
+    (void)r;
+    return {};
+  }
+  virtual StoreResult<StoredRealName> FindRealName(const std::string& playerId) {
+    (void)playerId;
+    return {};
+  }
+  // Moves the player's status from `from` to `to`; NotFound when it was not `from`.
+  virtual StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) {
+    (void)playerId, (void)from, (void)to;
+    return {};
+  }
 };
 
 // How long a change may wait, how many connections a process keeps, and where the backend tells

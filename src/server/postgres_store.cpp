@@ -46,8 +46,11 @@ constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" rea
 // In the order of Statements().
 enum class Sql {
   Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
-  LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger
+  LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
+  PutRealName, FindRealName, SetRealNameStatus
 };
+
+const std::string kRealNameColumns = "player_id, real_name, id_masked, id_md5, birth_date, status, pi, verified_at";
 
 struct Prepared {
   const char* name;
@@ -86,6 +89,17 @@ const std::vector<Prepared>& Statements() {
       {"ledger",
        "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = $1 "
        "ORDER BY at, seq"},
+      // The same person again keeps the identifier the service gave them.
+      {"put_real_name",
+       "INSERT INTO real_names (" + kRealNameColumns + ") VALUES ($1, $2, $3, $4, $5, $6::integer, $7, $8) "
+       "ON CONFLICT (player_id) DO UPDATE SET real_name = EXCLUDED.real_name, id_masked = EXCLUDED.id_masked, "
+       "birth_date = EXCLUDED.birth_date, status = EXCLUDED.status, verified_at = EXCLUDED.verified_at, "
+       "pi = CASE WHEN real_names.id_md5 = EXCLUDED.id_md5 THEN real_names.pi ELSE EXCLUDED.pi END, "
+       "id_md5 = EXCLUDED.id_md5 RETURNING " + kRealNameColumns},
+      {"find_real_name", "SELECT " + kRealNameColumns + " FROM real_names WHERE player_id = $1"},
+      {"set_real_name_status",
+       "UPDATE real_names SET status = $3::integer WHERE player_id = $1 AND status = $2::integer RETURNING " +
+           kRealNameColumns},
   };
   return all;
 }
@@ -243,6 +257,19 @@ class PostgresStore final : public PlayerStore {
       Command(lease, "ROLLBACK", false);  // nothing was written; a broken connection rolls back too
     }
     return result;
+  }
+
+  StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
+    return RealNameRow(Sql::PutRealName, {r.playerId, r.realName, r.idMasked, r.idMd5, r.birthDate,
+                                          std::to_string(r.status), r.pi, r.verifiedAt});
+  }
+
+  StoreResult<StoredRealName> FindRealName(const std::string& playerId) override {
+    return RealNameRow(Sql::FindRealName, {playerId});
+  }
+
+  StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) override {
+    return RealNameRow(Sql::SetRealNameStatus, {playerId, std::to_string(from), std::to_string(to)});
   }
 
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
@@ -432,6 +459,17 @@ class PostgresStore final : public PlayerStore {
     if (!r) return {};
     if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, ReadPlayer(r.get())};
+  }
+
+  StoreResult<StoredRealName> RealNameRow(Sql which, std::initializer_list<std::string> params) {
+    Lease lease(*this);
+    const Result r = Run(lease, which, params);
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    const PGresult* row = r.get();
+    return {StoreStatus::Ok,
+            {ToText(row, 0), ToText(row, 1), ToText(row, 2), ToText(row, 3), ToText(row, 4), ToInt(row, 5),
+             ToText(row, 6), ToText(row, 7)}};
   }
 
   void Report(const char* statement, const std::string& sqlstate, const std::string& message) const {

@@ -89,6 +89,22 @@ class Statement {
 constexpr const char* kPlayerColumns =
     "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open";
 
+constexpr const char* kRealNameColumns =
+    "player_id, real_name, id_masked, id_md5, birth_date, status, pi, verified_at";
+
+StoredRealName ReadRealName(const Statement& s) {
+  StoredRealName r;
+  r.playerId = s.Text(0);
+  r.realName = s.Text(1);
+  r.idMasked = s.Text(2);
+  r.idMd5 = s.Text(3);
+  r.birthDate = s.Text(4);
+  r.status = s.Int(5);
+  r.pi = s.Text(6);
+  r.verifiedAt = s.Text(7);
+  return r;
+}
+
 StoredPlayer ReadPlayer(const Statement& s) {
   StoredPlayer p;
   p.playerId = s.Text(0);
@@ -333,8 +349,49 @@ class SqliteStore final : public PlayerStore {
     return s.Bind(1, content).Bind(2, now).Step() == SQLITE_DONE;
   }
 
+  StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
+    std::lock_guard lock(_mutex);
+    const std::string sql =
+        "INSERT INTO real_names (" + std::string(kRealNameColumns) +
+        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(player_id) DO UPDATE SET "
+        "real_name = excluded.real_name, id_masked = excluded.id_masked, birth_date = excluded.birth_date, "
+        "status = excluded.status, verified_at = excluded.verified_at, "
+        "pi = CASE WHEN id_md5 = excluded.id_md5 THEN pi ELSE excluded.pi END, id_md5 = excluded.id_md5 "
+        "RETURNING " + std::string(kRealNameColumns);
+    Statement s(_db, sql.c_str());
+    s.Bind(1, r.playerId).Bind(2, r.realName).Bind(3, r.idMasked).Bind(4, r.idMd5).Bind(5, r.birthDate);
+    s.Bind(6, r.status).Bind(7, r.pi).Bind(8, r.verifiedAt);
+    return OneRealName(s);
+  }
+
+  StoreResult<StoredRealName> FindRealName(const std::string& playerId) override {
+    std::lock_guard lock(_mutex);
+    const std::string sql = "SELECT " + std::string(kRealNameColumns) + " FROM real_names WHERE player_id = ?1";
+    Statement s(_db, sql.c_str());
+    s.Bind(1, playerId);
+    return OneRealName(s);
+  }
+
+  StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) override {
+    std::lock_guard lock(_mutex);
+    const std::string sql = "UPDATE real_names SET status = ?3 WHERE player_id = ?1 AND status = ?2 RETURNING " +
+                            std::string(kRealNameColumns);
+    Statement s(_db, sql.c_str());
+    s.Bind(1, playerId).Bind(2, from).Bind(3, to);
+    return OneRealName(s);
+  }
+
  private:
   bool Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  static StoreResult<StoredRealName> OneRealName(Statement& s) {
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    StoredRealName r = ReadRealName(s);
+    if (s.Step() != SQLITE_DONE) return {};
+    return {StoreStatus::Ok, r};
+  }
 
   // 1: the ledger holds the payout, 0: it does not, -1: the look failed.
   int InLedger(const std::string& playerId, const std::string& withdrawId) {

@@ -297,4 +297,34 @@ TEST(StartFlow, ANewPackageStopsAtTheDownloadTip) {
   EXPECT_EQ(Lines(Read(data / "server/server.log"), "\"endpoint\":\"connect\""), 0);
 }
 
+// Verification asked for by the version record: the start stops at the form, a typed adult passes,
+// the main scene loads, the service keeps the result (never the number) and the login is reported;
+// the next start trusts the stored result and shows no form.
+TEST(StartFlow, WithVerificationOnATypedAdultPassesIntoTheMainScene) {
+  Folder data("realname");
+  const std::string number = "110105199003071239";
+  const RunResult r = RunGame(data, Faults(data, R"({"switches": {"check_ids": true}})"),
+                              "print node Start/IdPanel\n"
+                              "type Start/IdPanel/Panel/NameField 李四\n"
+                              "type Start/IdPanel/Panel/IdField " + number + "\n"
+                              "tap Start/IdPanel/Panel/SureBtn\n"
+                              "wait 3s\n"
+                              "print node Main\n"
+                              "restart\n"
+                              "print node Main\n");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("start: the start scene waits for the player: the real-name form"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("node Start/IdPanel: active true"), std::string::npos) << r.out;
+  EXPECT_EQ(Lines(r.out, kInMain), 2) << r.out;
+  EXPECT_EQ(Lines(r.out, "start:"), 1) << "the second start shows no form: " << r.out;
+  const std::string log = Read(data / "server/server.log");
+  EXPECT_EQ(Lines(log, "\"endpoint\":\"realNameAuth\""), 1) << log;
+  EXPECT_EQ(Lines(log, "\"endpoint\":\"queryRealName\""), 1) << "asked once, before the form: " << log;
+  EXPECT_EQ(Lines(log, "\"endpoint\":\"loginReport\",\"player\"") , 2) << log;
+  EXPECT_EQ(Lines(log, "\"outcome\":\"not_verified\""), 1) << "the first query only: " << log;
+  EXPECT_EQ(log.find(number.substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read(data / "server/server.db").find(number.substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read(data / "dumpling.log").find(number.substr(0, 14)), std::string::npos);
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ const char* const kTextKeys[] = {
     "money_rule2", "withdraw_adCoin", "withdraw_level", "withdraw_lockdesc", "withdraw_need_level",
     "withdraw_needPrior", "withdraw_noWeChat", "withdraw_unlock", "BindedWeChat_Fail", "BindedWeChat_Success",
     "withdraw_fail", "connect_fail", "IdAuthentic_age", "IdAuthentic_fail", "IdAuthentic_failMax",
+    "IdPage_nameRule", "IdPage_idRule",
     "start_updatepackage", "net_error", "adcdtiming", "rewardadfail"};
 
 class ShippedData : public ::testing::TestWithParam<bool> {

@@ -124,14 +124,14 @@ TEST_F(DailyBenefitsTest, AnItemIsWithdrawnItsNumberOfTimesThenFinished) {
   DailyBenefits::OnVideoWatched(Player());  // 2.0: the extra stays until the withdrawal
   ASSERT_TRUE(item.CanWithDraw());
   EXPECT_EQ(DailyBenefits::WithDrawId(Row(3), item), 301);
-  DailyBenefits::OnWithDrawSuccess(item);
+  EXPECT_TRUE(DailyBenefits::OnWithDrawSuccess(Row(3), item, 301));
   EXPECT_FLOAT_EQ(item.Progress, 0.0f);
   EXPECT_FALSE(item.Finished);
 
   DailyBenefits::OnVideoWatched(Player());
   ASSERT_TRUE(item.CanWithDraw());
   EXPECT_EQ(DailyBenefits::WithDrawId(Row(3), item), 302);
-  DailyBenefits::OnWithDrawSuccess(item);
+  EXPECT_TRUE(DailyBenefits::OnWithDrawSuccess(Row(3), item, 302));
 
   data->LoadPlayerData();
   WithDrawVideoData& saved = Item(3);
@@ -142,8 +142,39 @@ TEST_F(DailyBenefitsTest, AnItemIsWithdrawnItsNumberOfTimesThenFinished) {
   EXPECT_FALSE(saved.CanWithDraw());
 
   // A late second answer for a finished item takes nothing further.
-  DailyBenefits::OnWithDrawSuccess(saved);
+  EXPECT_FALSE(DailyBenefits::OnWithDrawSuccess(Row(3), saved, 302));
   EXPECT_EQ(saved.LeaveCount, 0);
+}
+
+// Only the answer for the item's next withdrawal counts: a confirmation that arrives twice, one
+// for a withdrawal already booked or one meant for another item debits nothing.
+TEST_F(DailyBenefitsTest, OnlyTheAnswerForTheNextWithdrawalCounts) {
+  struct Case {
+    const char* name;
+    std::vector<int> answers;  // confirmed ids, in order, for item 3 (number 2)
+    int leaveCount;            // left afterwards
+  };
+  const Case cases[] = {
+      {"one answer", {301}, 1},
+      {"the same answer twice", {301, 301}, 1},
+      {"both withdrawals", {301, 302}, 0},
+      {"the first again after the second", {301, 302, 301}, 0},
+      {"the second before the first", {302}, 2},
+      {"another item's id", {101}, 2},
+      {"a tier id of the withdrawal screen", {203}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithDrawVideoData& item = Item(3);
+    item.LeaveCount = 2;
+    item.Finished = false;
+    for (int id : c.answers) {
+      item.Progress = 1.0f;
+      DailyBenefits::OnWithDrawSuccess(Row(3), item, id);
+    }
+    EXPECT_EQ(item.LeaveCount, c.leaveCount);
+    EXPECT_EQ(item.Finished, c.leaveCount == 0);
+  }
 }
 
 TEST_F(DailyBenefitsTest, TheGoldButton) {

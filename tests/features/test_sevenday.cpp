@@ -293,16 +293,17 @@ TEST_F(SevenGoalTest, TheEventWithdrawal) {
     int score;
     std::optional<int> stored;  // status of the stored entry; none = no entry
     bool bound;
-    bool done;
+    std::optional<int> sent;  // the payout id asked for
     const char* toast;
     bool asked;  // whether the WeChat check ran
   };
   const Case cases[] = {
-      {"one point short", 29, 0, true, false, "qrmb_8", false},
-      {"exactly the threshold, not bound", 30, 0, false, false, "", true},
-      {"exactly the threshold, bound", 30, 0, true, true, "withdraw_success", true},
-      {"withdrawn already", 31, 2, true, false, "withdraw_haveDone", false},
-      {"entry missing", 30, std::nullopt, true, true, "withdraw_success", true},
+      {"one point short", 29, 0, true, std::nullopt, "qrmb_8", false},
+      {"exactly the threshold, not bound", 30, 0, false, std::nullopt, "", true},
+      // Nothing is said or marked before the server has paid.
+      {"exactly the threshold, bound", 30, 0, true, 1000101, "", true},
+      {"withdrawn already", 31, 2, true, std::nullopt, "withdraw_haveDone", false},
+      {"entry missing", 30, std::nullopt, true, 1000101, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,21 +311,46 @@ TEST_F(SevenGoalTest, TheEventWithdrawal) {
     Seven().WithDraws.clear();
     if (c.stored) Seven().WithDraws.push_back({1, *c.stored});
     bool asked = false;
-    const bool done = Seven().GotoDraw([&] {
+    const std::optional<int> sent = Seven().GotoDraw([&] {
       asked = true;
       return c.bound;
     });
-    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(toasts.Take(), Shown(c.toast));
-    if (c.done) {
-      data->LoadPlayerData();
-      ASSERT_NE(Seven().GetWithDrawInfo(1), nullptr);
-      EXPECT_EQ(Seven().GetWithDrawInfo(1)->Status, SevenWithDrawStatus::WithDrawn);
-    } else if (c.stored) {
-      EXPECT_EQ(Seven().GetWithDrawInfo(1)->Status, *c.stored);
+    if (c.stored) {
+      EXPECT_EQ(Must(Seven().GetWithDrawInfo(1))->Status, *c.stored);
+    } else {
+      EXPECT_EQ(Seven().GetWithDrawInfo(1), nullptr);
     }
   }
+}
+
+// The server's success marks the item once; answers for other ids or a second one change nothing.
+TEST_F(SevenGoalTest, OnlyTheServersFirstSuccessForTheItemMarksIt) {
+  struct Case {
+    const char* name;
+    std::vector<int> answers;
+    std::vector<bool> taken;  // what each answer gave
+    bool withdrawn;
+  };
+  const Case cases[] = {
+      {"the item's payout", {1000101}, {true}, true},
+      {"the same answer twice", {1000101, 1000101}, {true, false}, true},
+      {"the second item's payout", {1000201}, {true}, false},
+      {"the bare item id", {1}, {false}, false},
+      {"a daily-benefit id", {101}, {false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seven().WithDraws = {{1, SevenWithDrawStatus::Open}, {2, SevenWithDrawStatus::Open}};
+    std::vector<bool> taken;
+    for (int id : c.answers) taken.push_back(Seven().OnDrawSuccess(id));
+    EXPECT_EQ(taken, c.taken);
+    data->LoadPlayerData();
+    EXPECT_EQ(Must(Seven().GetWithDrawInfo(1))->Status == SevenWithDrawStatus::WithDrawn, c.withdrawn);
+  }
+  EXPECT_TRUE(toasts.Take().empty());
 }
 
 TEST_F(SevenGoalTest, TheWithdrawalItemShownIsTheFirstRow) {

@@ -416,7 +416,7 @@ TEST_F(SqlitePayouts, ADatabaseOfTheFirstSchemaGainsTheLedgerAndKeepsItsPlayers)
       },
       &version, nullptr);
   sqlite3_close(db);
-  EXPECT_EQ(version, 2);
+  EXPECT_GE(version, 2) << "at least the ledger's version (later migrations follow it)";
 }
 
 }  // namespace

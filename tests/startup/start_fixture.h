@@ -1,6 +1,6 @@
 #pragma once
 // The start scene as the game boots it, over the fake HTTP client: the run-wide services (record
-// owner, texts, bridge, game-server client, scene loader) on one node, the shipped start scene,
+// owner, texts, bridge, game-server client, real-name client and step, scene loader) on one node, the shipped start scene,
 // a recording host, an in-memory store, a manual clock. A test answers each request the page sends
 // and steps frames; Boot again is the next run on the same store.
 #include <gtest/gtest.h>
@@ -24,9 +24,11 @@
 #include "online/bridge/sdk_manager.h"
 #include "online/network/net_messages.h"
 #include "online/network/network.h"
+#include "online/realname/id_authentic.h"
 #include "player/data_manager.h"
 #include "support/recording_host.h"
 #include "support/require.h"
+#include "ui/startup/id_check.h"
 #include "ui/startup/scene_loader.h"
 #include "ui/startup/start_page.h"
 
@@ -71,6 +73,8 @@ class StartFixture : public ::testing::Test {
     services->AddComponent<LocalizationManager>();
     data = services->AddComponent<DataManager>();
     net = services->AddComponent<NetWork>();
+    id = services->AddComponent<IdAuthentic>();
+    step = services->AddComponent<RealNameStep>();
     loader = services->AddComponent<SceneLoader>();
     if (!withScene) return;
     engine::Node* scene = Must(loader->LoadStart());
@@ -138,6 +142,24 @@ class StartFixture : public ::testing::Test {
     const ConnectResp resp{"token-1", "0123456789abcdef", adCoin, adCount, true};
     return AES::Encrypt(engine::ToJsonText(Response{kResponseSuccess, engine::ToJsonText(resp)}));
   }
+  // The real-name service's answer: a person of `age` with `status`.
+  static std::string IdAnswer(int age, int status = kIdStatusVerified, const std::string& pi = "pi-1") {
+    CheckIDResp resp;
+    resp.data.real_name = "李四";
+    resp.data.id_card = "**************1234";
+    resp.data.age = age;
+    resp.data.status = status;
+    resp.data.pi = pi;
+    return engine::ToJsonText(resp);
+  }
+  static std::string IdRefusal(int code) {
+    CheckIDResp resp;
+    resp.code = code;
+    return engine::ToJsonText(resp);
+  }
+  // The query of a player nothing is stored for, answered with a verified adult.
+  void PassRealName() { Answer("api/open/queryRealName", 200, IdAnswer(30)); }
+
   // Answers the region check (China) and the connect.
   void RegionAndConnect() {
     Answer("json/", 200, RegionText("China"));
@@ -151,6 +173,8 @@ class StartFixture : public ::testing::Test {
   engine::FakeHttpClient* http = nullptr;
   DataManager* data = nullptr;
   NetWork* net = nullptr;
+  IdAuthentic* id = nullptr;
+  RealNameStep* step = nullptr;
   SceneLoader* loader = nullptr;
   StartPage* page = nullptr;
 };

@@ -47,7 +47,7 @@ TEST_F(StartPageTest, TheHostChoosesTheFirstState) {
   const Case cases[] = {
       {"update check on", true, false, "version"},
       {"update check off", false, false, "connect"},
-      {"update check off, real-name check asked for", false, true, "connect"},
+      {"update check off, real-name check asked for", false, true, "api/open/queryRealName"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,7 +64,6 @@ TEST_F(StartPageTest, TheHostChoosesTheFirstState) {
       EXPECT_EQ(page->NeedCheckID(), c.checkId);
     }
   }
-  EXPECT_TRUE(log.Contains("real-name verification is not in this build yet"));
 }
 
 // The version record and the region service are the game server's unless named on their own.
@@ -192,11 +191,13 @@ TEST_F(StartPageTest, TheRegionDecidesAuditModeOutsideChina) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store.DeleteKey(kInAuditKey);
+    store.DeleteKey(IdAuthentic::kIdKey);
     Boot();
     Answer("version", 200, VersionText(1, 1, 0, 1));
     ASSERT_TRUE(FramesUntil([&] { return Open("json/").has_value(); }, 5));
     EXPECT_TRUE(page->NeedCheckID());
     Answer("json/", c.code, c.body);
+    if (!c.audit) PassRealName();
     // In audit mode the audit report goes out and the connect succeeds at once.
     ASSERT_TRUE(FramesUntil([&] { return Open(c.audit ? "checkaudit" : "connect").has_value(); }, 5));
     EXPECT_EQ(SDKManager::InAudit(), c.audit);
@@ -278,7 +279,8 @@ TEST_F(StartPageTest, TheRecordIsLoadedOnceSoTheOfflineTimeStays) {
   Boot();
   Answer("version", 200, VersionText(1, 1, 0, 1));
   Answer("json/", 200, RegionText("China"));
-  ASSERT_TRUE(FramesUntil([&] { return page->GetState() == State::Connect; }, 5)) << "through the real-name step";
+  PassRealName();
+  ASSERT_TRUE(FramesUntil([&] { return Open("connect").has_value(); }, 5)) << "through the real-name step";
   ASSERT_NE(data->PlayerData(), nullptr) << "loaded by the real-name step";
   EXPECT_EQ(data->PlayerData()->OfflineTime, 4 * 3600);
   engine::Clock::Advance(40);  // the player takes a while with the real-name form

@@ -47,7 +47,10 @@ double Utils::DateDiffDay(engine::DateTime a, engine::DateTime b) {
   return static_cast<double>(engine::sat::Sub(a.Ticks(), b.Ticks())) / static_cast<double>(engine::kTicksPerDay);
 }
 
-int64_t Utils::GetTimeStamp(engine::DateTime local) { return local.ToUnixMilliseconds(); }
+int64_t Utils::GetTimeStamp(engine::DateTime local) {
+  static const int64_t kEpoch = engine::DateTime::FromParts(1970, 1, 1)->Ticks();
+  return (local.Ticks() - kEpoch) / engine::kTicksPerMillisecond;
+}
 
 engine::Routine Utils::DelayInvoke(std::function<void()> action, float seconds) {
   return engine::DelayInvoke(std::move(action), seconds);

@@ -28,7 +28,9 @@ class Utils {
   static int64_t DateDiffSecond(engine::DateTime a, engine::DateTime b);
   // (a - b) in days, with the fraction.
   static double DateDiffDay(engine::DateTime a, engine::DateTime b);
-  // Milliseconds from 1970-01-01 00:00:00 UTC to the local moment.
+  // Milliseconds from local midnight of 1970-01-01 to the local moment: the wall time counted as
+  // if it were UTC, so it runs ahead of Unix time by the zone's offset. The real-name service's
+  // `time` field is this divided by 1000.
   static int64_t GetTimeStamp(engine::DateTime local);
 
   // A routine that waits `seconds` of game time, then runs `action` if there is one. Start it on

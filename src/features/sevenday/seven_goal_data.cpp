@@ -18,6 +18,8 @@ namespace {
 
 // The event runs for days 1 to 7; day 8 is its end.
 constexpr int kEventDays = 7;
+// Payout ids of the event's items start here, above every other payout id.
+constexpr int kSevenDrawIdBase = 1000000;
 
 std::string FillTarget(const std::string& desc, int target) {
   const std::string value = std::to_string(target);
@@ -269,33 +271,57 @@ bool SevenGoalData::OnGoalRewardTaken(int day, int type) {
   return true;
 }
 
-bool SevenGoalData::GotoDraw(const std::function<bool()>& checkWeChat) {
+int SevenGoalData::WithDrawId(int itemId) {
+  using namespace engine::sat;
+  return Add(Add(kSevenDrawIdBase, Mul(itemId, 100)), 1);
+}
+
+std::optional<int> SevenGoalData::GotoDraw(const std::function<bool()>& checkWeChat) const {
   const std::optional<SevenDraw> draw = GetSevenDraw();
   if (!draw) {
     engine::Log::Error("没有七日目标提现项");
-    return false;
+    return std::nullopt;
   }
   if (CurrentProgress < draw->maxProgress) {
     Toast::ShowByKey("qrmb_8");
-    return false;
+    return std::nullopt;
   }
-  WithDrawInfo* info = GetWithDrawInfo(draw->id);
+  const WithDrawInfo* info = GetWithDrawInfo(draw->id);
   if (info && info->Status == SevenWithDrawStatus::WithDrawn) {
     Toast::ShowByKey("withdraw_haveDone");
-    return false;
+    return std::nullopt;
   }
   const auto* items = TableManager::GetTable<SevenGoalWithDrawItemTbl>();
   const SevenGoalWithDrawItemConfig* row = items ? items->GetWithDrawItem(draw->id) : nullptr;
   if (row && CurrentProgress < row->maxProgress) {
     Toast::ShowByKey("withdraw_processNotEnough");
+    return std::nullopt;
+  }
+  if (!checkWeChat || !checkWeChat()) return std::nullopt;
+  return WithDrawId(draw->id);
+}
+
+bool SevenGoalData::OnDrawSuccess(int withDrawId) {
+  const auto* items = TableManager::GetTable<SevenGoalWithDrawItemTbl>();
+  const SevenGoalWithDrawItemConfig* row = nullptr;
+  if (items)
+    for (const SevenGoalWithDrawItemConfig& r : items->list)
+      if (WithDrawId(r.id) == withDrawId) row = &r;
+  if (!row) {
+    engine::Log::Error("七日目标提现结果不属于任何提现项: " + std::to_string(withDrawId));
     return false;
   }
-  if (!checkWeChat || !checkWeChat()) return false;
-  Toast::ShowByKey("withdraw_success");
+  WithDrawInfo* info = GetWithDrawInfo(row->id);
+  // One withdrawal per item: a second answer for it (a replay, a duplicate) pays nothing more.
+  if (info && info->Status == SevenWithDrawStatus::WithDrawn) {
+    engine::Log::Error("七日目标提现项已提现，结果不再记入: " + std::to_string(withDrawId));
+    return false;
+  }
   if (info)
     info->Status = SevenWithDrawStatus::WithDrawn;
   else
-    WithDraws.push_back({draw->id, SevenWithDrawStatus::WithDrawn});
+    WithDraws.push_back({row->id, SevenWithDrawStatus::WithDrawn});
+  // Saved at once: the money has gone out, and a lost mark would offer the item again.
   SaveRequest::Request();
   return true;
 }

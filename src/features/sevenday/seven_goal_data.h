@@ -159,7 +159,14 @@ struct SevenGoalData {
   // claimable (nothing changes, so a repeated answer cannot add the score twice).
   bool OnGoalRewardTaken(int day, int type);
   // The withdrawal button. `checkWeChat` answers whether WeChat is bound (and starts binding when
-  // not). True when the item was marked withdrawn; refusals show their toast.
-  bool GotoDraw(const std::function<bool()>& checkWeChat);
+  // not). The payout id to send once every check passed; nothing is marked until the server has
+  // paid (OnDrawSuccess). Refusals show their toast and give nothing.
+  std::optional<int> GotoDraw(const std::function<bool()>& checkWeChat) const;
+  // The server paid `withDrawId`: its item is marked withdrawn and saved. An id that is no open
+  // item's payout (a repeated or stray answer) changes nothing and gives false.
+  bool OnDrawSuccess(int withDrawId);
+  // The payout id of withdrawal item `itemId`: 1000000 + id * 100 + 1, apart from the withdrawal
+  // screen's tier ids and the daily benefits' item ids, which stay below a million.
+  static int WithDrawId(int itemId);
 };
 DH_RECORD(SevenGoalData, IsEnd, StartTime, LastDay, CurrentProgress, Goals, WithDraws)

@@ -1,7 +1,7 @@
 #pragma once
-// The start flow's real-name step, behind a port: the verification client and its form fill it
-// when they land. Until then nothing is installed and the setting "start.realNameCheck" is off, so
-// a version record that asks for the check leads straight on to the connect (logged).
+// The start flow's real-name step, behind a port: RealNameStep (ui/startup/id_check.h) fills it,
+// installed with the run's services. With nothing installed, a start that asks for the check
+// leads straight on to the connect (logged).
 #include <string>
 
 class StartPage;

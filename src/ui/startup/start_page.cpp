@@ -19,6 +19,7 @@
 #include "online/bridge/sdk_manager.h"
 #include "online/network/network.h"
 #include "player/data_manager.h"
+#include "ui/startup/id_page.h"
 #include "ui/startup/real_name_check.h"
 #include "ui/startup/scene_loader.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* kInAuditKey = "InAudit_KEPA";
 constexpr const char* kRegionPath = "json/";
+constexpr const char* kIdFormLayout = "startup/id_page";
 
 // Bar targets of the steps.
 constexpr float kVersionTarget = 0.3f;
@@ -58,10 +60,6 @@ std::string RegionUrl() {
   return (given.empty() ? ServiceUrl({}, "") : AsBase(given)) + kRegionPath;
 }
 
-bool RealNameCheckOn() {
-  const std::string value = engine::Settings::Get("start.realNameCheck");
-  return value == "true" || value == "1";
-}
 
 }  // namespace
 
@@ -77,6 +75,12 @@ void StartPage::BindScene(engine::SceneBinder& binder) {
 
 void StartPage::Awake() {
   _alive = std::make_shared<bool>(true);
+  // The form sits hidden on top of the page until the real-name step opens it.
+  if (engine::Node* form = engine::SceneLoader::Load(kIdFormLayout, node())) {
+    form->SetActive(false);
+    idPanel = form->GetComponent<IdPage>();
+  }
+  if (idPanel == nullptr) engine::Log::Error(std::string("StartPage: the real-name form ") + kIdFormLayout + " is missing");
   if (SureTipBtn != nullptr) _buttons.Add(*SureTipBtn, [this] { OnClickSureTipBtn(); });
   if (BtnAge != nullptr) _buttons.Add(*BtnAge, [this] { OnClickAgeBtn(); });
   if (BtnCloseAge != nullptr) _buttons.Add(*BtnCloseAge, [this] { OnClickCloseAgeBtn(); });
@@ -176,6 +180,8 @@ void StartPage::HideTip() {
 }
 
 bool StartPage::TipShowing() const { return TipsObj != nullptr && TipsObj->ActiveSelf(); }
+
+bool StartPage::FormShowing() const { return idPanel != nullptr && idPanel->node()->ActiveSelf(); }
 
 void StartPage::OnClickSureTipBtn() {
   // A copy: the action may well show the next tip with another action.
@@ -356,8 +362,8 @@ void StartPage::CheckID() {
   _state = State::Wait;
   LoadRecordOnce();
   RealNameCheck* check = RealNameCheck::Current();
-  if (!RealNameCheckOn() || check == nullptr) {
-    engine::Log::Info("real-name verification is not in this build yet; going on to connect");
+  if (check == nullptr) {
+    engine::Log::Error("CheckID: no real-name step is installed; going on to connect");
     _state = State::Connect;
     return;
   }
@@ -388,7 +394,7 @@ void StartPage::Connect() {
   }
   if (SDKManager::InAudit()) net->SendAuidt();
   if (needCheckID && !SDKManager::InAudit()) {
-    if (RealNameCheck* check = RealNameCheck::Current(); check != nullptr && RealNameCheckOn()) check->SendLoginReport();
+    if (RealNameCheck* check = RealNameCheck::Current()) check->SendLoginReport();
   }
   const std::string playerId = data->PlayerData()->GUID;
   std::weak_ptr<bool> alive = _alive;

@@ -12,8 +12,8 @@
 //
 // Scene values: "ProgressSlider", "TipsObj", "Tips", "SureTipBtn", "BtnAge", "BtnCloseAge",
 // "AgeObj". Settings: "region.url" (the region service's base address; empty: the game server's
-// address), "start.realNameCheck" (the real-name step; off until the verification lands). The
-// version record's address is the host's (empty: "version" at the game server's address).
+// address). The real-name step runs when needCheckID says so, through the installed
+// RealNameCheck; its form is the view "startup/id_page", loaded under the page. The version record's address is the host's (empty: "version" at the game server's address).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +22,8 @@
 #include "engine/button.h"
 #include "engine/component.h"
 #include "online/network/net_messages.h"
+
+class IdPage;
 
 namespace engine {
 class Label;
@@ -52,6 +54,8 @@ class StartPage : public engine::ComponentOf<StartPage> {
   engine::Button* BtnAge = nullptr;
   engine::Button* BtnCloseAge = nullptr;
   engine::Node* AgeObj = nullptr;
+  // The real-name form (loaded from its own layout when the page wakes).
+  IdPage* idPanel = nullptr;
 
   // Stores 1 or 0 under "InAudit_KEPA", sets the audit flag and reloads the tables (the audit set
   // while the flag is on).
@@ -74,8 +78,9 @@ class StartPage : public engine::ComponentOf<StartPage> {
   float Progress() const { return _progress; }
   bool NeedCheckID() const { return needCheckID; }
   bool TipShowing() const;
-  // Nothing more happens until the player acts: a tip is up.
-  bool WaitsForPlayer() const { return TipShowing(); }
+  bool FormShowing() const;
+  // Nothing more happens until the player acts: a tip or the real-name form is up.
+  bool WaitsForPlayer() const { return TipShowing() || FormShowing(); }
 
   // A table bundle's tables: every one is parsed first, and only those that parse are stored
   // (under their names) and put in use. True when every table did; only then may the bundle's
