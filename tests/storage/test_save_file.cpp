@@ -1,7 +1,12 @@
 // The save file that exports, imports and backups share: every way a file can be cut or have a
 // byte altered is told apart from an intact file, a foreign file and a file of a newer format.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/crypto.h"
@@ -109,6 +114,43 @@ TEST(SaveFileText, FormatsAndForeignFiles) {
     EXPECT_STREQ(Name(read.problem), Name(c.problem)) << read.why;
   }
   EXPECT_EQ(ReadSaveFileText(InFormat("2", header)).format, 2);
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Another user's link, planted where a temporary named after the process would go: the write
+// must neither follow it (overwriting what it leads to) nor leave anything of its own behind.
+TEST(SaveFileWrite, FollowsNoLinkPlantedBesideTheTarget) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-save-write-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "not yours";
+  const fs::path target = dir / "out.dhsave";
+  fs::create_symlink(victim, dir / ("out.dhsave.tmp-" + std::to_string(::getpid())));
+
+  std::string error;
+  ASSERT_TRUE(WriteSaveFile(target.string(), Sample(), error)) << error;
+  EXPECT_EQ(ReadAll(victim), "not yours");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(ReadAll(target), Sample().ToText());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "readable by the owner only";
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3) << "the victim, the planted link and the save file; no temporary left";
+  fs::remove_all(dir);
 }
 
 }  // namespace
