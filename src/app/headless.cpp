@@ -457,7 +457,7 @@ class HeadlessRun {
   }
 
   engine::OrderedJson Record() const {
-    return engine::OrderedJson::parse(DataManager::PlayerDataToText(*_session->Data()->PlayerData()));
+    return engine::ParseOrderedJson(DataManager::PlayerDataToText(*_session->Data()->PlayerData()));
   }
 
   bool Print(const std::vector<std::string>& w, std::string& error) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/data_dir.h"
+#include "engine/json.h"
 #include "engine/random.h"
 #include "core/util/money.h"
 #include "engine/settings.h"
@@ -44,6 +45,7 @@ int PrintLedger(int argc, char** argv) {
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   engine::Settings::Load(dataDir);
+  engine::ApplyJsonSettings();
   ServerOptions options = ServerOptions::FromSettings();
   options.dbPoolSize = 1;
   auto store = OpenPlayerStore(db.empty() ? options.db : db, dataDir, options.schemaDir, options.StoreSettings(), error);
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   engine::Settings::Load(dataDir);
+  engine::ApplyJsonSettings();
   engine::Random::SeedFromSystem();
 
   ServerOptions options = ServerOptions::FromSettings();
