@@ -103,6 +103,30 @@ TEST_P(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
   EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value());
 }
 
+// A body is parsed on one of the server's threads: one nested deeper than JSON may nest is refused
+// as any body that is no request, and the server answers the next one as before.
+TEST_P(GameRequests, ABodyNestedTooDeepIsRefusedAndTheServerGoesOn) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const int cap = engine::JsonMaxDepth();
+  const struct {
+    const char* name;
+    int depth;
+    bool counted;
+  } cases[] = {{"as deep as JSON may nest", cap, true}, {"one level deeper", cap + 1, false}, {"100,000 deep", 100000, false}};
+  std::string plain = engine::ToJsonText(AddAdCountReq{});
+  plain.pop_back();  // the closing brace: one member more goes in
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto levels = static_cast<size_t>(k.depth - 1);
+    const std::string body = plain + R"(,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    const auto envelope = Envelope(Post(net_id::kAddAdCount, Encipher(c.signKey, body), c.token), c.signKey);
+    ASSERT_TRUE(envelope.has_value());
+    EXPECT_EQ(envelope->status == kResponseSuccess, k.counted) << envelope->msg;
+  }
+  EXPECT_EQ(Counts(c).adCount, 1);
+}
+
 TEST_P(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
   options.adCoinDailyCap = 3;
   StartServer();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/crypto.h"
+#include "engine/json.h"
 #include "player/save_file.h"
 #include "support/require.h"
 
@@ -86,8 +87,16 @@ TEST(SaveFileText, EveryAlteredByteIsDamageOrNotOurs) {
   }
 }
 
+// A header whose extra member nests arrays so deep that the header nests `depth` levels.
+std::string HeaderNested(int depth) {
+  const auto levels = static_cast<size_t>(depth - 1);
+  return "{\"time\":\"2026-12-24 10:00:00\",\"player\":\"1\",\"more\":" + std::string(levels, '[') +
+         std::string(levels, ']') + "}\nRECORD\n";
+}
+
 TEST(SaveFileText, FormatsAndForeignFiles) {
   const std::string header = "{\"time\":\"2026-12-24 10:00:00\",\"player\":\"1\"}\nRECORD\n";
+  const int cap = engine::JsonMaxDepth();
   struct Case {
     const char* name;
     std::string text;
@@ -105,6 +114,9 @@ TEST(SaveFileText, FormatsAndForeignFiles) {
       {"a header that is not JSON", InFormat("1", "time=now\nRECORD\n"), SaveFileProblem::Damaged},
       {"a player id of the wrong kind", InFormat("1", "{\"time\":\"2026-12-24 10:00:00\",\"player\":1}\nR\n"),
        SaveFileProblem::Damaged},
+      {"a header with more members, as deep as JSON may nest", InFormat("1", HeaderNested(cap)), SaveFileProblem::None},
+      {"a header nested one level deeper", InFormat("1", HeaderNested(cap + 1)), SaveFileProblem::Damaged},
+      {"a header nested 100,000 deep", InFormat("1", HeaderNested(100000)), SaveFileProblem::Damaged},
       {"another game's save", "{\"level\": 12, \"gold\": 5000}\n", SaveFileProblem::NotOurs},
       {"a picture", std::string("\x89PNG\r\n\x1a\n", 8), SaveFileProblem::NotOurs},
   };
