@@ -153,7 +153,7 @@ void RawExec(const fs::path& path, const std::string& sql) {
 }
 
 // A record found unreadable at load is never what a backup keeps: with a last good copy the copy
-// (which loads) is backed up, without one nothing is.
+// (which loads) is backed up, without one the newest backup is restored and backed up again.
 class UnreadableAtLoad : public Backups, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UnreadableAtLoad, IsNeverBackedUp) {
@@ -168,7 +168,7 @@ TEST_P(UnreadableAtLoad, IsNeverBackedUp) {
   engine::LogCapture log;
   PlayerData& p = OpenGame(3);
   EXPECT_TRUE(log.Contains("玩家存档损坏", engine::LogLevel::Error));
-  EXPECT_EQ(p.IsNewPlayer, !withLastGood);
+  EXPECT_FALSE(p.IsNewPlayer);
   for (const std::string& name : DailyNames()) {
     SCOPED_TRACE(name);
     std::ifstream in(fs::path(Folder()) / name, std::ios::binary);
@@ -177,12 +177,9 @@ TEST_P(UnreadableAtLoad, IsNeverBackedUp) {
     EXPECT_EQ(text.str().find(garbage), std::string::npos);
     EXPECT_TRUE(BackupRecord(name).has_value());
   }
-  if (withLastGood) {
-    EXPECT_EQ(DailyNames(), (std::vector<std::string>{Daily(2), Daily(3)}));
-    EXPECT_EQ(BackupRecord(Daily(3))->Gold, 777);
-  } else {
-    EXPECT_EQ(DailyNames(), (std::vector<std::string>{Daily(2)}));
-  }
+  EXPECT_EQ(DailyNames(), (std::vector<std::string>{Daily(2), Daily(3)}));
+  // The last good copy is the morning's second load; without it, day 2's backup.
+  EXPECT_EQ(BackupRecord(Daily(3))->Gold, withLastGood ? 777 : 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(LastGoodCopy, UnreadableAtLoad, ::testing::Bool(),
