@@ -200,6 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
         StoredForm{"NotBase64", "UPDATE prefs SET value = '%%%' WHERE key = 'Player_KEPA'", true, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A new player's progress has a last good copy from the first save on, not from the first
+// minute's refresh: a main file lost in the first minute takes nothing.
+TEST_F(Recovery, ANewPlayerHasALastGoodCopyFromTheFirstSave) {
+  PlayerData& p = OpenGame();
+  ASSERT_TRUE(p.IsNewPlayer);
+  const std::string id = p.Id;
+  EXPECT_EQ(backup->GetString(DataManager::kPlayerBackupKey), store->GetString(DataManager::kPlayerKey));
+  CloseGame();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(MainFile() + suffix);
+  PlayerData& again = OpenGame();
+  EXPECT_FALSE(again.IsNewPlayer);
+  EXPECT_EQ(again.Id, id);
+}
+
 // Builds before the second file kept the last good copy in the main store.
 TEST_F(Recovery, ALastGoodCopyInTheMainStoreFromAnOlderBuildStillServesAndMovesOver) {
   PlayTwice();
