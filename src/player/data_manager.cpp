@@ -181,7 +181,10 @@ std::optional<::PlayerData> DataManager::NewerThanLastGood(const std::string& st
     std::optional<::PlayerData> copy = Decode(lastGood.value, &why);
     if (!copy) {
       engine::Log::Warn("上一次完好的存档无法读取（" + why + "），以玩家存档替换");
-    } else if (copy->Id == loaded.Id && SavedAfter(*copy, loaded)) {
+    } else if (copy->Id != loaded.Id) {
+      // Saves of two players do not compare; the stored record is the one being played.
+      engine::Log::Warn("上一次完好的存档是另一位玩家的（玩家 " + copy->Id + "），以玩家存档替换");
+    } else if (SavedAfter(*copy, loaded)) {
       // The store lost its latest commits (its log was lost or damaged): the copy holds more of
       // the player's progress, and the store must not drag it back.
       engine::Log::Error("玩家存档比上一次完好的存档旧（" + Saved(loaded) + "；上一次完好的存档 " + Saved(*copy) +
