@@ -227,12 +227,12 @@ void FlipAByte(const fs::path& file) {
 
 // Both files of the store lost, each in its own way, with the backups in one state or another.
 enum class Loss { Missing, Damaged };
-enum class Folder { AsPlayed, NewestDamaged, NewestNamesAnotherPlayer, AnotherPlayersOnly, Empty, AllDamaged };
+enum class InBackups { AsPlayed, NewestDamaged, NewestNamesAnotherPlayer, AnotherPlayersOnly, Empty, AllDamaged };
 
 struct LostStore {
   const char* name;
   Loss main, lastGood;
-  Folder backups;
+  InBackups backups;
   int64_t gold;            // of the record the start plays; -1: a new record
   int restoredDay;         // whose backup it is; 0: none
   const char* passedOver;  // a line naming a backup that was passed over
@@ -253,8 +253,8 @@ TEST_P(BothFilesLost, TheNewestBackupThatLoadsIsPlayed) {
   data->PlayerData()->Gold = 300;
   Require(data->SavePlayerData(), "the record is not saved");
   CloseGame();
-  if (c.backups == Folder::AnotherPlayersOnly) {
-    // Someone else starts anew here and plays two days, backed up in a folder that is then lost.
+  if (c.backups == InBackups::AnotherPlayersOnly) {
+    // Someone else starts anew here and plays two days; their own backups go with the store.
     fs::rename(Folder(), hidden);
     RemoveStoreFile(mainFile);
     RemoveStoreFile(lastGoodFile);
@@ -263,8 +263,8 @@ TEST_P(BothFilesLost, TheNewestBackupThatLoadsIsPlayed) {
     fs::remove_all(Folder());
     fs::rename(hidden, Folder());
   }
-  if (c.backups == Folder::NewestDamaged) FlipAByte(fs::path(Folder()) / Daily(3));
-  if (c.backups == Folder::NewestNamesAnotherPlayer) {
+  if (c.backups == InBackups::NewestDamaged) FlipAByte(fs::path(Folder()) / Daily(3));
+  if (c.backups == InBackups::NewestNamesAnotherPlayer) {
     const std::string path = (fs::path(Folder()) / Daily(3)).string();
     SaveFileRead read = ReadSaveFile(path);
     ASSERT_TRUE(read.Ok());
@@ -272,8 +272,8 @@ TEST_P(BothFilesLost, TheNewestBackupThatLoadsIsPlayed) {
     std::string error;
     ASSERT_TRUE(WriteSaveFile(path, read.file, error)) << error;
   }
-  if (c.backups == Folder::Empty) fs::remove_all(Folder());
-  if (c.backups == Folder::AllDamaged)
+  if (c.backups == InBackups::Empty) fs::remove_all(Folder());
+  if (c.backups == InBackups::AllDamaged)
     for (const std::string& name : DailyNames()) FlipAByte(fs::path(Folder()) / name);
   for (const auto& [file, loss] : {std::pair{mainFile, c.main}, std::pair{lastGoodFile, c.lastGood}})
     loss == Loss::Missing ? RemoveStoreFile(file) : Garble(file);
@@ -298,7 +298,7 @@ TEST_P(BothFilesLost, TheNewestBackupThatLoadsIsPlayed) {
     }
     // A start with nothing to go on is a first start, and says nothing; one that found backups
     // and could use none says so.
-    if (c.backups == Folder::Empty) {
+    if (c.backups == InBackups::Empty) {
       EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
     } else if (c.gold < 0) {
       EXPECT_EQ(LinesWith("没有可用的存档备份"), 1);
@@ -322,17 +322,17 @@ TEST_P(BothFilesLost, TheNewestBackupThatLoadsIsPlayed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BothFilesLost,
     ::testing::Values(
-        LostStore{"BothMissing", Loss::Missing, Loss::Missing, Folder::AsPlayed, 200, 3, nullptr},
-        LostStore{"BothDamaged", Loss::Damaged, Loss::Damaged, Folder::AsPlayed, 200, 3, nullptr},
-        LostStore{"MainMissingLastGoodDamaged", Loss::Missing, Loss::Damaged, Folder::AsPlayed, 200, 3, nullptr},
-        LostStore{"MainDamagedLastGoodMissing", Loss::Damaged, Loss::Missing, Folder::AsPlayed, 200, 3, nullptr},
-        LostStore{"AnotherPlayersBackupsOnly", Loss::Missing, Loss::Missing, Folder::AnotherPlayersOnly, 200, 3, nullptr},
-        LostStore{"NewestBackupDamaged", Loss::Missing, Loss::Damaged, Folder::NewestDamaged, 100, 2,
+        LostStore{"BothMissing", Loss::Missing, Loss::Missing, InBackups::AsPlayed, 200, 3, nullptr},
+        LostStore{"BothDamaged", Loss::Damaged, Loss::Damaged, InBackups::AsPlayed, 200, 3, nullptr},
+        LostStore{"MainMissingLastGoodDamaged", Loss::Missing, Loss::Damaged, InBackups::AsPlayed, 200, 3, nullptr},
+        LostStore{"MainDamagedLastGoodMissing", Loss::Damaged, Loss::Missing, InBackups::AsPlayed, 200, 3, nullptr},
+        LostStore{"AnotherPlayersBackupsOnly", Loss::Missing, Loss::Missing, InBackups::AnotherPlayersOnly, 200, 3, nullptr},
+        LostStore{"NewestBackupDamaged", Loss::Missing, Loss::Damaged, InBackups::NewestDamaged, 100, 2,
                   "存档备份无法读取: daily-2026-12-03.dhsave"},
-        LostStore{"NewestBackupNamesAnotherPlayer", Loss::Missing, Loss::Missing, Folder::NewestNamesAnotherPlayer, 100,
+        LostStore{"NewestBackupNamesAnotherPlayer", Loss::Missing, Loss::Missing, InBackups::NewestNamesAnotherPlayer, 100,
                   2, "存档备份无法使用: daily-2026-12-03.dhsave"},
-        LostStore{"NoBackups", Loss::Missing, Loss::Missing, Folder::Empty, -1, 0, nullptr},
-        LostStore{"NoBackupLoads", Loss::Damaged, Loss::Missing, Folder::AllDamaged, -1, 0, nullptr}),
+        LostStore{"NoBackups", Loss::Missing, Loss::Missing, InBackups::Empty, -1, 0, nullptr},
+        LostStore{"NoBackupLoads", Loss::Damaged, Loss::Missing, InBackups::AllDamaged, -1, 0, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Rotation never takes the last backup of a player: whoever played here before the one playing now
