@@ -257,7 +257,7 @@ class PostgresStore final : public PlayerStore {
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                      const std::string& now) override {
     Lease lease(*this);
-    if (!Command(lease, "BEGIN", true)) return {};
+    if (!Command(lease, "BEGIN", true) || !CommitDurably(lease)) return {};
     StoreResult<PayoutResult> result = WithdrawInTransaction(lease, playerId, payout, now);
     if (result.Ok() && result.value.decision == PayoutDecision::Paid) {
       if (!Command(lease, "COMMIT", false)) return {};

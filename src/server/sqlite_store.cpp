@@ -328,6 +328,10 @@ class SqliteStore final : public PlayerStore {
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                      const std::string& now) override {
     std::lock_guard lock(_mutex);
+    // A payout answered is a payout on disk: a power cut after the answer must neither lose it
+    // nor the guard against paying it again.
+    const DurableCommit durable(*this);
+    if (!durable.Ok()) return {};
     // IMMEDIATE: the write lock is taken before the ledger is read, so another process cannot
     // slip the same payout in between the look and the row.
     if (!Exec("BEGIN IMMEDIATE")) return {};
