@@ -564,6 +564,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
   o.textKey = engine::Settings::Get("text_key");
   o.appSecret = engine::Settings::Get("server.app_secret");
+  o.idauthHmacKey = engine::Settings::Get("server.idauth_hmac_key");
   o.publicUrl = engine::Settings::Get("server.public_url");
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
@@ -631,7 +632,8 @@ bool GameServer::Start(std::string& error) {
   if (!impl->store) return false;
   Impl* i = impl.get();
   impl->realName = std::make_unique<RealNameService>(
-      RealNameService::Options{_options.appSecret, _options.idTimeSlackSeconds, _options.now, [i] { return i->NewToken(); }},
+      RealNameService::Options{_options.appSecret, _options.idauthHmacKey, _options.idTimeSlackSeconds, _options.now,
+                               [i] { return i->NewToken(); }},
       *impl->store);
 
   auto& http = impl->http;

@@ -30,6 +30,7 @@ struct ServerOptions {
   // Keys and values from the settings; never logged.
   std::string textKey;
   std::string appSecret;
+  std::string idauthHmacKey;  // keys the digests the real-name service keeps of identity numbers
   std::string publicUrl;  // base of the addresses the version record hands out; empty: the request's Host
   int tableVersion = 1;
   int adCoinDailyCap = 50;

@@ -1,8 +1,9 @@
 #include "online/realname/id_authentic.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/text/localization_manager.h"
 #include "core/util/utils.h"
@@ -19,6 +20,15 @@ namespace {
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 
 NetError IdTransportError() { return NetError{id_code::kTransport, Localize("net_error"), 1}; }
+
+// Which of the values from outside the form (the host's ids, the record's player id, the stored
+// pi) kept a request from going out: named, never shown.
+void LogNotFormValue(const char* request, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string named;
+  for (const auto& [key, value] : values)
+    if (!id_rules::IsFormValue(value)) named += (named.empty() ? "" : ", ") + key;
+  engine::Log::Error(std::string(request) + ": not sent, " + named + " holds \"&\", \"=\" or \"%\"");
+}
 
 }  // namespace
 
@@ -226,22 +236,32 @@ std::shared_ptr<IRequest> IdAuthentic::sendCheckID(const std::string& checkName,
                        " the form rules");
     return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
   }
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"id_card", checkId},
-                                               {"player_id", PlayerId()},
-                                               {"real_name", checkName},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())}});
-  return Send(Url + CheckID, GetSendStr(body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::optional<std::string> body = id_rules::FormBody(
+      {{"app_id", appId}, {"id_card", checkId}, {"player_id", playerId}, {"real_name", checkName}, {"sub_app_id", subAppId}});
+  if (!body) {
+    LogNotFormValue("sendCheckID", {{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
+  }
+  return Send(Url + CheckID, GetSendStr(*body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
 }
 
 std::shared_ptr<IRequest> IdAuthentic::sendQuery(IDRequest::CallbackHandler callbackHandler,
                                                  IDRequest::ErrorHandler errorHandler) {
   engine::Log::Info("sendQuery");
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"player_id", PlayerId()},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())},
-                                               {"time", std::to_string(TimeField())}});
-  return Send(Url + QueryName, GetSendStr(body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::string time = std::to_string(TimeField());
+  const std::optional<std::string> body =
+      id_rules::FormBody({{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}, {"time", time}});
+  if (!body) {
+    LogNotFormValue("sendQuery", {{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
+  }
+  return Send(Url + QueryName, GetSendStr(*body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
 }
 
 std::shared_ptr<IRequest> IdAuthentic::sendLoginReport() {
@@ -249,12 +269,18 @@ std::shared_ptr<IRequest> IdAuthentic::sendLoginReport() {
     engine::Log::Warn("sendLoginReport: no verified result to report");
     return nullptr;
   }
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"pi", idInfo->pi},
-                                               {"player_id", PlayerId()},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())},
-                                               {"time", std::to_string(TimeField())}});
-  return Send(Url + Login, GetSendStr(body, AppSecret), {}, {});
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::string time = std::to_string(TimeField());
+  const std::optional<std::string> body = id_rules::FormBody(
+      {{"app_id", appId}, {"pi", idInfo->pi}, {"player_id", playerId}, {"sub_app_id", subAppId}, {"time", time}});
+  if (!body) {
+    LogNotFormValue("sendLoginReport",
+                    {{"app_id", appId}, {"pi", idInfo->pi}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return nullptr;
+  }
+  return Send(Url + Login, GetSendStr(*body, AppSecret), {}, {});
 }
 
 std::shared_ptr<IDRequest> IdAuthentic::Send(const std::string& url, const std::string& data,
