@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -81,17 +82,21 @@ class GuardedStream final : public httplib::Stream {
   void BeginRequest() {
     _deadline = Clock::now() + std::chrono::milliseconds(_limits.requestDeadlineMs);
     _consumed = 0;
+    _inHeaders = true;
+    _tail = 0;
     _cut = Cut::None;
   }
 
   // After an answer that closes the connection: what the client still sends is read and dropped
-  // (up to a body's worth, within the request's deadline) so that the close does not reset the
-  // connection before the client has read the answer.
+  // (no more than one request may send, for no longer than one read time-out and within the
+  // request's deadline), so that closing with unread bytes does not reset the connection before
+  // the client has read the answer.
   void Linger() {
     ::shutdown(_sock, SHUT_WR);
     size_t dropped = _len - _pos;
     _pos = _len = 0;
-    while (dropped < _limits.maxBodyBytes && WaitForData()) {
+    _deadline = std::min(_deadline, Clock::now() + std::chrono::milliseconds(_limits.readTimeoutMs));
+    while (dropped < _limits.maxHeaderBytes + _limits.maxBodyBytes && WaitForData()) {
       const ssize_t n = ::recv(_sock, _buffer, sizeof _buffer, 0);
       if (n <= 0) return;
       dropped += static_cast<size_t>(n);
@@ -108,7 +113,7 @@ class GuardedStream final : public httplib::Stream {
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    const size_t budget = _limits.maxHeaderBytes + _limits.maxBodyBytes;
+    const size_t budget = _inHeaders ? _limits.maxHeaderBytes : _bodyStart + _limits.maxBodyBytes;
     if (_consumed >= budget) {
       _cut = Cut::TooLarge;
       return -1;
@@ -127,6 +132,16 @@ class GuardedStream final : public httplib::Stream {
     std::memcpy(ptr, _buffer + _pos, n);
     _pos += n;
     _consumed += n;
+    // The headers end with an empty line. The library reads them a byte at a time, so the body's
+    // budget starts exactly where it does; a form the library takes and this does not see as the
+    // end only leaves the request under the smaller budget of the headers.
+    for (size_t i = 0; _inHeaders && i < n; ++i) {
+      _tail = (_tail << 8) | static_cast<unsigned char>(ptr[i]);
+      if (_tail == 0x0d0a0d0au) {
+        _inHeaders = false;
+        _bodyStart = _consumed - n + i + 1;
+      }
+    }
     return static_cast<ssize_t>(n);
   }
 
@@ -174,7 +189,10 @@ class GuardedStream final : public httplib::Stream {
   int _remotePort = 0, _localPort = 0;
   char _buffer[4096];
   size_t _pos = 0, _len = 0;
-  size_t _consumed = 0;
+  size_t _consumed = 0;  // bytes of the request being read
+  bool _inHeaders = true;
+  uint32_t _tail = 0;  // its last four bytes, while in the headers
+  size_t _bodyStart = 0;
   Clock::time_point _deadline = Clock::now();
   mutable Cut _cut = Cut::None;
 };
@@ -235,10 +253,7 @@ void GuardedHttpServer::Stop() {
   stop();
 }
 
-std::string GuardedHttpServer::AddressKey(socket_t sock) {
-  sockaddr_storage a{};
-  socklen_t n = sizeof a;
-  if (::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &n) != 0) return {};
+std::string GuardedHttpServer::AddressKey(sockaddr_storage a) {
   if (a.ss_family == AF_INET6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(a);
     if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
@@ -286,7 +301,9 @@ void GuardedHttpServer::GiveSlot(const std::string& key) {
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-  const std::string key = AddressKey(sock);
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  const std::string key = ::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &size) == 0 ? AddressKey(peer) : "";
   if (key.empty() || !TakeSlot(key)) {
     httplib::detail::close_socket(sock);
     return false;
@@ -302,7 +319,12 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
     bool closedByClient = false;
     ok = process_request(stream, left == 1, closedByClient, nullptr);
     t_connection = nullptr;
-    if (const char* why = CutName(stream.WhyCut())) Log("connection_cut", why, stream.RemoteIp());
+    // A request cut short may still have been answered (the library says 400 to headers it could
+    // not finish), but the connection is over: the client would start the next one as slowly.
+    if (stream.WhyCut() != GuardedStream::Cut::None) {
+      if (const char* why = CutName(stream.WhyCut())) Log("connection_cut", why, stream.RemoteIp());
+      break;
+    }
     if (state.closeAfterAnswer) {
       stream.Linger();
       break;

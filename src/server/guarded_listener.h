@@ -13,6 +13,7 @@
 //     answered before any of it is read; the connection closes after such an answer.
 // The connection-per-thread model itself stays until the transport becomes an event loop.
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <functional>
@@ -44,8 +45,9 @@ class GuardedHttpServer : public httplib::Server {
   // sending one; an answer being written is finished first.
   void Stop();
 
-  // What the cap counts a connection under: the address, or for IPv6 its /64 network.
-  static std::string AddressKey(socket_t sock);
+  // What the cap counts a connection from `peer` under: the address, or for IPv6 its /64
+  // network; empty for an address of another family.
+  static std::string AddressKey(sockaddr_storage peer);
 
  private:
   bool process_and_close_socket(socket_t sock) override;
