@@ -220,11 +220,12 @@ TEST_F(Listener, AnAddressHoldsNoMoreThanItsCapAndGetsItsSlotsBack) {
   StartServer();
   std::vector<int> sockets;
   for (int i = 0; i < 5; ++i) sockets.push_back(Dial(server->Port(), kAttacker));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // long enough to take them all
   int closed = 0;
   std::vector<int> held;
   for (int s : sockets) {
     ASSERT_GE(s, 0);
-    if (ClosedByServer(s, 300)) {
+    if (ClosedByServer(s, 0)) {
       ++closed;
       ::close(s);
     } else {
@@ -243,9 +244,10 @@ TEST_F(Listener, AnAddressHoldsNoMoreThanItsCapAndGetsItsSlotsBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<int> again;
   for (int i = 0; i < 3; ++i) again.push_back(Dial(server->Port(), kAttacker));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   for (int s : again) {
     ASSERT_GE(s, 0);
-    EXPECT_FALSE(ClosedByServer(s, 200)) << "the slots came back";
+    EXPECT_FALSE(ClosedByServer(s, 0)) << "the slots came back";
     ::close(s);
   }
 }
