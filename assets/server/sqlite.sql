@@ -51,6 +51,16 @@ CREATE TABLE IF NOT EXISTS real_names (
 );
 UPDATE schema_version SET version = 3 WHERE version < 3;
 
+-- Version 5: one session per player. A connect takes the place of the player's earlier session,
+-- so an old token stops working and the table keeps one row per player. Once, while the index
+-- is not there yet: of each player's sessions the newest stays.
+DELETE FROM sessions
+ WHERE NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'sessions_one_per_player')
+   AND EXISTS (SELECT 1 FROM sessions newer WHERE newer.player_id = sessions.player_id
+                 AND (newer.created_at, newer.token) > (sessions.created_at, sessions.token));
+CREATE UNIQUE INDEX IF NOT EXISTS sessions_one_per_player ON sessions(player_id);
+UPDATE schema_version SET version = 5 WHERE version < 5;
+
 -- Version 6: real-name results that give the identity number away to nobody without the server's
 -- key. The MD5 of version 3 and the birth date beside the last four characters let anyone holding
 -- a row work the number out; a result keeps instead the number's keyed digest (filled in by the

@@ -85,7 +85,8 @@ struct StoreResult {
 class PlayerStore {
  public:
   virtual ~PlayerStore() = default;
-  // Creates the player when new and opens the session, in one transaction.
+  // Creates the player when new and opens the session, in one transaction. A player has one
+  // session: this one takes the place of any earlier one, whose token is then unknown.
   virtual StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
                                             const StoredSession& session, const std::string& now) = 0;
   virtual StoreResult<StoredSession> FindSession(const std::string& token) = 0;

@@ -8,8 +8,10 @@
 // moment waits for the row lock the first one holds; once that commits, PostgreSQL evaluates the
 // waiting UPDATE again against the newly committed row, so both increments land, the day's cap is
 // checked against the latest coins, and the answer returned is the row as that statement left it.
-// The connect is one statement as well (the player's upsert and the session's insert in one WITH),
-// so a new player connecting on two servers at once is created once. Nothing can deadlock (each
+// The connect is one statement as well (the player's upsert and the session's upsert in one WITH),
+// so a new player connecting on two servers at once is created once, and keeps one session: the
+// session's key is the player, and the later of two connects waits for the earlier one's row and
+// then replaces it. Nothing can deadlock (each
 // statement locks one player row) or fail to serialise, so nothing needs retrying; a connection
 // found broken is opened again before a statement goes out on it, never after, since a count sent
 // on a connection that then broke may have been committed.
@@ -65,7 +67,9 @@ const std::vector<Prepared>& Statements() {
       {"connect",
        "WITH p AS (INSERT INTO players (player_id, game_id, created_at) VALUES ($1, $2, $3) "
        "ON CONFLICT (player_id) DO UPDATE SET game_id = EXCLUDED.game_id RETURNING " + kPlayerColumns + "), "
-       "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p) "
+       "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p "
+       "ON CONFLICT (player_id) DO UPDATE SET token = EXCLUDED.token, sign_key = EXCLUDED.sign_key, "
+       "created_at = EXCLUDED.created_at) "
        "SELECT " + kPlayerColumns + " FROM p"},
       {"find_session", "SELECT token, player_id, sign_key FROM sessions WHERE token = $1"},
       {"find_player", "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1"},

@@ -263,7 +263,10 @@ class SqliteStore final : public PlayerStore {
       Statement up(_statements,
                    "INSERT INTO players (player_id, game_id, created_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id");
-      Statement ses(_statements, "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4)");
+      Statement ses(_statements,
+                    "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT(player_id) DO UPDATE SET token = excluded.token, sign_key = excluded.sign_key, "
+                    "created_at = excluded.created_at");
       if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Step() != SQLITE_DONE ||
           ses.Bind(1, session.token).Bind(2, playerId).Bind(3, session.signKey).Bind(4, now).Step() != SQLITE_DONE) {
         Exec("ROLLBACK");

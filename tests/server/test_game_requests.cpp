@@ -22,14 +22,14 @@ TEST_P(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(c->adCoin, 0);
   EXPECT_EQ(c->adCount, 0);
 
-  // From now on the connection's own key, both ways. The text key still reads with the token (a
-  // request sent while the game reconnects) and is answered under the text key; plain JSON is not.
+  // From now on the connection's own key, both ways. Neither the shipped text key nor plain JSON
+  // is taken with the token.
   const std::string body = engine::ToJsonText(AddAdCountReq{});
   EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(c->signKey, body), c->token), c->signKey));
-  EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token), textKey));
+  EXPECT_EQ(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, Encipher("fedcba9876543210", body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, body, c->token).status, 400) << "plain JSON after the connect";
-  EXPECT_EQ(Counts(*c).adCount, 2);
+  EXPECT_EQ(Counts(*c).adCount, 1);
 }
 
 TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
@@ -42,14 +42,14 @@ TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
   EXPECT_NE(noPlayer->status, kResponseSuccess);
 }
 
-TEST_P(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
+TEST_P(GameRequests, EachConnectOpensANewConnectionAndEndsTheOlderOne) {
   StartServer();
   const ConnectResp first = Connect("p1");
   const ConnectResp second = Connect("p1");
   EXPECT_NE(first.token, second.token);
   EXPECT_NE(first.signKey, second.signKey);
-  ASSERT_TRUE(Success<SyncAdCountResp>(AddAdCount(first), first.signKey).has_value())
-      << "a request built before the new connect keeps its cipher";
+  EXPECT_EQ(AddAdCount(first).status, 401) << "the older connection's token is no longer known";
+  ASSERT_TRUE(Success<SyncAdCountResp>(AddAdCount(second), second.signKey).has_value());
   EXPECT_EQ(Counts(second).adCount, 1);
 }
 
@@ -140,12 +140,13 @@ TEST_P(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
 
 TEST_P(GameRequests, BindingWeChatEndsTheGuestState) {
   StartServer();
-  const ConnectResp c = Connect("p1");
+  ConnectResp c = Connect("p1");
   const auto empty = Success<BindWeChatResp>(
       Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", ""})), c.token), c.signKey);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->success);
-  EXPECT_TRUE(Connect("p1").guest);
+  c = Connect("p1");
+  EXPECT_TRUE(c.guest);
   const auto bound = Success<BindWeChatResp>(
       Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})), c.token), c.signKey);
   ASSERT_TRUE(bound.has_value());
