@@ -99,7 +99,7 @@ void IDRequest::Update(float deltaTime) {
     if (_request) _request->Abort();
     _request.reset();
     _error = IdTransportError();
-    engine::Log::Error("HandleTimeout:" + _error->errorMsg);
+    engine::Log::Error("HandleTimeout:" + engine::Log::Outside(_error->errorMsg));
     // The callback stays attached: that is how the client tells a time-out and queues its error.
     if (ErrorHandler handler = _errorHandler) handler(id_code::kTransport);
     return;
@@ -109,8 +109,8 @@ void IDRequest::Update(float deltaTime) {
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     _error = IdTransportError();
     engine::Log::Error(_name + " failed: responseCode:" + std::to_string(answer.responseCode()) +
-                       (answer.isNetworkError() ? ",error:" + answer.error() : std::string()));
-    engine::Log::Error("HandleResponse:" + _error->errorMsg);
+                       (answer.isNetworkError() ? ",error:" + engine::Log::Outside(answer.error()) : std::string()));
+    engine::Log::Error("HandleResponse:" + engine::Log::Outside(_error->errorMsg));
     Fail(id_code::kTransport);
     return;
   }
@@ -120,7 +120,7 @@ void IDRequest::Update(float deltaTime) {
   if (!plain || plain->empty() || !engine::ParseRecord(*plain, resp, &why)) {
     // An answer nobody can read is no answer: the caller hears the transport failure.
     engine::Log::Error(_name + " answer is not a CheckIDResp (" + std::to_string(answer.body().size()) +
-                       " bytes)" + (why.empty() ? std::string() : ": " + why));
+                       " bytes)" + (why.empty() ? std::string() : ": " + engine::Log::Outside(why)));
     Fail(id_code::kTransport);
     return;
   }
@@ -304,7 +304,7 @@ std::shared_ptr<IDRequest> IdAuthentic::Send(const std::string& url, const std::
 
 void IdAuthentic::AddErrorMessage(const std::optional<NetError>& error) {
   if (!error) return;
-  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + error->errorMsg);
+  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + engine::Log::Outside(error->errorMsg));
   _errors.push_back(*error);
 }
 
