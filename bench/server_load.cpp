@@ -60,6 +60,7 @@ int Usage(const std::string& why) {
 
 struct PlayerRun {
   std::string id;
+  std::string address;  // the player's own address on the loopback network
   int acknowledged = 0;  // counts the server answered with success
   int failures = 0;
   std::string firstFailure;
@@ -77,6 +78,7 @@ void Fail(PlayerRun& p, const std::string& why) {
 void Play(PlayerRun& p, int port, const std::string& textKey, Clock::time_point start, Clock::time_point end,
           std::chrono::milliseconds interval, Clock::duration phase) {
   httplib::Client client("127.0.0.1", port);
+  client.set_interface(p.address);
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);  // as libcurl, the game's client, does
   client.set_connection_timeout(std::chrono::seconds(5));
@@ -205,7 +207,13 @@ int main(int argc, char** argv) {
   // Player ids of this run's own, so that runs on one database do not meet.
   const std::string run = engine::Random::NewGuid().substr(0, 8);
   std::vector<PlayerRun> players(static_cast<size_t>(o.players));
-  for (size_t i = 0; i < players.size(); ++i) players[i].id = "load-" + run + "-" + std::to_string(i);
+  for (size_t i = 0; i < players.size(); ++i) {
+    players[i].id = "load-" + run + "-" + std::to_string(i);
+    // Each from an address of its own, as players come from their own phones: the server caps the
+    // connections of one address. 127.1.0.1 onwards, all of it loopback.
+    players[i].address = "127." + std::to_string(1 + i / (256 * 254)) + "." + std::to_string(i / 254 % 256) + "." +
+                         std::to_string(i % 254 + 1);
+  }
 
   const auto start = Clock::now() + std::chrono::milliseconds(200);
   const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));

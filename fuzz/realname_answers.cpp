@@ -5,9 +5,12 @@
 // in form is 18 characters of digits with a digit or X last, and only such a number has a birth
 // date; a masked number shows nothing but its last four characters; a signed text is the body,
 // "&sign=" and 32 lower-case hex digits; a name the rules take is 2 to 20 characters and carries
-// no "&", "=" or "%" that could reshape the signed form.
+// no "&", "=" or "%" that could reshape the signed form; a form body takes the text as a value
+// exactly when it holds none of them, and then as it is; a masked name keeps the first character
+// and stars the rest, and masking it again changes nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/json.h"
@@ -39,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (id_rules::IsRealName(text)) {
     FUZZ_CHECK(text.find_first_of("&=%") == std::string::npos, fuzz::Shown(text));
     FUZZ_CHECK(text.size() >= 2, fuzz::Shown(text));
+  }
+
+  const std::optional<std::string> body = id_rules::FormBody({{"k", text}, {"z", "1"}});
+  FUZZ_CHECK(body.has_value() == (text.find_first_of("&=%") == std::string::npos), fuzz::Shown(text));
+  if (body) FUZZ_CHECK(*body == "k=" + text + "&z=1", fuzz::Shown(*body));
+
+  const std::string maskedName = id_rules::MaskName(text);
+  FUZZ_CHECK(id_rules::MaskName(maskedName) == maskedName, fuzz::Shown(maskedName));
+  FUZZ_CHECK(text.empty() == maskedName.empty() && maskedName.size() <= text.size(), fuzz::Shown(maskedName));
+  if (!maskedName.empty()) {
+    const size_t firstStar = maskedName.find('*');
+    const size_t first = firstStar == std::string::npos ? maskedName.size() : firstStar;
+    FUZZ_CHECK(text.compare(0, first, maskedName, 0, first) == 0, fuzz::Shown(maskedName));
+    FUZZ_CHECK(maskedName.find_first_not_of('*', first) == std::string::npos, fuzz::Shown(maskedName));
   }
 
   const std::string signedText = id_rules::Sign(text, "fuzz-secret");

@@ -6,7 +6,8 @@
 // Properties: the service answers 200 with a CheckIDResp (or 503 when its store failed); every
 // code is success or one of the service's own; a success only ever answers a body that carries the
 // right signature over the rest of it; an answer never shows an identity number beyond its last
-// four characters.
+// four characters, and a minor's not even those; `md5_id_card` is empty or 32 lower-case hex
+// digits; an answer to a query or a login report shows a name's first character only.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <httplib.h>
 
@@ -81,11 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (response.status != 200) return 0;
   CheckIDResp answer;
   FUZZ_CHECK(engine::ParseRecord(response.body, answer), fuzz::Shown(response.body));
-  FUZZ_CHECK(answer.code == id_code::kOk || (answer.code >= id_code::kRefused && answer.code <= id_code::kNotVerified),
+  FUZZ_CHECK(answer.code == id_code::kOk || (answer.code >= id_code::kRefused && answer.code <= id_code::kNumberHeld),
              "code " + std::to_string(answer.code));
   if (answer.code == id_code::kOk)
     FUZZ_CHECK(SignedRight(request.body, service.secret), "a success for a body without its signature: " +
                                                               fuzz::Shown(request.body));
   FUZZ_CHECK(Masked(answer.data.id_card), "an answer shows a number: " + fuzz::Shown(answer.data.id_card));
+  if (answer.code == id_code::kOk && answer.data.age <= kIdMinorAge)
+    FUZZ_CHECK(answer.data.id_card.find_first_not_of('*') == std::string::npos,
+               "a minor's answer shows part of the number: " + fuzz::Shown(answer.data.id_card));
+  const std::string& digest = answer.data.ids.md5_id_card;
+  FUZZ_CHECK(digest.empty() || (digest.size() == 32 && digest.find_first_not_of("0123456789abcdef") == std::string::npos),
+             "md5_id_card out of form: " + fuzz::Shown(digest));
+  if (request.path != std::string("/") + id_path::kCheckID)
+    FUZZ_CHECK(id_rules::MaskName(answer.data.real_name) == answer.data.real_name,
+               "an answer shows a name: " + fuzz::Shown(answer.data.real_name));
   return 0;
 }

@@ -1,11 +1,13 @@
 // The data directory's settings.json, read over the shipped defaults.
 //
-// Properties: when the file is a JSON object, every text member of it is the setting's value
-// afterwards, exactly; the number readers never fail on what was read.
+// Properties: when the file is a JSON object, every text member of a text setting is the
+// setting's value afterwards, exactly; a key that is no setting is never taken; the number readers
+// never fail on what was read.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -43,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (const auto& [key, value] : json.items()) {
     engine::Settings::GetInt(key, 0);
     engine::Settings::GetDouble(key, 0.0);
-    if (!value.is_string()) continue;
+    if (!engine::Settings::Shipped(key)) {
+      FUZZ_CHECK(engine::Settings::Get(key, "\x01none") == "\x01none", "no setting " + fuzz::Shown(key) + " was taken");
+      continue;
+    }
+    // Only a text setting takes a word that is no number and no flag.
+    const bool text = engine::Settings::Check(key, "word").value == std::optional<std::string>("word");
+    if (!text || !value.is_string()) continue;
     FUZZ_CHECK(engine::Settings::Get(key) == value.get<std::string>(),
                "setting " + fuzz::Shown(key) + " is " + fuzz::Shown(engine::Settings::Get(key)));
   }

@@ -102,6 +102,7 @@ TEXT_KEYS = {
     "BindedWeChat_Success": 0, "withdraw_fail": 0, "connect_fail": 0, "IdAuthentic_age": 0,
     "IdAuthentic_fail": 0, "IdAuthentic_failMax": 0, "start_updatepackage": 0, "net_error": 0,
     "adcdtiming": 1, "rewardadfail": 0, "usercenter_backup": 1, "usercenter_no_backup": 0,
+    "usercenter_restored": 1,
 }
 SPRITE_KEYS = ["reward_icon_gold_big", "reward_icon_gold_small", "reward_icon_money_big", "reward_icon_money_small"]
 MONEY_SOURCES = [1, 2, 3, 4, 6, 7, 8, 10, 13, 14, 15, 16]  # the cash-log source kinds

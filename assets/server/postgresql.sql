@@ -53,3 +53,52 @@ CREATE TABLE IF NOT EXISTS real_names (
   verified_at TEXT NOT NULL
 );
 UPDATE schema_version SET version = 3 WHERE version < 3;
+
+-- Version 5: one session per player. A connect takes the place of the player's earlier session,
+-- so an old token stops working and the table keeps one row per player. Once, while the index
+-- is not there yet: of each player's sessions the newest stays.
+DELETE FROM sessions
+ WHERE to_regclass('sessions_one_per_player') IS NULL
+   AND EXISTS (SELECT 1 FROM sessions newer WHERE newer.player_id = sessions.player_id
+                 AND (newer.created_at, newer.token) > (sessions.created_at, sessions.token));
+CREATE UNIQUE INDEX IF NOT EXISTS sessions_one_per_player ON sessions(player_id);
+UPDATE schema_version SET version = 5 WHERE version < 5;
+
+-- Version 6: real-name results that give the identity number away to nobody without the server's
+-- key. The MD5 of version 3 and the birth date beside the last four characters let anyone holding
+-- a row work the number out; a result keeps instead the number's keyed digest (filled in by the
+-- service, so empty for the rows moved here) and either the last four characters (an adult) or
+-- the day the person turns 18 (a minor; a 29 February birthday comes on 1 March). Moved rows lose
+-- their MD5, an adult's birth date and a minor's last four; a row whose birth date does not read
+-- is dropped (the server logs both counts). The old table goes: version 3's statement above makes
+-- it again, empty, at each start, and this drops it again.
+CREATE TABLE IF NOT EXISTS real_name_results (
+  player_id   TEXT PRIMARY KEY,
+  real_name   TEXT NOT NULL,
+  id_masked   TEXT NOT NULL,               -- "*" but for the last four; all "*" while adult_on is kept
+  id_digest   TEXT NOT NULL,               -- HMAC-SHA256 of the number under the server's key, 32 hex
+  adult_on    TEXT NOT NULL,               -- yyyy-MM-dd the person turns 18 while that lies ahead, else ''
+  status      INTEGER NOT NULL,            -- 1 verified, 2 being checked
+  pi          TEXT NOT NULL,
+  verified_at TEXT NOT NULL
+);
+INSERT INTO real_name_results (player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at)
+  SELECT player_id, real_name,
+         CASE WHEN adult_on > current_date THEN '******************' ELSE id_masked END,
+         '',
+         CASE WHEN adult_on > current_date THEN to_char(adult_on, 'YYYY-MM-DD') ELSE '' END,
+         status, pi, verified_at
+  FROM (SELECT player_id, real_name, id_masked, status, pi, verified_at,
+               -- each step only once the one before holds: no text that is not a date reaches a cast
+               CASE WHEN birth_date !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' THEN NULL
+                    WHEN substr(birth_date, 1, 4)::int < 1900 OR substr(birth_date, 6, 2)::int NOT BETWEEN 1 AND 12 THEN NULL
+                    WHEN substr(birth_date, 9, 2)::int NOT BETWEEN 1 AND extract(day FROM
+                         make_date(substr(birth_date, 1, 4)::int, substr(birth_date, 6, 2)::int, 1)
+                         + interval '1 month' - interval '1 day')::int THEN NULL
+                    WHEN substr(birth_date, 6, 5) = '02-29' THEN make_date(substr(birth_date, 1, 4)::int + 18, 3, 1)
+                    ELSE (birth_date::date + interval '18 years')::date END AS adult_on
+        FROM real_names
+        WHERE (SELECT max(version) FROM schema_version) < 6) moved
+  WHERE adult_on IS NOT NULL;
+DROP TABLE IF EXISTS real_names;
+UPDATE schema_version SET version = 6 WHERE version < 6;

@@ -70,6 +70,7 @@ void Usage() {
       "                [--seed N] [--clock ...] [--fps N]\n"
       "       dumpling --export-save FILE | --import-save FILE [--force]  [--data-dir DIR]\n"
       "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
+      "--set takes the settings of the shipped settings.json, each value of its default's kind.\n"
       "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
       "refused, 2 a bad command line or script line.\n";
 }
@@ -358,6 +359,15 @@ int main(int argc, char** argv) {
     std::cerr << "dumpling: --assets wants the game's assets folder: " << *problem << "\n";
     return 2;
   }
+  // Against the shipped settings of the assets folder in use, so after --assets took effect.
+  for (auto& [key, value] : options->settings) {
+    engine::SettingCheck checked = engine::Settings::Check(key, value);
+    if (!checked.value) {
+      std::cerr << "dumpling: --set: " << checked.problem << "\n";
+      return 2;
+    }
+    value = std::move(*checked.value);
+  }
 
   // Headless runs (screenshots too) default to a throw-away data directory so that replays start
   // from nothing.
@@ -374,7 +384,14 @@ int main(int argc, char** argv) {
     engine::Log::OpenFile(options->dataDir + "/dumpling.log");
     if (locked == engine::DataDirLock::Result::Unavailable)
       engine::Log::Warn("data directory " + options->dataDir + " cannot be locked (read-only?)");
-    engine::Settings::Load(options->dataDir);
+    // The player's own file: a slip in it must not keep the game from starting, so what cannot
+    // be trusted is told and the shipped value plays instead.
+    for (const engine::SettingsProblem& p : engine::Settings::Load(options->dataDir)) {
+      const char* outcome = p.key.empty()                              ? "; the game goes on with the shipped settings"
+                            : engine::Settings::Shipped(p.key).has_value() ? "; left out, its shipped value stays"
+                                                                           : "; left out";
+      engine::Log::Error(p.text + outcome);
+    }
   }
   for (const auto& [k, v] : options->settings) engine::Settings::Set(k, v);
   // Written as 1048576 or 1e6 alike; the cap is never lifted by a slip.

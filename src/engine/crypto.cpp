@@ -1,6 +1,7 @@
 #include "engine/crypto.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <array>
@@ -84,10 +85,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 
 namespace {
 
-std::string DigestHex(std::string_view bytes, const EVP_MD* md) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, md, nullptr);
+std::string Hex(const unsigned char* digest, unsigned int len) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < len; ++i) {
@@ -97,11 +95,30 @@ std::string DigestHex(std::string_view bytes, const EVP_MD* md) {
   return out;
 }
 
+std::string DigestHex(std::string_view bytes, const EVP_MD* md) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, md, nullptr);
+  return Hex(digest, len);
+}
+
 }  // namespace
 
 std::string Md5Hex(std::string_view bytes) { return DigestHex(bytes, EVP_md5()); }
 
 std::string Sha256Hex(std::string_view bytes) { return DigestHex(bytes, EVP_sha256()); }
+
+std::string HmacSha256Hex(std::string_view key, std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  // An empty key is a key of no bytes; OpenSSL wants a pointer all the same.
+  static const unsigned char kNoKey = 0;
+  const void* keyBytes = key.empty() ? static_cast<const void*>(&kNoKey) : key.data();
+  if (HMAC(EVP_sha256(), keyBytes, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+           bytes.size(), digest, &len) == nullptr)
+    return {};
+  return Hex(digest, len);
+}
 
 AesEcb::AesEcb(std::string_view key) : _key(key) {
   switch (key.size()) {

@@ -1,6 +1,6 @@
 #pragma once
-// AES in ECB mode with PKCS#7 padding (the key length picks AES-128/192/256), MD5 and SHA-256 as
-// lowercase hex, and standard Base64. Byte strings are held in std::string.
+// AES in ECB mode with PKCS#7 padding (the key length picks AES-128/192/256), MD5, SHA-256 and
+// HMAC-SHA256 as lowercase hex, and standard Base64. Byte strings are held in std::string.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +13,8 @@ std::optional<std::string> Base64Decode(std::string_view text);
 
 std::string Md5Hex(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);
+// HMAC-SHA256 of `bytes` under `key`, 64 lowercase hex digits (empty only if OpenSSL fails).
+std::string HmacSha256Hex(std::string_view key, std::string_view bytes);
 
 // One AES-ECB key. Keys must be 16, 24 or 32 bytes; any other length makes every call fail.
 class AesEcb {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "engine/clock.h"
 
@@ -85,7 +86,63 @@ void LogState::Rotate() {
   fileBytes = 0;
 }
 
+// The code point of the valid UTF-8 sequence at s[i] and its length, or length 0 when the bytes
+// there are no such sequence (a stray continuation byte, an overlong form, a surrogate, a cut end).
+std::pair<char32_t, size_t> DecodeUtf8(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return {c, 1};
+  size_t n = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1Fu, least = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0Fu, least = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07u, least = 0x10000;
+  else return {0, 0};
+  if (i + n > s.size()) return {0, 0};
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(k) & 0xC0u) != 0x80u) return {0, 0};
+    cp = (cp << 6) | (byte(k) & 0x3Fu);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, n};
+}
+
+// Characters that change how the text around them is shown, not what it says.
+bool ShownAsEscape(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void PutHex(std::string& out, const char* prefix, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xFu];
+}
+
 }  // namespace
+
+std::string Log::Outside(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto [cp, length] = DecodeUtf8(text, i);
+    if (length == 0) {
+      PutHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+      ++i;
+      continue;
+    }
+    if (cp == '\\') out += "\\\\";
+    else if (cp == '\n') out += "\\n";
+    else if (cp == '\r') out += "\\r";
+    else if (cp == '\t') out += "\\t";
+    else if (cp < 0x80 && ShownAsEscape(cp)) PutHex(out, "\\x", cp, 2);
+    else if (ShownAsEscape(cp)) PutHex(out, "\\u", cp, 4);
+    else out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
 
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warn(std::string_view text) { Write(LogLevel::Warn, text); }

@@ -45,6 +45,13 @@ class Log {
   static void ClearCaptured();
   // True when a captured line at `level` or above contains `fragment`.
   static bool Contains(std::string_view fragment, LogLevel level = LogLevel::Info);
+
+  // Text from outside the game (a server's or the host's answer, a transfer's error) made fit for
+  // a line: control characters (C0, DEL, C1), line and paragraph separators, direction overrides
+  // and bytes that are no UTF-8 are written as escapes (\n, \r, \t, \x1b, \u0085, \u202e), and a
+  // backslash as \\. So an answer can neither start a line of its own that reads like ours, nor
+  // drive the terminal that shows the log, nor pass for one of these escapes.
+  static std::string Outside(std::string_view text);
 };
 
 // Captures for the lifetime of the scope; handy in tests.

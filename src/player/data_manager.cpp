@@ -1,6 +1,9 @@
 #include "player/data_manager.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "core/services.h"
 #include "core/tables/config.h"
@@ -11,6 +14,7 @@
 #include "engine/settings.h"
 #include "management/manage_tables.h"
 #include "player/save_backups.h"
+#include "player/save_file.h"
 
 namespace {
 
@@ -54,6 +58,18 @@ void TakeDailyBackup(const std::string& stored, const ::PlayerData& loaded) {
 }
 
 std::string AsideKey() { return DataManager::kUnreadablePrefix + std::to_string(engine::Clock::Now().Ticks()); }
+
+// Whether `a` was saved after `b`, two copies of one player's record. A record from before the
+// save count (0) says only when it was saved: then the moment of the save decides.
+bool SavedAfter(const ::PlayerData& a, const ::PlayerData& b) {
+  if (a.SaveCount > 0 && b.SaveCount > 0) return a.SaveCount > b.SaveCount;
+  return a.EndTime > b.EndTime;
+}
+
+std::string Saved(const ::PlayerData& data) {
+  return engine::FormatDateTime(engine::DateTime::FromTicks(data.EndTime)) + "，第 " + std::to_string(data.SaveCount) +
+         " 次保存";
+}
 
 }  // namespace
 
@@ -140,13 +156,77 @@ std::optional<::PlayerData> DataManager::PlayerDataFromText(std::string_view tex
   return data;
 }
 
-std::optional<::PlayerData> DataManager::Decode(const std::string& stored) const {
+std::optional<::PlayerData> DataManager::Decode(const std::string& stored, std::string* why) const {
   auto plain = decrypt(stored);
   if (!plain) {
-    engine::Log::Error("玩家存档无法解密");
+    if (why != nullptr) *why = "无法解密";
+    else engine::Log::Error("玩家存档无法解密");
     return std::nullopt;
   }
-  return PlayerDataFromText(*plain);
+  if (why == nullptr) return PlayerDataFromText(*plain);
+  ::PlayerData data;
+  std::string error;
+  if (!engine::ParseRecord(*plain, data, &error)) {
+    *why = "无法解析: " + error;
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::optional<::PlayerData> DataManager::NewerThanLastGood(const std::string& stored, ::PlayerData loaded,
+                                                           const engine::PrefsText& lastGood) {
+  const std::string* kept = &stored;
+  if (lastGood.Found() && !lastGood.value.empty() && lastGood.value != stored) {
+    std::string why;
+    std::optional<::PlayerData> copy = Decode(lastGood.value, &why);
+    if (!copy) {
+      engine::Log::Warn("上一次完好的存档无法读取（" + why + "），以玩家存档替换");
+    } else if (copy->Id != loaded.Id) {
+      // Saves of two players do not compare; the stored record is the one being played.
+      engine::Log::Warn("上一次完好的存档是另一位玩家的（玩家 " + copy->Id + "），以玩家存档替换");
+    } else if (SavedAfter(*copy, loaded)) {
+      // The store lost its latest commits (its log was lost or damaged): the copy holds more of
+      // the player's progress, and the store must not drag it back.
+      engine::Log::Error("玩家存档比上一次完好的存档旧（" + Saved(loaded) + "；上一次完好的存档 " + Saved(*copy) +
+                         "），使用上一次完好的存档");
+      loaded = std::move(*copy);
+      kept = &lastGood.value;
+    }
+  }
+  KeepAsLastGood(*kept);
+  TakeDailyBackup(*kept, loaded);
+  return loaded;
+}
+
+std::optional<::PlayerData> DataManager::RestoreFromBackups() {
+  if (SaveBackups::Installed().empty()) return std::nullopt;
+  std::vector<std::string> unreadable;
+  const std::vector<SaveBackups::Entry> entries = SaveBackups(SaveBackups::Installed()).List(&unreadable);
+  for (const std::string& name : unreadable) engine::Log::Error("存档备份无法读取: " + name);
+  // Newest first; each one is checked as an import checks a save file.
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    const std::string name = std::filesystem::path(entry->path).filename().string();
+    const SaveFileRead read = ReadSaveFile(entry->path);
+    std::string why = read.why;
+    std::optional<::PlayerData> data;
+    if (read.Ok()) data = Decode(read.file.record, &why);
+    if (data && data->Id != read.file.player) {
+      why = "备份注明玩家 " + read.file.player + "，存档却是玩家 " + data->Id;
+      data.reset();
+    }
+    if (!data) {
+      engine::Log::Error("存档备份无法使用: " + name + " (" + why + ")");
+      continue;
+    }
+    engine::Log::Error("玩家存档与上一次完好的存档都无法使用，已从存档备份恢复: " + name + "（玩家 " + data->Id +
+                       "，备份于 " + engine::FormatDateTime(read.file.time) + "）");
+    _restoredFrom = read.file.time;
+    KeepAsLastGood(read.file.record);
+    TakeDailyBackup(read.file.record, *data);
+    return data;
+  }
+  if (!entries.empty() || !unreadable.empty()) _noUsableBackup = true;
+  return std::nullopt;
 }
 
 std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
@@ -158,18 +238,16 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
   switch (stored.status) {
     case engine::PrefsStatus::Found:
       if (stored.value.empty()) {
-        if (!haveBackup) return std::nullopt;  // no record yet
+        if (!haveBackup) return FromBackupsOrNew();  // no record yet
         problem = "空白";
       } else if (auto loaded = Decode(stored.value)) {
-        KeepAsLastGood(stored.value);
-        TakeDailyBackup(stored.value, *loaded);
-        return loaded;
+        return NewerThanLastGood(stored.value, std::move(*loaded), backup);
       } else {
         problem = "无法读取";
       }
       break;
     case engine::PrefsStatus::Missing:
-      if (!haveBackup) return std::nullopt;  // a first start
+      if (!haveBackup) return FromBackupsOrNew();  // a first start, or both files lost
       problem = "缺失";
       break;
     case engine::PrefsStatus::WrongKind: problem = "不是文本"; break;
@@ -196,23 +274,50 @@ std::optional<::PlayerData> DataManager::ReadStoredPlayer() {
   // A recovery copy that does not load either is kept too: a minute of play would replace it.
   if (haveBackup && WriteText(Backup(), AsideKey() + "_lastgood", backup.value))
     engine::Log::Error("存档备份也无法读取，已另存");
+  if (auto restored = RestoreFromBackups()) return restored;
   engine::Log::Error("没有可用的存档备份，创建新存档");
   return std::nullopt;
 }
 
-std::optional<DataManager::StoredPlayer> DataManager::PeekStoredPlayer() const {
-  for (const engine::PrefsText& text : {Store().LookupString(kPlayerKey), ReadBackup()}) {
-    if (!text.Found() || text.value.empty()) continue;
-    if (auto data = Decode(text.value)) return StoredPlayer{text.value, std::move(*data)};
-  }
+std::optional<::PlayerData> DataManager::FromBackupsOrNew() {
+  if (auto restored = RestoreFromBackups()) return restored;
+  // Backups were there and none loads: say so. With none at all this is a first start.
+  if (_noUsableBackup) engine::Log::Error("没有可用的存档备份，创建新存档");
   return std::nullopt;
 }
 
+std::optional<DataManager::StoredPlayer> DataManager::PeekStoredPlayer() const {
+  std::optional<StoredPlayer> found;
+  const engine::PrefsText stored = Store().LookupString(kPlayerKey);
+  if (stored.Found() && !stored.value.empty())
+    if (auto data = Decode(stored.value)) found = StoredPlayer{stored.value, std::move(*data)};
+  const engine::PrefsText lastGood = ReadBackup();
+  if (!lastGood.Found() || lastGood.value.empty() || (found && lastGood.value == found->text)) return found;
+  // As the next load chooses: the copy when the stored record does not load or is older.
+  std::string why;
+  std::optional<::PlayerData> copy = found ? Decode(lastGood.value, &why) : Decode(lastGood.value);
+  if (copy && (!found || (copy->Id == found->data.Id && SavedAfter(*copy, found->data))))
+    found = StoredPlayer{lastGood.value, std::move(*copy)};
+  return found;
+}
+
 bool DataManager::StoreImportedPlayer(const std::string& stored) {
-  if (!WriteText(Store(), kPlayerKey, stored)) return false;
-  // It has been read through already: the copy recovery falls back on.
-  KeepAsLastGood(stored);
-  return true;
+  // It has been read through already: the copy recovery falls back on. Written first: a copy left
+  // behind with more saves counted than the import's record would win the next start.
+  const engine::PrefsText before = Backup().LookupString(kPlayerBackupKey);
+  if (!WriteText(Backup(), kPlayerBackupKey, stored)) return false;
+  if (WriteText(Store(), kPlayerKey, stored)) {
+    if (&Backup() != &Store() && Store().HasKey(kPlayerBackupKey)) Store().DeleteKey(kPlayerBackupKey);
+    return true;
+  }
+  // The import did not happen: the next start must find the copy as it was, too.
+  if (before.Found()) {
+    WriteText(Backup(), kPlayerBackupKey, before.value);
+  } else {
+    Backup().DeleteKey(kPlayerBackupKey);
+    Backup().Flush();
+  }
+  return false;
 }
 
 std::optional<engine::DateTime> DataManager::LastBackupTime() const {
@@ -227,6 +332,11 @@ std::optional<engine::DateTime> DataManager::LastBackupTime() const {
 
 void DataManager::LoadPlayerData() {
   _lastBackupKnown = false;
+  _restoredFrom.reset();
+  _noUsableBackup = false;
+  // Whatever this load finds, the first save that gets through becomes the last good copy: a new
+  // player has one from the start, and a restored record at once.
+  _lastGoodDue = true;
   std::optional<::PlayerData> loaded = ReadStoredPlayer();
   // Into the same object: the floor, the pages and the features keep this pointer.
   if (!_playerData) _playerData = std::make_unique<::PlayerData>();
@@ -267,6 +377,7 @@ bool DataManager::SavePlayerData() {
   // Cleared before the attempt: a failed write is not retried every frame, only with the next change.
   _savePending = false;
   _playerData->EndTime = engine::Clock::Now().Ticks();
+  _playerData->SaveCount = engine::sat::Add(std::max<int64_t>(_playerData->SaveCount, 0), 1);
   std::optional<std::string> text = Encipher(PlayerDataToText(*_playerData));
   if (!text) {
     SaveFailed("无法加密");
@@ -282,6 +393,12 @@ bool DataManager::SavePlayerData() {
   _lastSaved = std::move(*text);
   _savedSinceBackup = true;
   _saveFailing = false;
+  // A failure here leaves it to the minute's refresh.
+  if (_lastGoodDue && WriteText(Backup(), kPlayerBackupKey, _lastSaved)) {
+    _lastGoodDue = false;
+    _savedSinceBackup = false;
+    _sinceBackup = 0;
+  }
   return true;
 }
 

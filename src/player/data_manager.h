@@ -14,6 +14,7 @@
 #include "engine/clock.h"
 #include "engine/crypto.h"
 #include "engine/engine.h"
+#include "engine/prefs_store.h"
 #include "engine/singleton.h"
 #include "player/player_data.h"
 #include "player/public_data.h"
@@ -99,6 +100,9 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   bool StoreImportedPlayer(const std::string& stored);
   // When the newest backup of the record was taken (player/save_backups.h); nothing without one.
   std::optional<engine::DateTime> LastBackupTime() const;
+  // When the backup was taken that the latest load restored, because neither the store nor its
+  // last good copy held a record that loads; nothing when the load found one there.
+  std::optional<engine::DateTime> RestoredBackupTime() const { return _restoredFrom; }
 
  protected:
   // Joins the engine's end-of-frame phase, where the pending save is written.
@@ -112,10 +116,17 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
  private:
   void GetRijndaelManaged();
   std::optional<std::string> Encipher(std::string_view plain) const;
-  std::optional<::PlayerData> Decode(const std::string& stored) const;
-  // The stored record when it can be used; otherwise it is set aside and the last good copy is
-  // tried. Nothing when a new record must start.
+  // Logs why a record does not load, unless `why` is given to take the reason.
+  std::optional<::PlayerData> Decode(const std::string& stored, std::string* why = nullptr) const;
+  // The stored record when it can be used (or its last good copy, when that was saved later);
+  // otherwise it is set aside and the last good copy is tried, then the backups. Nothing when a
+  // new record must start.
   std::optional<::PlayerData> ReadStoredPlayer();
+  std::optional<::PlayerData> NewerThanLastGood(const std::string& stored, ::PlayerData loaded,
+                                                const engine::PrefsText& lastGood);
+  // The newest backup that passes an import's checks; nothing when none does.
+  std::optional<::PlayerData> RestoreFromBackups();
+  std::optional<::PlayerData> FromBackupsOrNew();
   void AfterLoad(::PlayerData& data);
   void SaveFailed(std::string_view why);
   void EndOfFrame();
@@ -130,6 +141,11 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   std::string _lastSaved;
   bool _savedSinceBackup = false;
   float _sinceBackup = 0;
+  // The first save after a load also writes the recovery copy.
+  bool _lastGoodDue = false;
+  // What the latest load found in the backups folder.
+  std::optional<engine::DateTime> _restoredFrom;
+  bool _noUsableBackup = false;
   // The record changed in this frame and is written at its end.
   bool _savePending = false;
   engine::Engine* _engine = nullptr;  // whose end-of-frame phase writes the record

@@ -72,6 +72,9 @@ class PlayerData {
   int AdCoin = 0;
   int AdConut = 0;                   // spelled so in every stored record
   std::vector<RedPocketRecord> RedRecordList;  // the cash log, oldest first (see red_pocket_log.h)
+  // Raised by every save, whatever the clock says: of two stored copies of one player's record the
+  // higher count is the later one. 0 in records saved before the count existed.
+  int64_t SaveCount = 0;
 
   // A new record with its creation defaults; registers the player with the host.
   static PlayerData CreatePlayerData();
@@ -134,4 +137,4 @@ DH_RECORD(PlayerData, IsNewPlayer, Exp, PlayerLevel, Id, NickName, HeadName, Mon
           PublicityLeaveCount, PublicityAdCount, EventCount, LoginDateTime, WithDrawVideoDataList,
           SevenGoalDatas, TaskData, RouletteData, LevelUpRewardData, SignData, WithDrawData,
           RestaurantData, ManageData, ClockData, InGuide, GuideStep, GuideTaskId, GUID, BindWeChat,
-          TotalADCount, DailyAdCoin, OpenId, UserId, EndTime, AdCoin, AdConut, RedRecordList)
+          TotalADCount, DailyAdCoin, OpenId, UserId, EndTime, AdCoin, AdConut, RedRecordList, SaveCount)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "engine/log.h"
@@ -91,20 +93,30 @@ void SaveBackups::Rotate(const std::string& prefix) {
       fs::remove(it->path(), ignored);
   }
   const std::vector<std::string> names = Names(_folder, prefix);
+  if (names.size() <= static_cast<size_t>(kKeep)) return;
+  // The newest backup of each player, of either kind: after an import, or a start that began
+  // anew, the one before is still there to be restored.
+  std::set<std::string> lastOfAPlayer;
+  std::map<std::string, std::string> newest;
+  for (const Entry& entry : List())
+    if (!entry.player.empty()) newest[entry.player] = fs::path(entry.path).filename().string();
+  for (const auto& [player, name] : newest) lastOfAPlayer.insert(name);
   for (size_t i = 0; i + kKeep < names.size(); ++i) {
+    if (lastOfAPlayer.count(names[i]) != 0) continue;
     std::error_code ec;
     fs::remove(fs::path(_folder) / names[i], ec);
     if (ec) engine::Log::Warn("旧的存档备份无法删除: " + names[i] + " (" + ec.message() + ")");
   }
 }
 
-std::vector<SaveBackups::Entry> SaveBackups::List() const {
+std::vector<SaveBackups::Entry> SaveBackups::List(std::vector<std::string>* unreadable) const {
   std::vector<Entry> entries;
   for (const char* prefix : {kDailyPrefix, kReplacedPrefix}) {
     for (const std::string& name : Names(_folder, prefix)) {
       const std::string path = (fs::path(_folder) / name).string();
       const SaveFileRead read = ReadSaveFile(path);
       if (read.Ok()) entries.push_back({path, read.file.time, read.file.player});
+      else if (unreadable != nullptr) unreadable->push_back(name + " (" + (read.why.empty() ? "not a save file" : read.why) + ")");
     }
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });

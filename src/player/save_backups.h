@@ -9,7 +9,8 @@
 //
 // Names carry the day: daily-2026-12-24.dhsave, replaced-2026-12-24-103000.dhsave. Of each kind
 // the newest kKeep are kept (the last seven days a player played, however far apart), older ones
-// are dropped. Other files in the folder are left alone.
+// are dropped, except the newest backup of every player the folder holds: whoever played here
+// before can always be restored. Other files in the folder are left alone.
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ class SaveBackups {
     engine::DateTime time;  // when it was taken
     std::string player;
   };
-  // The backups that read as save files, oldest first.
-  std::vector<Entry> List() const;
+  // The backups that read as save files, oldest first. Those that do not are named in
+  // `unreadable` with the reason, when asked for.
+  std::vector<Entry> List(std::vector<std::string>* unreadable = nullptr) const;
   // When the newest backup was taken.
   std::optional<engine::DateTime> Latest() const;
 
@@ -49,7 +51,8 @@ class SaveBackups {
 
  private:
   bool Write(const std::string& name, const std::string& stored, const std::string& player);
-  // Drops all but the newest kKeep files whose names start with `prefix`.
+  // Drops all but the newest kKeep files whose names start with `prefix`, and the newest backup
+  // of each player.
   void Rotate(const std::string& prefix);
 
   std::string _folder;

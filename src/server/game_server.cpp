@@ -19,9 +19,11 @@
 #include "engine/random.h"
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
+#include "server/guarded_listener.h"
 #include "server/payouts.h"
 #include "server/player_store.h"
 #include "server/realname_service.h"
+#include "server/request_forms.h"
 #include "server/table_bundle.h"
 
 namespace {
@@ -79,7 +81,7 @@ struct GameServer::Impl {
   FaultSwitchboard& faults;
   std::unique_ptr<PlayerStore> store;
   std::unique_ptr<RealNameService> realName;
-  httplib::Server http;
+  GuardedHttpServer http;
   std::string bundleJson;  // the TableJson of the table folder, read once at start
   PayoutTables payoutTables;  // the cash tables of the same folder: what a withdraw id pays
   int listenSocket = -1;
@@ -321,7 +323,8 @@ struct GameServer::Impl {
     }
 
     // Which cipher: the text key for the connect and the audit report, the connection's own key
-    // with a token, none before the first connect.
+    // with a token, none before the first connect. The text key is shipped inside every copy of
+    // the game, so it proves nothing: whatever acts for a player needs the connection's own key.
     WireCipher cipher;
     std::string playerId;
     const std::string token = req.get_header_value(net_header::kToken);
@@ -347,17 +350,20 @@ struct GameServer::Impl {
     }
     std::string body;
     if (!req.body.empty()) {
-      // A request sent while a connect is under way is already enciphered under the text key,
-      // with no token yet or with the last session's: answer it the way it came.
       const auto readable = [&](const WireCipher& c) {
         const auto plain = c.Decipher(req.body);
         return plain && IsJsonObject(*plain);
       };
-      if (!readable(cipher) && readable(WireCipher::Under(options.textKey))) cipher = WireCipher::Under(options.textKey);
+      // A request sent while the first connect is under way is enciphered under the text key and
+      // has no token: it can do nothing but be refused, and is refused the way it came.
+      if (token.empty() && !readable(cipher) && readable(WireCipher::Under(options.textKey)))
+        cipher = WireCipher::Under(options.textKey);
       auto plain = cipher.Decipher(req.body);
       if (!plain) {
         res.status = 400;
-        record.outcome = "bad_body";
+        // With a token, a body under the text key is someone who knows the shipped key but not
+        // the connection's (or a request built before a reconnect): named, and refused alike.
+        record.outcome = !token.empty() && readable(WireCipher::Under(options.textKey)) ? "bad_body:text_key" : "bad_body";
         Log(record, start);
         return;
       }
@@ -365,9 +371,13 @@ struct GameServer::Impl {
     }
 
     Action action;
+    std::optional<std::string> outOfForm;
     if (fault.kind == FaultKind::Refuse) {
       action = Refuse(kErrorRefused, id + ": refused");
       record.outcome = "fault:refuse";
+    } else if ((outOfForm = IdOutOfForm(id, body))) {
+      action = Refuse(kErrorBadRecord, *outOfForm);
+      record.outcome = "refused:out_of_form";
     } else if (id == net_id::kConnect) {
       action = Connect(body, record);
     } else if (id == net_id::kCheckAudit) {
@@ -564,6 +574,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
   o.textKey = engine::Settings::Get("text_key");
   o.appSecret = engine::Settings::Get("server.app_secret");
+  o.idauthHmacKey = engine::Settings::Get("server.idauth_hmac_key");
   o.publicUrl = engine::Settings::Get("server.public_url");
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
@@ -575,6 +586,14 @@ ServerOptions ServerOptions::FromSettings() {
   o.keepAliveRequests = engine::Settings::GetInt("server.keep_alive_requests", o.keepAliveRequests);
   o.dbPoolSize = engine::Settings::GetInt("server.db_pool_size", o.dbPoolSize);
   o.dbConnectTimeoutSeconds = engine::Settings::GetInt("server.db_connect_timeout_seconds", o.dbConnectTimeoutSeconds);
+  o.maxBodyBytes = engine::Settings::GetInt("server.max_body_bytes", o.maxBodyBytes);
+  o.maxHeaderBytes = engine::Settings::GetInt("server.max_header_bytes", o.maxHeaderBytes);
+  o.readTimeoutMs = engine::Settings::GetInt("server.read_timeout_ms", o.readTimeoutMs);
+  o.writeTimeoutMs = engine::Settings::GetInt("server.write_timeout_ms", o.writeTimeoutMs);
+  o.requestDeadlineMs = engine::Settings::GetInt("server.request_deadline_ms", o.requestDeadlineMs);
+  o.keepAliveTimeoutMs = engine::Settings::GetInt("server.keep_alive_timeout_ms", o.keepAliveTimeoutMs);
+  o.maxConnectionsPerAddress =
+      engine::Settings::GetInt("server.max_connections_per_address", o.maxConnectionsPerAddress);
   return o;
 }
 
@@ -601,6 +620,21 @@ bool GameServer::Start(std::string& error) {
   }
   if (!IsValidKeyLength(_options.textKey.size())) {
     error = "the text key must be 16, 24 or 32 bytes";
+    return false;
+  }
+  for (const auto& [name, value] : {std::pair{"server.max_body_bytes", _options.maxBodyBytes},
+                                    {"server.max_header_bytes", _options.maxHeaderBytes},
+                                    {"server.read_timeout_ms", _options.readTimeoutMs},
+                                    {"server.write_timeout_ms", _options.writeTimeoutMs},
+                                    {"server.request_deadline_ms", _options.requestDeadlineMs},
+                                    {"server.keep_alive_timeout_ms", _options.keepAliveTimeoutMs}}) {
+    if (value <= 0) {
+      error = std::string(name) + " must be more than 0";
+      return false;
+    }
+  }
+  if (_options.maxConnectionsPerAddress < 0) {
+    error = "server.max_connections_per_address must be 0 (no cap) or more";
     return false;
   }
   auto impl = std::make_unique<Impl>(_options, _faults);
@@ -631,7 +665,8 @@ bool GameServer::Start(std::string& error) {
   if (!impl->store) return false;
   Impl* i = impl.get();
   impl->realName = std::make_unique<RealNameService>(
-      RealNameService::Options{_options.appSecret, _options.idTimeSlackSeconds, _options.now, [i] { return i->NewToken(); }},
+      RealNameService::Options{_options.appSecret, _options.idauthHmacKey, _options.idTimeSlackSeconds, _options.now,
+                               [i] { return i->NewToken(); }},
       *impl->store);
 
   auto& http = impl->http;
@@ -642,6 +677,9 @@ bool GameServer::Start(std::string& error) {
   // Answers go out in more than one write: without this, each waits for the client's delayed
   // acknowledgement of the last (40 ms on Linux). The game's client (libcurl) sets it on its side.
   http.set_tcp_nodelay(true);
+  http.SetLimits(ListenerLimits{static_cast<size_t>(_options.maxBodyBytes), static_cast<size_t>(_options.maxHeaderBytes),
+                                _options.readTimeoutMs, _options.writeTimeoutMs, _options.requestDeadlineMs,
+                                _options.keepAliveTimeoutMs, _options.maxConnectionsPerAddress, _options.logSink});
   if (_options.keepAliveRequests > 0) http.set_keep_alive_max_count(static_cast<size_t>(_options.keepAliveRequests));
   http.set_socket_options([i](socket_t s) {
     httplib::default_socket_options(s);
@@ -702,7 +740,7 @@ void GameServer::Stop() {
     _impl->stopping = true;
   }
   _impl->stopSignal.notify_all();
-  _impl->http.stop();
+  _impl->http.Stop();
   if (_thread.joinable()) _thread.join();
   _impl.reset();
 }

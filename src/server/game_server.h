@@ -30,6 +30,7 @@ struct ServerOptions {
   // Keys and values from the settings; never logged.
   std::string textKey;
   std::string appSecret;
+  std::string idauthHmacKey;  // keys the digests the real-name service keeps of identity numbers
   std::string publicUrl;  // base of the addresses the version record hands out; empty: the request's Host
   int tableVersion = 1;
   int adCoinDailyCap = 50;
@@ -42,6 +43,15 @@ struct ServerOptions {
   int threads = 0;
   int listenBacklog = 0;  // connections waiting to be accepted; 0: the library's own (5)
   int keepAliveRequests = 0;  // requests on one connection before the server closes it; 0: the library's (5)
+  // What one client may hold of the listener (server/guarded_listener.h): bytes of one request,
+  // the time it may take to send it and to take its answer, the connections open per address.
+  int maxBodyBytes = 65536;
+  int maxHeaderBytes = 16384;
+  int readTimeoutMs = 5000;
+  int writeTimeoutMs = 5000;
+  int requestDeadlineMs = 10000;
+  int keepAliveTimeoutMs = 5000;
+  int maxConnectionsPerAddress = 32;  // 0: no cap
   int dbConnectTimeoutSeconds = 10;
   // The server's clock (the day of the advert cap), where its log lines go, and where its tokens
   // and keys come from (default: the engine's GUIDs). A server inside the game gives its own

@@ -1,11 +1,12 @@
 // dumpling-server: the game's own reference server, on its own.
-//   dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] [--faults FILE]
+//   dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] [--faults FILE] [--dev]
 //   dumpling-server ledger --player ID [--data-dir DIR] [--db URL]   prints the player's payouts
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/data_dir.h"
 #include "engine/json.h"
@@ -14,6 +15,7 @@
 #include "engine/settings.h"
 #include "server/game_server.h"
 #include "server/player_store.h"
+#include "server/start_checks.h"
 
 namespace {
 
@@ -24,9 +26,39 @@ int Usage(const std::string& why) {
   std::fprintf(stderr, "dumpling-server: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: dumpling-server [--listen HOST:PORT] [--data-dir DIR] [--db URL] [--tables DIR] "
-               "[--faults FILE]\n"
-               "       dumpling-server ledger --player ID [--data-dir DIR] [--db URL]\n");
+               "[--faults FILE] [--dev]\n"
+               "       dumpling-server ledger --player ID [--data-dir DIR] [--db URL]\n"
+               "The data directory's settings.json may hold only settings of the shipped one, each of its kind;\n"
+               "anything else stops the start. On an address other than loopback the server does not start with\n"
+               "the shipped secrets (text_key, server.app_secret, idauth.app_secret, server.idauth_hmac_key)\n"
+               "unless --dev says this is a development run.\n");
   return 2;
+}
+
+// The server runs only on settings that say what its operator meant: one line per problem.
+bool LoadSettings(const std::string& dataDir) {
+  const std::vector<engine::SettingsProblem> problems = engine::Settings::Load(dataDir);
+  for (const engine::SettingsProblem& p : problems)
+    std::fprintf(stderr, "dumpling-server: %s; the server does not start\n", p.text.c_str());
+  return problems.empty();
+}
+
+// A listener others can reach with the secrets every copy of the game carries would let anyone
+// sign for any player: refused, unless this is a development run (then said on every start).
+bool SecretsFitTheListener(const std::string& host, bool dev) {
+  if (IsLoopbackHost(host)) return true;
+  const std::vector<std::string> shipped = ShippedSecrets();
+  for (const std::string& line : shipped) {
+    if (dev)
+      std::fprintf(stderr, "dumpling-server: development run: %s, on %s, which is not loopback\n", line.c_str(),
+                   host.c_str());
+    else
+      std::fprintf(stderr,
+                   "dumpling-server: %s, and %s is not loopback: set your own in the data directory's settings.json "
+                   "(or pass --dev for a development run); the server does not start\n",
+                   line.c_str(), host.empty() ? "every address" : host.c_str());
+  }
+  return dev || shipped.empty();
 }
 
 // The payout ledger of one player, oldest first: the proof of what the server paid.
@@ -44,7 +76,7 @@ int PrintLedger(int argc, char** argv) {
   if (player.empty()) return Usage("ledger wants --player ID");
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
-  engine::Settings::Load(dataDir);
+  if (!LoadSettings(dataDir)) return 1;
   engine::ApplyJsonSettings();
   ServerOptions options = ServerOptions::FromSettings();
   options.dbPoolSize = 1;
@@ -74,11 +106,16 @@ int PrintLedger(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "ledger") return PrintLedger(argc, argv);
   std::string listen, dataDir = "server-data", db, tables, faults;
+  bool dev = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       Usage("the game's reference server");
       return 0;
+    }
+    if (arg == "--dev") {
+      dev = true;
+      continue;
     }
     if (i + 1 >= argc) return Usage("missing value for " + arg);
     const std::string value = argv[++i];
@@ -91,13 +128,14 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
-  engine::Settings::Load(dataDir);
+  if (!LoadSettings(dataDir)) return 1;
   engine::ApplyJsonSettings();
   engine::Random::SeedFromSystem();
 
   ServerOptions options = ServerOptions::FromSettings();
   if (listen.empty()) listen = engine::Settings::Get("server.listen");
   if (!options.SetListen(listen)) return Usage("--listen (or the setting server.listen) wants HOST:PORT");
+  if (!SecretsFitTheListener(options.host, dev)) return 1;
   options.dataDir = dataDir;
   if (!db.empty()) options.db = db;  // otherwise the setting server.db
   if (!tables.empty()) options.tablesDir = tables;

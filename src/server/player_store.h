@@ -59,16 +59,17 @@ struct PayoutResult {
   StoredPlayer player;  // as it is after the decision
 };
 
-// One player's real-name result. The identity number itself is never kept: its masked form, its
-// MD5 and the birth date it carries are all the service needs.
+// One player's real-name result. Nothing from which the identity number could be recovered
+// without the server's key: the number itself is never kept, and the last four characters and
+// the day of coming of age (which is the birth date) are never kept together.
 struct StoredRealName {
   std::string playerId;
   std::string realName;
-  std::string idMasked;   // all but the last four characters masked
-  std::string idMd5;      // lower-case hex MD5 of the number
-  std::string birthDate;  // "yyyy-MM-dd"
-  int status = 0;         // 1 verified, 2 being checked
-  std::string pi;         // the service's identifier for the person
+  std::string idMasked;  // "*" but for the last four characters; all "*" while adultOn is kept
+  std::string idDigest;  // keyed digest of the number, 32 hex; empty for a result from before it
+  std::string adultOn;   // "yyyy-MM-dd" the person turns 18, only while that lies ahead; else empty
+  int status = 0;        // 1 verified, 2 being checked
+  std::string pi;        // the service's identifier for the person
   std::string verifiedAt;
 };
 
@@ -84,7 +85,8 @@ struct StoreResult {
 class PlayerStore {
  public:
   virtual ~PlayerStore() = default;
-  // Creates the player when new and opens the session, in one transaction.
+  // Creates the player when new and opens the session, in one transaction. A player has one
+  // session: this one takes the place of any earlier one, whose token is then unknown.
   virtual StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
                                             const StoredSession& session, const std::string& now) = 0;
   virtual StoreResult<StoredSession> FindSession(const std::string& token) = 0;
@@ -107,8 +109,10 @@ class PlayerStore {
 
   // Real-name results, one per player (both backends keep them; a backend without them answers
   // Failed, and the service then answers 503).
-  // Stores `r` in place of the player's result, keeping the stored `pi` when the number is the same
-  // one; answers the row as stored.
+  // Stores `r` as the player's result, durably. A result the player already has is replaced only
+  // by the same number (the same idDigest; its `pi` stays): one that holds another number, or no
+  // digest at all, stays as it is. Answers the row as it now stands, so the caller tells by its
+  // digest whether `r` went in; NotFound when a result of another number came in at that moment.
   virtual StoreResult<StoredRealName> PutRealName(const StoredRealName& r) {
     (void)r;
     return {};
@@ -120,6 +124,12 @@ class PlayerStore {
   // Moves the player's status from `from` to `to`; NotFound when it was not `from`.
   virtual StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) {
     (void)playerId, (void)from, (void)to;
+    return {};
+  }
+  // Clears the player's day of coming of age once it has come; NotFound when it is no longer
+  // `adultOn`.
+  virtual StoreResult<StoredRealName> ForgetAdultOn(const std::string& playerId, const std::string& adultOn) {
+    (void)playerId, (void)adultOn;
     return {};
   }
 };
@@ -140,6 +150,9 @@ struct StoreOptions {
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
                                              const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error);
+// The log line of a start that moved `before` real-name results of the old form, `moved` of them
+// kept (a JSON object on one line, counts only).
+std::string RealNamesMovedLine(int before, int moved);
 // The PostgreSQL backend behind OpenPlayerStore.
 std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
                                                const StoreOptions& options, std::string& error);

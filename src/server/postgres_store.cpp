@@ -8,8 +8,10 @@
 // moment waits for the row lock the first one holds; once that commits, PostgreSQL evaluates the
 // waiting UPDATE again against the newly committed row, so both increments land, the day's cap is
 // checked against the latest coins, and the answer returned is the row as that statement left it.
-// The connect is one statement as well (the player's upsert and the session's insert in one WITH),
-// so a new player connecting on two servers at once is created once. Nothing can deadlock (each
+// The connect is one statement as well (the player's upsert and the session's upsert in one WITH),
+// so a new player connecting on two servers at once is created once, and keeps one session: the
+// session's key is the player, and the later of two connects waits for the earlier one's row and
+// then replaces it. Nothing can deadlock (each
 // statement locks one player row) or fail to serialise, so nothing needs retrying; a connection
 // found broken is opened again before a statement goes out on it, never after, since a count sent
 // on a connection that then broke may have been committed.
@@ -47,10 +49,10 @@ constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" rea
 enum class Sql {
   Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
   LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
-  PutRealName, FindRealName, SetRealNameStatus
+  PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn
 };
 
-const std::string kRealNameColumns = "player_id, real_name, id_masked, id_md5, birth_date, status, pi, verified_at";
+const std::string kRealNameColumns = "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
 
 struct Prepared {
   const char* name;
@@ -65,7 +67,9 @@ const std::vector<Prepared>& Statements() {
       {"connect",
        "WITH p AS (INSERT INTO players (player_id, game_id, created_at) VALUES ($1, $2, $3) "
        "ON CONFLICT (player_id) DO UPDATE SET game_id = EXCLUDED.game_id RETURNING " + kPlayerColumns + "), "
-       "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p) "
+       "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p "
+       "ON CONFLICT (player_id) DO UPDATE SET token = EXCLUDED.token, sign_key = EXCLUDED.sign_key, "
+       "created_at = EXCLUDED.created_at) "
        "SELECT " + kPlayerColumns + " FROM p"},
       {"find_session", "SELECT token, player_id, sign_key FROM sessions WHERE token = $1"},
       {"find_player", "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1"},
@@ -89,17 +93,25 @@ const std::vector<Prepared>& Statements() {
       {"ledger",
        "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = $1 "
        "ORDER BY at, seq"},
-      // The same person again keeps the identifier the service gave them.
+      // Only the number already held may update a result (and the identifier the service gave the
+      // person stays); otherwise the result that stays is answered. Read in the statement's
+      // snapshot, a result of another number committed at that very moment is not seen: no row.
       {"put_real_name",
-       "INSERT INTO real_names (" + kRealNameColumns + ") VALUES ($1, $2, $3, $4, $5, $6::integer, $7, $8) "
+       "WITH put AS (INSERT INTO real_name_results (" + kRealNameColumns + ") "
+       "VALUES ($1, $2, $3, $4, $5, $6::integer, $7, $8) "
        "ON CONFLICT (player_id) DO UPDATE SET real_name = EXCLUDED.real_name, id_masked = EXCLUDED.id_masked, "
-       "birth_date = EXCLUDED.birth_date, status = EXCLUDED.status, verified_at = EXCLUDED.verified_at, "
-       "pi = CASE WHEN real_names.id_md5 = EXCLUDED.id_md5 THEN real_names.pi ELSE EXCLUDED.pi END, "
-       "id_md5 = EXCLUDED.id_md5 RETURNING " + kRealNameColumns},
-      {"find_real_name", "SELECT " + kRealNameColumns + " FROM real_names WHERE player_id = $1"},
+       "adult_on = EXCLUDED.adult_on, status = EXCLUDED.status, verified_at = EXCLUDED.verified_at "
+       "WHERE real_name_results.id_digest = EXCLUDED.id_digest AND EXCLUDED.id_digest <> '' "
+       "RETURNING " + kRealNameColumns + ") "
+       "SELECT " + kRealNameColumns + " FROM put UNION ALL SELECT " + kRealNameColumns +
+           " FROM real_name_results WHERE player_id = $1 AND NOT EXISTS (SELECT 1 FROM put)"},
+      {"find_real_name", "SELECT " + kRealNameColumns + " FROM real_name_results WHERE player_id = $1"},
       {"set_real_name_status",
-       "UPDATE real_names SET status = $3::integer WHERE player_id = $1 AND status = $2::integer RETURNING " +
+       "UPDATE real_name_results SET status = $3::integer WHERE player_id = $1 AND status = $2::integer RETURNING " +
            kRealNameColumns},
+      {"forget_adult_on",
+       "UPDATE real_name_results SET adult_on = '' WHERE player_id = $1 AND adult_on = $2 AND adult_on <> '' "
+       "RETURNING " + kRealNameColumns},
   };
   return all;
 }
@@ -249,7 +261,7 @@ class PostgresStore final : public PlayerStore {
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                      const std::string& now) override {
     Lease lease(*this);
-    if (!Command(lease, "BEGIN", true)) return {};
+    if (!Command(lease, "BEGIN", true) || !CommitDurably(lease)) return {};
     StoreResult<PayoutResult> result = WithdrawInTransaction(lease, playerId, payout, now);
     if (result.Ok() && result.value.decision == PayoutDecision::Paid) {
       if (!Command(lease, "COMMIT", false)) return {};
@@ -259,9 +271,19 @@ class PostgresStore final : public PlayerStore {
     return result;
   }
 
+  // Durable like a payout: a result answered and then lost would let another number in.
   StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
-    return RealNameRow(Sql::PutRealName, {r.playerId, r.realName, r.idMasked, r.idMd5, r.birthDate,
-                                          std::to_string(r.status), r.pi, r.verifiedAt});
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true) || !CommitDurably(lease)) return {};
+    StoreResult<StoredRealName> result = RealNameRow(lease, Sql::PutRealName,
+                                                     {r.playerId, r.realName, r.idMasked, r.idDigest, r.adultOn,
+                                                      std::to_string(r.status), r.pi, r.verifiedAt},
+                                                     false);
+    if (result.status == StoreStatus::Failed || !Command(lease, "COMMIT", false)) {
+      Command(lease, "ROLLBACK", false);
+      return {};
+    }
+    return result;
   }
 
   StoreResult<StoredRealName> FindRealName(const std::string& playerId) override {
@@ -270,6 +292,10 @@ class PostgresStore final : public PlayerStore {
 
   StoreResult<StoredRealName> SetRealNameStatus(const std::string& playerId, int from, int to) override {
     return RealNameRow(Sql::SetRealNameStatus, {playerId, std::to_string(from), std::to_string(to)});
+  }
+
+  StoreResult<StoredRealName> ForgetAdultOn(const std::string& playerId, const std::string& adultOn) override {
+    return RealNameRow(Sql::ForgetAdultOn, {playerId, adultOn});
   }
 
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
@@ -367,12 +393,44 @@ class PostgresStore final : public PlayerStore {
       Wrap(PQexec(c, "ROLLBACK"));
       return false;
     };
+    const auto counted = [&](int n, const char* what) {
+      if (n >= 0) return true;
+      error = std::string(what) + ": " + Clean(PQerrorMessage(c), _password);
+      Wrap(PQexec(c, "ROLLBACK"));
+      return false;
+    };
     const char* lock[] = {kMigrationLock};
-    return step(Wrap(PQexec(c, "BEGIN")), "cannot begin the migration") &&
-           step(Wrap(PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
-                "cannot take the migration lock") &&
-           step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply") &&
-           step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
+    int oldRealNames = 0, movedRealNames = 0;
+    const bool migrated =
+        step(Wrap(PQexec(c, "BEGIN")), "cannot begin the migration") &&
+        step(Wrap(PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
+             "cannot take the migration lock") &&
+        counted(oldRealNames = OldFormRealNames(c), "cannot count the real-name results to move") &&
+        step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply") &&
+        (oldRealNames == 0 || counted(movedRealNames = CountOf(c, "SELECT count(*) FROM real_name_results"),
+                                      "cannot count the real-name results moved")) &&
+        step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
+    if (migrated && oldRealNames > 0 && _options.log) _options.log(RealNamesMovedLine(oldRealNames, movedRealNames));
+    return migrated;
+  }
+
+  // The count a query gives; -1 when it fails.
+  static int CountOf(PGconn* c, const char* sql) {
+    Result r = Wrap(PQexec(c, sql));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return -1;
+    return ToInt(r.get(), 0);
+  }
+
+  // Real-name results still in the form of version 3, before the migration moves them (0 when the
+  // database is new or already moved; -1 when the look fails, which fails the migration).
+  static int OldFormRealNames(PGconn* c) {
+    const int tables = CountOf(c,
+                               "SELECT (to_regclass('real_names') IS NOT NULL)::int + "
+                               "(to_regclass('schema_version') IS NOT NULL)::int");
+    if (tables != 2) return tables < 0 ? -1 : 0;
+    const int version = CountOf(c, "SELECT coalesce(max(version), 0) FROM schema_version");
+    if (version < 0 || version >= 6) return version < 0 ? -1 : 0;
+    return CountOf(c, "SELECT count(*) FROM real_names");
   }
 
   // A connection the database closed while it sat in the pool (a restart, a fail-over, an
@@ -422,6 +480,21 @@ class PostgresStore final : public PlayerStore {
     return false;
   }
 
+  // Inside a transaction: its commit waits until it is on disk, whatever the cluster's
+  // synchronous_commit, so an answer never runs ahead of a power cut. Counts and connects keep the
+  // cluster's own setting.
+  bool CommitDurably(Lease& lease) {
+    PGconn* c = lease.get();
+    if (!c || PQstatus(c) != CONNECTION_OK) return false;
+    Result r = Wrap(PQexec(c, "SET LOCAL synchronous_commit TO on"));
+    if (Succeeded(r.get())) return true;
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report("synchronous_commit", state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    Command(lease, "ROLLBACK", false);
+    return false;
+  }
+
   StoreResult<PayoutResult> WithdrawInTransaction(Lease& lease, const std::string& playerId,
                                                   const PayoutRequest& payout, const std::string& now) {
     const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
@@ -463,7 +536,12 @@ class PostgresStore final : public PlayerStore {
 
   StoreResult<StoredRealName> RealNameRow(Sql which, std::initializer_list<std::string> params) {
     Lease lease(*this);
-    const Result r = Run(lease, which, params);
+    return RealNameRow(lease, which, params, true);
+  }
+
+  StoreResult<StoredRealName> RealNameRow(Lease& lease, Sql which, std::initializer_list<std::string> params,
+                                          bool mayReconnect) {
+    const Result r = Run(lease, which, params, mayReconnect);
     if (!r) return {};
     if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     const PGresult* row = r.get();

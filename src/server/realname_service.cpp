@@ -7,7 +7,6 @@
 
 #include "core/util/utils.h"
 #include "engine/crypto.h"
-#include "engine/http.h"
 #include "server/player_store.h"
 
 namespace {
@@ -26,33 +25,9 @@ bool SameText(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The value a form value stands for; nothing when it is not written the way the client writes it
-// (engine::PercentEncode: unreserved bytes as they are, every other byte as %XX in upper case).
-std::optional<std::string> CanonicalValue(std::string_view raw) {
-  std::string value;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%') {
-      if (i + 2 >= raw.size()) return std::nullopt;
-      const int hi = HexValue(raw[i + 1]), lo = HexValue(raw[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      value.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      value.push_back(raw[i]);
-    }
-  }
-  if (engine::PercentEncode(value) != raw) return std::nullopt;
-  return value;
-}
-
-// The values of exactly `keys`, in that order, from the signed part of a body.
+// The values of exactly `keys`, in that order, from the signed part of a body. Values are taken as
+// they are, unescaped, the way the client writes them; one holding "=" or "%" is none the client
+// would send (and a "&" would have made another field).
 std::optional<std::vector<std::string>> ReadFields(std::string_view form, const std::vector<std::string_view>& keys) {
   std::vector<std::string> values;
   size_t at = 0;
@@ -62,9 +37,9 @@ std::optional<std::vector<std::string>> ReadFields(std::string_view form, const 
     const std::string_view piece = form.substr(at, end - at);
     const size_t eq = piece.find('=');
     if (eq == std::string_view::npos || piece.substr(0, eq) != keys[k]) return std::nullopt;
-    std::optional<std::string> value = CanonicalValue(piece.substr(eq + 1));
-    if (!value) return std::nullopt;
-    values.push_back(std::move(*value));
+    const std::string_view value = piece.substr(eq + 1);
+    if (!id_rules::IsFormValue(value)) return std::nullopt;
+    values.emplace_back(value);
     at = end + 1;
   }
   return values;
@@ -127,14 +102,33 @@ RealNameReply RealNameService::Handle(const std::string& endpoint, const std::st
 
 namespace {
 
-IDInfo Answer(const StoredRealName& r, engine::DateTime now, const ServerSwitches& switches) {
+constexpr int kAdultAge = kIdMinorAge + 1;
+
+// The day a person born on `birth` turns 18 (a 29 February birthday comes on 1 March).
+engine::DateTime ComingOfAge(engine::DateTime birth) {
+  std::optional<engine::DateTime> day = engine::DateTime::FromParts(birth.Year() + kAdultAge, birth.Month(), birth.Day());
+  if (!day) day = engine::DateTime::FromParts(birth.Year() + kAdultAge, 3, 1);
+  return *day;
+}
+
+// How old the person is on `now`, as far as the row tells: the exact age while they are a minor
+// (from the day they come of age), 18 for every adult, whose birth date is not kept.
+int AgeOf(const StoredRealName& r, engine::DateTime now) {
+  const std::optional<engine::DateTime> adultOn = r.adultOn.empty() ? std::nullopt : engine::ParseDate(r.adultOn);
+  if (!adultOn || now.Date() >= *adultOn) return kAdultAge;
+  const std::optional<engine::DateTime> birth =
+      engine::DateTime::FromParts(adultOn->Year() - kAdultAge, adultOn->Month(), adultOn->Day());
+  return birth ? id_rules::AgeOn(*birth, now) : kIdMinorAge;
+}
+
+// `showName`: the full name only to the request that just typed it; every other answer masks it.
+IDInfo Answer(const StoredRealName& r, engine::DateTime now, const ServerSwitches& switches, bool showName) {
   IDInfo info;
-  info.real_name = r.realName;
+  info.real_name = showName ? r.realName : id_rules::MaskName(r.realName);
   info.id_card = r.idMasked;
-  const std::optional<engine::DateTime> birth = engine::ParseDate(r.birthDate);
-  info.age = switches.idMinor ? kMinorSwitchAge : birth ? id_rules::AgeOn(*birth, now) : 0;
+  info.age = switches.idMinor ? kMinorSwitchAge : AgeOf(r, now);
   info.status = r.status;
-  info.ids.md5_id_card = r.idMd5;
+  info.ids.md5_id_card = r.idDigest;
   info.pi = r.pi;
   return info;
 }
@@ -162,18 +156,31 @@ RealNameReply RealNameService::Auth(const std::string& form, const ServerSwitche
     reply.outcome = "bad_id_number";
     return reply;
   }
+  // What is kept of the number: its keyed digest, which nobody without the key can turn back into
+  // numbers to try; and either its last four characters (an adult) or the day its bearer comes of
+  // age (a minor), never both, since the two together with a region code leave few numbers to try.
+  const engine::DateTime adultOn = ComingOfAge(*birth);
+  const bool minor = now.Date() < adultOn;
   StoredRealName row;
   row.playerId = playerId;
   row.realName = name;
-  row.idMasked = id_rules::MaskIdNumber(number);
-  row.idMd5 = engine::Md5Hex(number);
-  row.birthDate = engine::FormatDate(*birth);
+  row.idMasked = minor ? std::string(number.size(), '*') : id_rules::MaskIdNumber(number);
+  row.idDigest = IdDigest(number);
+  row.adultOn = minor ? engine::FormatDate(adultOn) : std::string();
   row.status = switches.idPending ? kIdStatusPending : kIdStatusVerified;
   row.pi = _options.newId();
   row.verifiedAt = engine::FormatDateTime(now);
   const StoreResult<StoredRealName> stored = _store.PutRealName(row);
-  if (!stored.Ok()) return StoreFailed();
-  reply.resp.data = Answer(stored.value, now, switches);
+  if (stored.status == StoreStatus::Failed) return StoreFailed();
+  if (!stored.Ok() || stored.value.idDigest.empty() || !SameText(stored.value.idDigest, row.idDigest)) {
+    // A result is the player's for good: another number never takes its place (else anyone who
+    // knows a player id could lock its owner out with a minor's number).
+    reply.resp.code = id_code::kNumberHeld;
+    reply.resp.msg = "this player's result holds another identity number";
+    reply.outcome = "number_held";
+    return reply;
+  }
+  reply.resp.data = Answer(stored.value, now, switches, true);
   reply.resp.msg = "ok";
   if (reply.resp.data.age <= kIdMinorAge) reply.outcome = "minor";
   return reply;
@@ -205,7 +212,15 @@ RealNameReply RealNameService::Query(const std::string& form, const ServerSwitch
     else stored = _store.FindRealName(playerId);  // another request moved it first
     if (!stored.Ok()) return StoreFailed();
   }
-  reply.resp.data = Answer(stored.value, now, switches);
+  // The day of coming of age is kept only until it comes. Forgetting it is no part of the answer:
+  // should it fail, the next query tries again.
+  const std::optional<engine::DateTime> adultOn =
+      stored.value.adultOn.empty() ? std::nullopt : engine::ParseDate(stored.value.adultOn);
+  if (adultOn && now.Date() >= *adultOn) {
+    const StoreResult<StoredRealName> forgot = _store.ForgetAdultOn(playerId, stored.value.adultOn);
+    if (forgot.Ok()) stored = forgot;
+  }
+  reply.resp.data = Answer(stored.value, now, switches, false);
   reply.resp.msg = "ok";
   return reply;
 }
@@ -229,7 +244,11 @@ RealNameReply RealNameService::Login(const std::string& form, const ServerSwitch
   }
   RealNameReply reply;
   reply.player = playerId;
-  reply.resp.data = Answer(stored.value, now, switches);
+  reply.resp.data = Answer(stored.value, now, switches, false);
   reply.resp.msg = "ok";
   return reply;
+}
+
+std::string RealNameService::IdDigest(const std::string& number) const {
+  return engine::HmacSha256Hex(_options.digestKey, number).substr(0, kDigestHexDigits);
 }

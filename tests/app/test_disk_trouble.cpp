@@ -80,14 +80,14 @@ engine::OrderedJson PrintedRecord(const std::string& printed) {
   return engine::OrderedJson::parse(out.substr(begin + 1, end - begin + 1), nullptr, false);
 }
 
-// What the player has earned and owns (the time counters and the moment of the last save move on
-// by themselves and are left out, and so are the advert counts the game server keeps: its own
-// store is not the one on the failing disk, and every connect brings its figures).
+// What the player has earned and owns (the time counters and the moment and count of the last
+// save move on by themselves and are left out, and so are the advert counts the game server keeps:
+// its own store is not the one on the failing disk, and every connect brings its figures).
 std::string Progress(const engine::OrderedJson& record) {
   if (!record.is_object()) return "no record";
   engine::OrderedJson kept = record;
   for (const char* moving : {"TodayOnlineTime", "TotalOnlineTime", "EndTime", "OfflineTime", "IsNewPlayer",
-                             "DailyGoldCountDown", "AdCoin", "TotalADCount"})
+                             "DailyGoldCountDown", "AdCoin", "TotalADCount", "SaveCount"})
     kept.erase(moving);
   return kept.dump();
 }

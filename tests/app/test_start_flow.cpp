@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/crypto.h"
 #include "engine/json.h"
 
 namespace {
@@ -324,6 +325,8 @@ TEST(StartFlow, WithVerificationOnATypedAdultPassesIntoTheMainScene) {
   EXPECT_EQ(Lines(log, "\"outcome\":\"not_verified\""), 1) << "the first query only: " << log;
   EXPECT_EQ(log.find(number.substr(0, 14)), std::string::npos);
   EXPECT_EQ(Read(data / "server/server.db").find(number.substr(0, 14)), std::string::npos);
+  EXPECT_EQ(Read(data / "server/server.db").find(engine::Md5Hex(number)), std::string::npos)
+      << "no unkeyed digest to try numbers against";
   EXPECT_EQ(Read(data / "dumpling.log").find(number.substr(0, 14)), std::string::npos);
 }
 

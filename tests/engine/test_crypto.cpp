@@ -60,6 +60,25 @@ TEST(Md5, LowercaseHex) {
   EXPECT_EQ(engine::Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
 }
 
+// RFC 4231's cases 1, 2 and 6 (a key longer than the block is hashed first), and the empty key.
+TEST(HmacSha256, Rfc4231Vectors) {
+  const struct {
+    std::string key;
+    std::string data;
+    const char* mac;
+  } cases[] = {
+      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(engine::HmacSha256Hex(c.key, c.data), c.mac);
+  }
+}
+
 TEST(AesEcb, Fips197Aes128Vector) {
   // FIPS-197 appendix C.1 key and block; with PKCS#7 a full block of padding follows.
   std::string key, block;

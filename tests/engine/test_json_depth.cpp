@@ -175,15 +175,15 @@ TEST_F(JsonDepth, TheCapIsASettingWithinBounds) {
 }
 
 // The settings file is read without building a tree, so any depth is harmless there: the deep
-// member is left out and the rest is read.
+// member is left out (it is no setting, and no value of one) and the rest is read.
 TEST_F(JsonDepth, ADeepSettingsFileIsReadSafely) {
   const fs::path dir = fs::temp_directory_path() / ("dumpling-json-depth-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "settings.json") << "{\"deep\":" << Arrays(kFarOver) << ",\"text_key\":\"0123456789abcdef\"}";
-  engine::LogCapture log;
-  engine::Settings::Load(dir.string());
+  const std::vector<engine::SettingsProblem> problems = engine::Settings::Load(dir.string());
   EXPECT_EQ(engine::Settings::Get("text_key"), "0123456789abcdef");
-  EXPECT_TRUE(log.Contains("value of deep is not a text or number; ignored", engine::LogLevel::Error));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].key, "deep");
   fs::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
-// The log file as an operator reads it: repeats folded into a count, the size capped.
+// The log file as an operator reads it: repeats folded into a count, the size capped, outside text
+// escaped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "support/control_text.h"
 
 namespace {
 
@@ -131,6 +133,21 @@ TEST_F(LogFile, AFileAlreadyOverTheCapIsMovedAsideAtTheFirstLine) {
   Log::Error("fresh");
   EXPECT_EQ(Written(), std::vector<std::string>{"[error] fresh"});
   EXPECT_EQ(fs::file_size(dir / "dumpling.log.1"), 5001u);
+}
+
+// Each character that could forge a line or drive a terminal comes out as its escape, on its own
+// and between ordinary text; everything printable, Chinese included, stays as it is.
+TEST(LogOutside, ControlCharactersBecomeEscapesAndPrintableTextStays) {
+  for (const ControlChar& c : ControlChars()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Log::Outside(c.raw), c.shown);
+    EXPECT_EQ(Log::Outside("A" + c.raw + "B"), "A" + c.shown + "B");
+    EXPECT_EQ(Log::Outside(c.raw + c.raw), c.shown + c.shown);
+  }
+  for (const char* kept : {"", "China", "中国 (CN) 127.0.0.1", "name=\"x\"; 50% off!", "é ü ß €", "🍜"}) {
+    SCOPED_TRACE(kept);
+    EXPECT_EQ(Log::Outside(kept), kept);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/settings.h"
 #include "network/network_fixture.h"
+#include "support/control_text.h"
 
 namespace {
 
@@ -183,6 +184,23 @@ TEST_F(NetWorkWire, TimedOutErrorsQueueOldestFirst) {
   EXPECT_TRUE(net->ConsumeError().has_value());
   EXPECT_FALSE(net->ConsumeError().has_value());
   EXPECT_TRUE(log.Contains("id:1000, msg:", engine::LogLevel::Error));
+}
+
+// The error a server hands back is its own text: in dumpling.log its control characters are
+// escapes, so it can neither start a line of its own nor drive the terminal showing the log.
+TEST_F(NetWorkWire, AServersErrorTextIsLoggedWithItsControlCharactersEscaped) {
+  for (const ControlChar& c : ControlChars()) {
+    if (!c.inJson) continue;
+    SCOPED_TRACE(c.name);
+    LogFileInFolder file;
+    NetError error;
+    ASSERT_TRUE(engine::ParseRecord(NetErrorText(2001, "A" + c.raw + "B", 1), error));
+    net->AddErrorMessage(error);
+    const std::string text = file.Text();
+    EXPECT_NE(text.find("[error] id:2001, msg:A" + c.shown + "B\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("A" + c.raw + "B"), std::string::npos) << text;
+    EXPECT_EQ(net->ConsumeError()->errorMsg, "A" + c.raw + "B") << "the queue keeps the text as it came";
+  }
 }
 
 // --- the connect and the cipher hand-over ------------------------------------------------------

@@ -2,6 +2,10 @@
 // secret from the version record, idState, and the form rules both sides share.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "core/storage/cryption.h"
 #include "engine/crypto.h"
 #include "engine/settings.h"
@@ -72,15 +76,62 @@ TEST_F(RealNameClient, TheQueryIsItsFourFieldsInOrderSignedOverThemAndTheSecret)
   EXPECT_EQ(sign.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-TEST_F(RealNameClient, TheVerificationIsEncodedBeforeItIsSigned) {
+// The values go in as they are: a name is its own UTF-8 bytes, in the body and in the signed text
+// alike, so a service that follows the contract takes the signature.
+TEST_F(RealNameClient, TheVerificationIsSentAndSignedUnescaped) {
   const std::string number = IdNumberBornOn(1990, 3, 7);
-  id->sendCheckID("阿依古丽·买买提", number, {}, {});
+  const std::string name = "阿依古丽·买买提";
+  id->sendCheckID(name, number, {}, {});
   ASSERT_EQ(http->Started().size(), 1u);
   EXPECT_EQ(Sent(0).url, "http://127.0.0.1:1/id/api/open/realNameAuth");
   const auto [fields, sign] = Split(Sent(0).body);
-  EXPECT_EQ(fields, "app_id=31&id_card=" + number + "&player_id=" + Player().GUID +
-                        "&real_name=%E9%98%BF%E4%BE%9D%E5%8F%A4%E4%B8%BD%C2%B7%E4%B9%B0%E4%B9%B0%E6%8F%90&sub_app_id=7");
+  EXPECT_EQ(fields, "app_id=31&id_card=" + number + "&player_id=" + Player().GUID + "&real_name=" + name +
+                        "&sub_app_id=7");
+  EXPECT_NE(fields.find("\xE9\x98\xBF\xE4\xBE\x9D"), std::string::npos) << "the name's UTF-8 bytes";
   EXPECT_EQ(sign, engine::Md5Hex(fields + ":" + id->CurrentSecret()));
+}
+
+// A value the form rules do not cover (the record's player id, a stored pi) could reshape the
+// unescaped body: holding "&", "=" or "%", the request does not go out at all.
+TEST_F(RealNameClient, AValueFromOutsideTheFormThatWouldReshapeItIsRefused) {
+  const std::string number = IdNumberBornOn(1990, 3, 7);
+  const std::string guid = Player().GUID;
+  const struct {
+    const char* what;
+    std::string playerId;
+    std::string pi;
+  } cases[] = {
+      {"a player id that adds a field", guid + "&sub_app_id=9", "pi-1"},
+      {"a player id with =", "p=1", "pi-1"},
+      {"a player id with an escape", "p%2D1", "pi-1"},
+      {"a pi that adds a field", guid, "pi&player_id=someone"},
+      {"a pi with =", guid, "pi=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player().GUID = c.playerId;
+    IDInfo stored;
+    stored.age = 30;
+    stored.status = 1;
+    stored.pi = c.pi;
+    id->idInfo = stored;
+    const bool playerBad = c.playerId != guid;
+    const size_t before = http->Started().size();
+    int verifyCode = 0, queryCode = 0;
+    id->sendCheckID("张三", number, {}, [&](int code) { verifyCode = code; });
+    id->sendQuery({}, [&](int code) { queryCode = code; });
+    EXPECT_EQ(id->sendLoginReport() == nullptr, true);
+    Tick(0.2f);
+    EXPECT_EQ(verifyCode, playerBad ? id_code::kFormRefused : 0);
+    EXPECT_EQ(queryCode, playerBad ? id_code::kFormRefused : 0);
+    EXPECT_EQ(http->Started().size() - before, playerBad ? 0u : 2u) << "the login report never goes out";
+    EXPECT_TRUE(log.Contains(std::string(playerBad ? "player_id" : "pi") + " holds \"&\", \"=\" or \"%\"",
+                             engine::LogLevel::Error));
+    for (const engine::LogLine& line : engine::Log::Captured()) {
+      EXPECT_EQ(line.text.find(playerBad ? c.playerId : c.pi), std::string::npos) << line.text;
+    }
+    Player().GUID = guid;
+  }
 }
 
 TEST_F(RealNameClient, TheLoginReportCarriesTheStoredPi) {
@@ -274,6 +325,39 @@ TEST(IdRules, BirthDatesAndAges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.birth) + " on " + c.today);
     EXPECT_EQ(id_rules::AgeOn(day(c.birth), day(c.today)), c.age);
+  }
+}
+
+TEST(IdRules, AFormBodyIsItsValuesAsTheyAreOrNothing) {
+  const struct {
+    std::vector<std::pair<std::string_view, std::string_view>> fields;
+    std::optional<std::string> body;
+  } cases[] = {
+      {{{"a", "1"}, {"b", "张三"}, {"c", "x-y_z"}}, "a=1&b=张三&c=x-y_z"},
+      {{{"a", ""}, {"b", "2"}}, "a=&b=2"},
+      {{}, ""},
+      {{{"a", "1&b=2"}}, std::nullopt},
+      {{{"a", "1"}, {"b", "x=y"}}, std::nullopt},
+      {{{"a", "%26"}}, std::nullopt},
+      {{{"a", "1"}, {"b", "100%"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> body = id_rules::FormBody(c.fields);
+    SCOPED_TRACE(body.value_or("(none)"));
+    EXPECT_EQ(body, c.body);
+  }
+}
+
+TEST(IdRules, AMaskedNameShowsItsFirstCharacterOnly) {
+  const struct {
+    const char* name;
+    const char* masked;
+  } cases[] = {{"张三", "张*"},         {"欧阳娜娜", "欧***"}, {"阿依古丽·买买提", "阿*******"},
+               {"𠀀𠀁", "𠀀*"},       {"张", "张"},         {"", ""},
+               {"\xE5\xBC张", "\xE5**"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(id_rules::MaskName(c.name), c.masked);
   }
 }
 

@@ -196,8 +196,8 @@ TEST_F(ClientServer, SyncAdCountIsRoutedByTheUrlHeader) {
 }
 
 // Before the first connect the body is plain and there is no token; while a connect is under way
-// the body is under the text key and the token is the last session's (or none). Either way the
-// server answers under the cipher the request came in, and the client reads it.
+// the body is under the text key and the token is the last session's (or none). Neither counts for
+// the player: the text key is in every copy of the game, only the connection's own key acts.
 TEST_F(ClientServer, RequestsBeforeAndDuringAConnectAreAnsweredUnderTheirOwnCipher) {
   Calls before = SendAndWait(net_id::kAddAdCount, AdCountJson());
   EXPECT_EQ(before.total(), 1);
@@ -213,7 +213,8 @@ TEST_F(ClientServer, RequestsBeforeAndDuringAConnectAreAnsweredUnderTheirOwnCiph
   EXPECT_EQ(during.total(), 1);
   EXPECT_EQ(during.error, 1) << "still no connection to count it against";
 
-  // A reconnect: the request carries the last session's token, under the text key.
+  // A reconnect: the request carries the last session's token, under the text key; the server
+  // refuses it (an HTTP error to the client), and the new session ends the old one anyway.
   Calls again;
   heard.clear();
   net->Connect("player-5", [&](bool ok) { heard.push_back(ok); });
@@ -222,8 +223,8 @@ TEST_F(ClientServer, RequestsBeforeAndDuringAConnectAreAnsweredUnderTheirOwnCiph
   FramesFor(0.05);
   EXPECT_EQ(heard, std::vector<bool>{true});
   EXPECT_EQ(again.total(), 1);
-  EXPECT_EQ(again.success, 1) << "the last session's token still names the player";
-  EXPECT_EQ(ServerCounts().adCount, 1);
+  EXPECT_EQ(again.error, 1) << "the text key does not act for the player";
+  EXPECT_EQ(ServerCounts().adCount, 0);
 }
 
 TEST_F(ClientServer, BindWeChatAndTheAuditReport) {

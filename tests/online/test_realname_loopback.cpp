@@ -20,17 +20,20 @@ TEST_F(RealNameLoopback, AnAdultIsVerifiedAndTheServiceAnswersTheQueryFromItsSto
   const IdCalls verified = Verify(kMinorityName, number);
   ASSERT_EQ(verified.success, 1) << "code " << verified.code;
   EXPECT_EQ(verified.info.real_name, kMinorityName);
-  EXPECT_EQ(verified.info.age, 36);
+  EXPECT_EQ(verified.info.age, 18) << "an adult: the service keeps no birth date to count more from";
   EXPECT_EQ(verified.info.status, kIdStatusVerified);
   EXPECT_EQ(verified.info.id_card, "**************" + number.substr(14));
-  EXPECT_EQ(verified.info.ids.md5_id_card, engine::Md5Hex(number));
+  EXPECT_EQ(verified.info.ids.md5_id_card,
+            engine::HmacSha256Hex(engine::Settings::Get("server.idauth_hmac_key"), number).substr(0, 32))
+      << "the keyed digest, in the form of an MD5";
   EXPECT_FALSE(verified.info.pi.empty());
 
   const IdCalls queried = Query();
   ASSERT_EQ(queried.success, 1) << "code " << queried.code;
   EXPECT_EQ(queried.info.pi, verified.info.pi);
-  EXPECT_EQ(queried.info.age, 36);
+  EXPECT_EQ(queried.info.age, 18);
   EXPECT_EQ(queried.info.status, kIdStatusVerified);
+  EXPECT_EQ(queried.info.real_name, "阿*******") << "a query shows the first character only";
 
   // The login report is acknowledged for the stored person.
   id->setIDInfo(verified.info);
@@ -113,6 +116,12 @@ TEST_F(RealNameLoopback, EachFailureReachesTheErrorHandlerWithItsCode) {
       {"slow answer", R"({"endpoints": {"queryRealName": {"delay_ms": 1500}}})", [&] { return Query(); },
        id_code::kTransport},
       {"not the client's form", "{}", [&] { return Verify("Zhang San", adult); }, id_code::kFormRefused},
+      {"another number than the one held", "{}",
+       [&] {
+         Verify(kName, adult);
+         return Verify(kName, IdNumberBornOn(2012, 6, 1));
+       },
+       id_code::kNumberHeld},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

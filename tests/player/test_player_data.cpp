@@ -228,11 +228,13 @@ TEST_F(PlayerRecord, RoundTripKeepsEveryMember) {
   data->SavePlayerData();
   const std::string before = DataManager::PlayerDataToText(Player());
   const int64_t savedAt = p.EndTime;
+  const int64_t saves = p.SaveCount;
 
   data->Init();  // replaces the record object: `p` is gone from here on
   PlayerData& q = Player();
   q.IsNewPlayer = true;  // the only member a load changes on purpose
-  q.EndTime = savedAt;
+  q.EndTime = savedAt;   // and the two its save moves on
+  q.SaveCount = saves;
   const std::string after = DataManager::PlayerDataToText(q);
 
   const auto a = engine::OrderedJson::parse(before);
@@ -243,12 +245,13 @@ TEST_F(PlayerRecord, RoundTripKeepsEveryMember) {
   // Member order is declaration order, the stored format.
   std::vector<std::string> keys;
   for (auto it = a.begin(); it != a.end(); ++it) keys.push_back(it.key());
-  ASSERT_EQ(keys.size(), 43u);
+  ASSERT_EQ(keys.size(), 44u);
   EXPECT_EQ(keys.front(), "IsNewPlayer");
   EXPECT_EQ(keys[20], "WithDrawVideoDataList");
   EXPECT_EQ(keys[21], "SevenGoalDatas");
   EXPECT_EQ(keys[42], "RedRecordList");
   EXPECT_EQ(keys[41], "AdConut");
+  EXPECT_EQ(keys[43], "SaveCount");
 }
 
 TEST_F(PlayerRecord, AStoredRecordMissingMembersKeepsTheirDefaults) {

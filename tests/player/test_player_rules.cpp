@@ -67,15 +67,20 @@ TEST_F(PlayerRules, ActOnTheirOwnRecordAndLeaveTheOwnersAlone) {
       {"a withdrawal spends its money", [&](PlayerData& p) { EXPECT_TRUE(p.OnWithDrawConfirmed(*Must(tiers.GetDrawItemById(1)), 101)); },
        [](const PlayerData& p) { return p.Money == 10000 - 5000 && p.WithDrawData.WithDrawList.size() == 1; }},
   };
+  // A rule asks for a save, which counts on the owner's record; nothing else of it may change.
+  const auto content = [](PlayerData p) {
+    p.SaveCount = 0;
+    return engine::ToJsonText(p);
+  };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string owners = engine::ToJsonText(Player());
+    const std::string owners = content(Player());
     PlayerData other = PlayerData::CreatePlayerData();
     other.Money = 10000;
     other.RestaurantData.EnsureTableCount(2);
     c.act(other);
     EXPECT_TRUE(c.changed(other));
-    EXPECT_EQ(engine::ToJsonText(Player()), owners);
+    EXPECT_EQ(content(Player()), owners);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
 #include "server/game_server.h"
+#include "server/player_store.h"
 #include "support/require.h"
 
 namespace server_test {
@@ -215,6 +216,17 @@ class ServerFixture : public ::testing::Test {
     std::string error;
     Require(ParseFaultPlan(json, plan, error), "fault plan: " + error);
     server->Faults().Replace(plan);
+  }
+
+  // The player as the database holds it, read beside the running server: a connect would open a
+  // new session in place of the one under test.
+  StoredPlayer StoredRow(const std::string& playerId) {
+    std::string error;
+    StoreOptions o;
+    o.poolSize = 1;
+    const auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, o, error);
+    Require(store != nullptr, "the store opens beside the server: " + error);
+    return store->FindPlayer(playerId).value;
   }
 
   std::vector<std::string> LogLines() {

@@ -54,7 +54,7 @@ const std::map<std::string, Endpoint>& Endpoints() {
           return f.Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})),
                         c.token, s);
         },
-        [](ServerFixture& f, const ConnectResp&) { return f.Connect("p-main").guest ? 0 : 1; }}},
+        [](ServerFixture& f, const ConnectResp&) { return f.StoredRow("p-main").Guest() ? 0 : 1; }}},
       {"version", {Wire::Plain, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/version", s); }, nullptr}},
       {"tables", {Wire::TextKey, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/tables", s); }, nullptr}},
       {"package", {Wire::Plain, false, [](ServerFixture& f, const ConnectResp&, double s) { return f.Get("/package", s); }, nullptr}},

@@ -22,14 +22,14 @@ TEST_P(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(c->adCoin, 0);
   EXPECT_EQ(c->adCount, 0);
 
-  // From now on the connection's own key, both ways. The text key still reads with the token (a
-  // request sent while the game reconnects) and is answered under the text key; plain JSON is not.
+  // From now on the connection's own key, both ways. Neither the shipped text key nor plain JSON
+  // is taken with the token.
   const std::string body = engine::ToJsonText(AddAdCountReq{});
   EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(c->signKey, body), c->token), c->signKey));
-  EXPECT_TRUE(Success<SyncAdCountResp>(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token), textKey));
+  EXPECT_EQ(Post(net_id::kAddAdCount, Encipher(textKey, body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, Encipher("fedcba9876543210", body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, body, c->token).status, 400) << "plain JSON after the connect";
-  EXPECT_EQ(Counts(*c).adCount, 2);
+  EXPECT_EQ(Counts(*c).adCount, 1);
 }
 
 TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
@@ -42,14 +42,14 @@ TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
   EXPECT_NE(noPlayer->status, kResponseSuccess);
 }
 
-TEST_P(GameRequests, EachConnectOpensANewConnectionAndTheOlderOneStillWorks) {
+TEST_P(GameRequests, EachConnectOpensANewConnectionAndEndsTheOlderOne) {
   StartServer();
   const ConnectResp first = Connect("p1");
   const ConnectResp second = Connect("p1");
   EXPECT_NE(first.token, second.token);
   EXPECT_NE(first.signKey, second.signKey);
-  ASSERT_TRUE(Success<SyncAdCountResp>(AddAdCount(first), first.signKey).has_value())
-      << "a request built before the new connect keeps its cipher";
+  EXPECT_EQ(AddAdCount(first).status, 401) << "the older connection's token is no longer known";
+  ASSERT_TRUE(Success<SyncAdCountResp>(AddAdCount(second), second.signKey).has_value());
   EXPECT_EQ(Counts(second).adCount, 1);
 }
 
@@ -104,25 +104,35 @@ TEST_P(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
 }
 
 // A body is parsed on one of the server's threads: one nested deeper than JSON may nest is refused
-// as any body that is no request, and the server answers the next one as before.
+// as any body that is no request, and the server answers the next one as before. A body far deeper
+// is mostly too long to be read at all.
 TEST_P(GameRequests, ABodyNestedTooDeepIsRefusedAndTheServerGoesOn) {
   StartServer();
   const ConnectResp c = Connect("p1");
   const int cap = engine::JsonMaxDepth();
+  enum class Outcome { Counted, Refused, TooLong };
   const struct {
     const char* name;
     int depth;
-    bool counted;
-  } cases[] = {{"as deep as JSON may nest", cap, true}, {"one level deeper", cap + 1, false}, {"100,000 deep", 100000, false}};
+    Outcome outcome;
+  } cases[] = {{"as deep as JSON may nest", cap, Outcome::Counted},
+               {"one level deeper", cap + 1, Outcome::Refused},
+               {"20,000 deep, within the longest body", 20000, Outcome::Refused},
+               {"100,000 deep", 100000, Outcome::TooLong}};
   std::string plain = engine::ToJsonText(AddAdCountReq{});
   plain.pop_back();  // the closing brace: one member more goes in
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const auto levels = static_cast<size_t>(k.depth - 1);
     const std::string body = plain + R"(,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
-    const auto envelope = Envelope(Post(net_id::kAddAdCount, Encipher(c.signKey, body), c.token), c.signKey);
-    ASSERT_TRUE(envelope.has_value());
-    EXPECT_EQ(envelope->status == kResponseSuccess, k.counted) << envelope->msg;
+    const Reply r = Post(net_id::kAddAdCount, Encipher(c.signKey, body), c.token);
+    if (k.outcome == Outcome::TooLong) {
+      EXPECT_EQ(r.status, 413);
+      continue;
+    }
+    const auto envelope = Envelope(r, c.signKey);
+    ASSERT_TRUE(envelope.has_value()) << r.status;
+    EXPECT_EQ(envelope->status == kResponseSuccess, k.outcome == Outcome::Counted) << envelope->msg;
   }
   EXPECT_EQ(Counts(c).adCount, 1);
 }
@@ -164,12 +174,13 @@ TEST_P(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {
 
 TEST_P(GameRequests, BindingWeChatEndsTheGuestState) {
   StartServer();
-  const ConnectResp c = Connect("p1");
+  ConnectResp c = Connect("p1");
   const auto empty = Success<BindWeChatResp>(
       Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", ""})), c.token), c.signKey);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->success);
-  EXPECT_TRUE(Connect("p1").guest);
+  c = Connect("p1");
+  EXPECT_TRUE(c.guest);
   const auto bound = Success<BindWeChatResp>(
       Post(net_id::kBindWeChat, Encipher(c.signKey, engine::ToJsonText(BindWeChatReq{"u1", "o1"})), c.token), c.signKey);
   ASSERT_TRUE(bound.has_value());

@@ -92,16 +92,14 @@ TEST_F(TwoServers, ServeOnePlayerWithoutALostOrDoubledCount) {
   ASSERT_NE(a.Port(), 0);
   ASSERT_NE(b.Port(), 0);
 
-  // The player connects on one server; the other knows the connection from the database. A second
-  // connection on the other server counts for the same player.
+  // The player connects on one server; the other knows the connection from the database.
   const auto connect = [&](int port) {
     const auto c = Success<ConnectResp>(
         PostTo(port, net_id::kConnect, Encipher(textKey, engine::ToJsonText(ConnectReq{"p-shared", "g"})), ""), textKey);
     Require(c.has_value(), "connect answers");
     return *c;
   };
-  const ConnectResp onA = connect(a.Port());
-  const ConnectResp onB = connect(b.Port());
+  const ConnectResp c = connect(a.Port());
 
   std::mutex mutex;
   std::vector<int> counts, coins;
@@ -110,9 +108,8 @@ TEST_F(TwoServers, ServeOnePlayerWithoutALostOrDoubledCount) {
   for (int t = 0; t < 2 * kThreadsPerServer; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        // Each thread goes back and forth between the servers and between the two connections.
+        // Each thread goes back and forth between the servers.
         const int port = (t + i) % 2 == 0 ? a.Port() : b.Port();
-        const ConnectResp& c = t % 2 == 0 ? onA : onB;
         const auto answer = Success<SyncAdCountResp>(
             PostTo(port, net_id::kAddAdCount, Encipher(c.signKey, engine::ToJsonText(AddAdCountReq{})), c.token),
             c.signKey);
@@ -136,6 +133,14 @@ TEST_F(TwoServers, ServeOnePlayerWithoutALostOrDoubledCount) {
   for (int i = 0; i < kTotal; ++i) expected[static_cast<size_t>(i)] = i + 1;
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(*std::max_element(coins.begin(), coins.end()), kCap) << "the day's cap holds across servers";
+
+  // A new connection on one server ends the old one on both.
+  const ConnectResp again = connect(b.Port());
+  for (int port : {a.Port(), b.Port()}) {
+    EXPECT_EQ(PostTo(port, net_id::kAddAdCount, Encipher(c.signKey, engine::ToJsonText(AddAdCountReq{})), c.token).status,
+              401);
+  }
+  EXPECT_TRUE(Success<SyncAdCountResp>(PostTo(a.Port(), net_id::kSyncAdCount, "", again.token), again.signKey));
 
   // What the database holds, read past both servers.
   std::string error;

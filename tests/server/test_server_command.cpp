@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -19,9 +20,11 @@ struct RunResult {
   std::string out;
 };
 
+// Bounded: a server that should have refused to start and did not is ended, and fails the test
+// instead of holding it.
 RunResult RunServer(const std::string& args) {
   RunResult r;
-  FILE* p = popen((std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>&1").c_str(), "r");
+  FILE* p = popen(("timeout -k 5 20 " + std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>&1").c_str(), "r");
   if (p == nullptr) return r;
   char buf[4096];
   size_t n = 0;
@@ -66,6 +69,105 @@ TEST(ServerCommand, APostgresDatabaseThatCannotBeHadEndsTheStart) {
     EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("postgresql://"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
+  }
+  fs::remove_all(dir);
+}
+
+// A settings file the server cannot take whole is no start: serving on the shipped values instead
+// would run with another database, other caps or the public keys while the operator thinks
+// otherwise. The ledger reads the same settings and refuses the same way.
+TEST(ServerCommand, SettingsItCannotTrustStopTheStart) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-settings-" + std::to_string(::getpid()));
+  const struct {
+    const char* name;
+    const char* json;
+    const char* says;
+  } cases[] = {
+      {"a file that does not parse", R"({"server.app_secret": "hunter2-secret", )", "does not parse (at byte"},
+      {"text after the object", R"({"server.app_secret": "hunter2-secret"} x)", "does not parse (at byte"},
+      {"not an object", R"(["hunter2-secret"])", "is not a JSON object"},
+      {"an unknown key", R"({"server.app_secret": "hunter2-secret", "server.adcoin_cap": 5})",
+       "\"server.adcoin_cap\" is not a setting"},
+      {"a whole number in quotes", R"({"server.adcoin_daily_cap": "5", "text_key": "hunter2-secret16"})",
+       "\"server.adcoin_daily_cap\" wants a whole number"},
+      {"a fraction for a whole number", R"({"server.threads": 2.5})", "\"server.threads\" wants a whole number"},
+      {"a number for a flag", R"({"host.checkAudit": 0})", "\"host.checkAudit\" wants true or false"},
+      {"a flag for text", R"({"server.app_secret": true})", "\"server.app_secret\" wants text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.json") << c.json;
+    for (const std::string& command : {std::string("--listen 127.0.0.1:0 --data-dir "), std::string("ledger --player p1 --data-dir ")}) {
+      SCOPED_TRACE(command);
+      const RunResult r = RunServer(command + dir.string());
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.out.find((dir / "settings.json").string()), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("the server does not start"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << "values are never shown";
+      EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The shipped secrets are in every copy of the game: on an address others can reach they would let
+// anyone sign and encipher for any player. 192.0.2.1 (a documentation address, on no machine) is
+// not loopback and cannot be bound, so a server that passes the check ends at its listen instead,
+// and nothing is ever exposed.
+TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsADevelopmentRun) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-secrets-" + std::to_string(::getpid()));
+  const std::string own =
+      R"("text_key": "0123456789abcdef", "server.app_secret": "own-app-secret-0123456789abcdef", )"
+      R"("idauth.app_secret": "own-idauth-secret-0123456789abcd")";
+  const struct {
+    const char* name;
+    std::string args;
+    std::string json;  // the data directory's settings.json, when not empty
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  } cases[] = {
+      {"the shipped secrets",
+       "--listen 192.0.2.1:0",
+       "",
+       {"the setting text_key is the shipped one, and 192.0.2.1 is not loopback",
+        "the setting server.app_secret is the shipped one", "the setting idauth.app_secret is the shipped one",
+        "--dev"},
+       {"cannot listen"}},
+      {"one secret left shipped",
+       "--listen 192.0.2.1:0",
+       R"({"text_key": "0123456789abcdef", "idauth.app_secret": "own-idauth-secret-0123456789abcd"})",
+       {"the setting server.app_secret is the shipped one"},
+       {"text_key", "idauth.app_secret is", "cannot listen"}},
+      {"an empty secret",
+       "--listen 192.0.2.1:0",
+       R"({"text_key": "0123456789abcdef", "server.app_secret": "", "idauth.app_secret": "own-idauth-secret-0123456789abcd"})",
+       {"the setting server.app_secret is empty"},
+       {"cannot listen"}},
+      {"secrets of its own", "--listen 192.0.2.1:0", "{" + own + "}", {"cannot listen on 192.0.2.1:0"},
+       {"shipped one", "is empty"}},
+      {"a development run says so and goes on",
+       "--listen 192.0.2.1:0 --dev",
+       "",
+       {"development run: the setting text_key is the shipped one, on 192.0.2.1, which is not loopback",
+        "cannot listen on 192.0.2.1:0"},
+       {"does not start"}},
+  };
+  std::vector<std::string> shippedValues;
+  for (const char* v : {"6efacc4c9d67b851", "3247fda52a7746bca193ef9be2530225"}) shippedValues.push_back(v);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (!c.json.empty()) std::ofstream(dir / "settings.json") << c.json;
+    const RunResult r = RunServer(c.args + " --data-dir " + dir.string());
+    EXPECT_EQ(r.code, 1) << r.out;
+    for (const std::string& line : c.says) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const std::string& line : c.never) EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const std::string& value : shippedValues) EXPECT_EQ(r.out.find(value), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("own-"), std::string::npos) << r.out;
   }
   fs::remove_all(dir);
 }

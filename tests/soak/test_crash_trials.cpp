@@ -2,7 +2,8 @@
 // without warning (SIGKILL) at a random moment, then started again from the same directory, many
 // times over. After every kill the record in the store must be one the game wrote: the last one
 // whose save had returned, or the one whose save the kill interrupted; never an older one, never
-// one that does not load, and the restart must load it rather than set it aside.
+// one that does not load, and the restart must load it rather than set it aside. Its last good
+// copy (the second file) never moves back and never runs ahead of the store's record.
 //
 // The game follows its own saves in a save trace (--save-trace, see src/app/save_trace.h), which
 // holds even across the kill. Parameters (environment): DUMPLING_SOAK_TRIALS (200), the most
@@ -86,6 +87,7 @@ struct Found {
   bool record = false;         // Player_KEPA is there, as text
   bool loads = false;          // it deciphers and parses
   uint64_t hash = 0;
+  int64_t saveCount = 0;       // of the record, when it loads
   int unreadableKeys = 0;      // records set aside
   std::string problem;
 };
@@ -129,13 +131,43 @@ Found Inspect(const fs::path& dataDir, const fs::path& scratch, const DataManage
     f.record = true;
     f.hash = SaveTraceData::Hash(text);
     const auto plain = cipher.decrypt(text);
-    f.loads = plain && DataManager::PlayerDataFromText(*plain).has_value();
+    const auto loaded = plain ? DataManager::PlayerDataFromText(*plain) : std::nullopt;
+    f.loads = loaded.has_value();
+    if (loaded) f.saveCount = loaded->SaveCount;
   }
   if (rc != SQLITE_DONE) f.problem = std::string("the store cannot be read through: ") + sqlite3_errmsg(db);
   sqlite3_finalize(st);
   sqlite3_close(db);
   fs::remove_all(scratch, ec);
   return f;
+}
+
+// The save count of the last good copy as the kill left it (read from a copy of its file);
+// nothing while there is none that loads.
+std::optional<int64_t> LastGoodCount(const fs::path& dataDir, const fs::path& scratch, const DataManager& cipher) {
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  std::error_code ec;
+  for (const char* name : {"prefs-lastgood.db", "prefs-lastgood.db-wal", "prefs-lastgood.db-shm"})
+    if (fs::exists(dataDir / name, ec)) fs::copy_file(dataDir / name, scratch / name, ec);
+  std::optional<int64_t> count;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (fs::exists(scratch / "prefs-lastgood.db", ec) &&
+      sqlite3_open_v2((scratch / "prefs-lastgood.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, DataManager::kPlayerBackupKey, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+      const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                             static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      const auto plain = cipher.decrypt(text);
+      if (const auto loaded = plain ? DataManager::PlayerDataFromText(*plain) : std::nullopt) count = loaded->SaveCount;
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  fs::remove_all(scratch, ec);
+  return count;
 }
 
 std::string FileText(const fs::path& path) {
@@ -184,6 +216,7 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
 
   std::string clock = "2026-06-01 09:00:00";
   std::optional<uint64_t> expected;  // the record the last trial left, once there is one
+  int64_t lastGoodBefore = 0;        // the save count of the last good copy the last trial left
   int insideSave = 0, inFlightLanded = 0, duringBoot = 0, restartsLoaded = 0;
   int64_t worstFrames = 0, framesPlayed = 0, savesStored = 0;
 
@@ -264,6 +297,15 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
       EXPECT_EQ(found.hash, *expected) << "the record changed though this run wrote nothing";
     }
     if (found.record) expected = found.hash;
+    // The copy is written after the record it copies, so a kill between the two leaves it one
+    // save behind, never ahead; and nothing ever writes an older copy over a newer one.
+    if (const auto lastGood = LastGoodCount(data, work / "copy", cipher)) {
+      EXPECT_GE(*lastGood, lastGoodBefore) << "the last good copy moved back";
+      if (found.loads) {
+        EXPECT_LE(*lastGood, found.saveCount) << "the last good copy is ahead of the stored record";
+      }
+      lastGoodBefore = *lastGood;
+    }
     if (traced) {
       framesPlayed += t->frames;
       clock = NextClock(t->clockTicks, clock);

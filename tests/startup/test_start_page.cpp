@@ -8,6 +8,7 @@
 #include "engine/label.h"
 #include "management/manage_tables.h"
 #include "startup/start_fixture.h"
+#include "support/control_text.h"
 
 namespace {
 
@@ -204,6 +205,23 @@ TEST_F(StartPageTest, TheRegionDecidesAuditModeOutsideChina) {
     if (c.audit) {
       EXPECT_FALSE(page->NeedCheckID()) << "no real-name check outside China";
     }
+  }
+}
+
+// The region service's answer goes into the log as it came, so whoever answers it could write
+// lines of their own into dumpling.log or drive the terminal that shows it: its control
+// characters are escaped.
+TEST_F(StartPageTest, TheRegionAnswerIsLoggedWithItsControlCharactersEscaped) {
+  for (const ControlChar& c : ControlChars()) {
+    SCOPED_TRACE(c.name);
+    LogFileInFolder file;
+    Boot();
+    Answer("version", 200, VersionText(1, 1, 0));
+    Answer("json/", 200, R"({"status":"success","country":"China","query":"127.0.0.1","as":"A)" + c.raw + R"(B"})");
+    ASSERT_TRUE(FramesUntil([&] { return Open("connect").has_value() || Open("checkaudit").has_value(); }, 5));
+    const std::string text = file.Text();
+    EXPECT_NE(text.find("\"as\":\"A" + c.shown + "B\"}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("A" + c.raw + "B"), std::string::npos) << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/cryption.h"
+#include "engine/saturating.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -115,6 +116,106 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"NotJson", [](DataManager& d) { return d.encrypt("{\"Gold\": 5"); }},
         Corruption{"WrongType", [](DataManager& d) { return d.encrypt("{\"Gold\": \"lots\"}"); }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Two copies of one record that both load: the store's and the last good copy. The start plays
+// the one saved later by the save count; a record from before the count (0) is judged by the
+// moment of its save; the copy of another player never wins over the stored record.
+struct TwoCopies {
+  const char* name;
+  int64_t storedCount, copyCount;
+  int storedMinutes, copyMinutes;  // the moment of each save, in minutes from now
+  bool copyOfAnotherPlayer;
+  bool copyWins;
+};
+
+void PrintTo(const TwoCopies& c, std::ostream* os) { *os << c.name; }
+
+class BothCopiesLoad : public Storage, public ::testing::WithParamInterface<TwoCopies> {};
+
+TEST_P(BothCopiesLoad, TheLaterSavedOneIsPlayed) {
+  const TwoCopies& c = GetParam();
+  PlayerData stored = NewPlayer();
+  PlayerData copy = stored;
+  const auto at = [](int minutes) { return engine::sat::Add(Now().Ticks(), minutes * 60 * engine::kTicksPerSecond); };
+  stored.Gold = 1;
+  stored.SaveCount = c.storedCount;
+  stored.EndTime = at(c.storedMinutes);
+  copy.Gold = 2;
+  copy.SaveCount = c.copyCount;
+  copy.EndTime = at(c.copyMinutes);
+  if (c.copyOfAnotherPlayer) copy.Id = "100000001";
+  store.SetString(DataManager::kPlayerKey, data->encrypt(DataManager::PlayerDataToText(stored)));
+  store.SetString(DataManager::kPlayerBackupKey, data->encrypt(DataManager::PlayerDataToText(copy)));
+  const int64_t played = c.copyWins ? 2 : 1;
+
+  // What an export takes is what the next start plays.
+  const auto peeked = data->PeekStoredPlayer();
+  ASSERT_TRUE(peeked.has_value());
+  EXPECT_EQ(peeked->data.Gold, played);
+
+  engine::Log::ClearCaptured();
+  data->Init();
+  EXPECT_EQ(Player().Gold, played);
+  EXPECT_EQ(log.Contains("玩家存档比上一次完好的存档旧", engine::LogLevel::Error), c.copyWins);
+  // Both copies are the played record from here on.
+  const auto kept = data->decrypt(store.GetString(DataManager::kPlayerBackupKey));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(DataManager::PlayerDataFromText(*kept)->Gold, played);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothCopiesLoad,
+    ::testing::Values(TwoCopies{"StoreCountedMore", 9, 8, 0, 0, false, false},
+                      TwoCopies{"CopyCountedMore", 8, 9, 0, 0, false, true},
+                      TwoCopies{"CopyCountedMoreThoughSavedEarlier", 8, 9, 60, -60, false, true},
+                      TwoCopies{"CountedAlike", 9, 9, -1, 1, false, false},
+                      TwoCopies{"UncountedStoreSavedLater", 0, 9, 1, 0, false, false},
+                      TwoCopies{"UncountedStoreSavedEarlier", 0, 9, -1, 0, false, true},
+                      TwoCopies{"UncountedCopySavedEarlier", 9, 0, 0, -1, false, false},
+                      TwoCopies{"NeitherCountedCopySavedLater", 0, 0, -1, 0, false, true},
+                      TwoCopies{"CopyOfAnotherPlayer", 8, 9, 0, 1, true, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A store that takes writes but cannot commit them, while the backup store beside it can.
+class UncommittableStore final : public engine::PrefsStore {
+ public:
+  int GetInt(std::string_view key, int defaultValue = 0) override { return _values.GetInt(key, defaultValue); }
+  void SetInt(std::string_view key, int value) override { _values.SetInt(key, value); }
+  engine::PrefsText LookupString(std::string_view key) override { return _values.LookupString(key); }
+  void SetString(std::string_view key, std::string_view value) override { _values.SetString(key, value); }
+  bool HasKey(std::string_view key) override { return _values.HasKey(key); }
+  void DeleteKey(std::string_view key) override { _values.DeleteKey(key); }
+  bool Flush() override { return false; }
+
+ private:
+  engine::MemoryPrefsStore _values;
+};
+
+// An import that cannot be stored changes nothing: not the last good copy either, which would
+// otherwise be a record the next start may prefer to the stored one.
+TEST_F(Storage, AnImportThatCannotBeStoredLeavesTheLastGoodCopyAsItWas) {
+  PlayerData& p = NewPlayer();
+  const std::string before = store.GetString(DataManager::kPlayerBackupKey);
+  ASSERT_FALSE(before.empty());
+  p.SaveCount += 100;
+  p.Gold = 5;
+  const std::string imported = data->encrypt(DataManager::PlayerDataToText(p));
+
+  engine::MemoryPrefsStore lastGood;
+  lastGood.SetString(DataManager::kPlayerBackupKey, before);
+  UncommittableStore main;
+  engine::PrefsStore::SetCurrent(&main);
+  engine::PrefsStore::SetBackup(&lastGood);
+  EXPECT_FALSE(data->StoreImportedPlayer(imported));
+  EXPECT_EQ(lastGood.GetString(DataManager::kPlayerBackupKey), before);
+  engine::PrefsStore::SetBackup(nullptr);
+  engine::PrefsStore::SetCurrent(&store);
+
+  // And one that can be stored is the last good copy too.
+  EXPECT_TRUE(data->StoreImportedPlayer(imported));
+  EXPECT_EQ(store.GetString(DataManager::kPlayerKey), imported);
+  EXPECT_EQ(store.GetString(DataManager::kPlayerBackupKey), imported);
+}
 
 TEST_F(Storage, ShortTableListsAreExtendedAfterLoad) {
   PlayerData& p = NewPlayer();

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "player/data_manager.h"
 #include "core/tables/table_manager.h"
+#include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -30,16 +33,19 @@ class Recovery : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    home = dir;
     TableManager::Init();
   }
   void TearDown() override {
     CloseGame();
     engine::Settings::Set("save_key", saveKey);
+    engine::Clock::UseSystem();
     fs::remove_all(dir);
   }
 
-  std::string MainFile() const { return (dir / "prefs.db").string(); }
-  std::string BackupFile() const { return (dir / "prefs-lastgood.db").string(); }
+  // The game's two files, in `home` (the test's folder unless a test moves it).
+  std::string MainFile() const { return (home / "prefs.db").string(); }
+  std::string BackupFile() const { return (home / "prefs-lastgood.db").string(); }
 
   // A start of the game on the two files, as the session makes it.
   PlayerData& OpenGame() {
@@ -83,6 +89,7 @@ class Recovery : public ::testing::Test {
   }
 
   fs::path dir;
+  fs::path home;
   const std::string saveKey = engine::Settings::Get("save_key");
   std::unique_ptr<engine::SqlitePrefsStore> store;
   std::unique_ptr<engine::SqlitePrefsStore> backup;
@@ -193,6 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
         StoredForm{"NotBase64", "UPDATE prefs SET value = '%%%' WHERE key = 'Player_KEPA'", true, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A new player's progress has a last good copy from the first save on, not from the first
+// minute's refresh: a main file lost in the first minute takes nothing.
+TEST_F(Recovery, ANewPlayerHasALastGoodCopyFromTheFirstSave) {
+  PlayerData& p = OpenGame();
+  ASSERT_TRUE(p.IsNewPlayer);
+  const std::string id = p.Id;
+  EXPECT_EQ(backup->GetString(DataManager::kPlayerBackupKey), store->GetString(DataManager::kPlayerKey));
+  CloseGame();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(MainFile() + suffix);
+  PlayerData& again = OpenGame();
+  EXPECT_FALSE(again.IsNewPlayer);
+  EXPECT_EQ(again.Id, id);
+}
+
 // Builds before the second file kept the last good copy in the main store.
 TEST_F(Recovery, ALastGoodCopyInTheMainStoreFromAnOlderBuildStillServesAndMovesOver) {
   PlayTwice();
@@ -270,6 +291,182 @@ TEST_F(Recovery, AReadOnlyStoreIsPlayedNotReplacedByANewRecord) {
     CloseGame();
   });
   EXPECT_EQ(OpenGame().Gold, 778);
+}
+
+// A store's files as they are, copied (a kill leaves them so: every commit is in the files the
+// moment it returns).
+void CopyStoreFiles(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const char* name : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs-lastgood.db", "prefs-lastgood.db-wal",
+                           "prefs-lastgood.db-shm"})
+    if (fs::exists(from / name)) fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
+}
+
+// The save count of the record under `key` in the store file `db`, read through a copy of its
+// files so that they stay as they are; nothing when they hold no record that loads.
+std::optional<int64_t> CountIn(const fs::path& db, const char* key, const DataManager& cipher) {
+  const fs::path scratch = db.parent_path() / "scratch";
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(db.string() + suffix))
+      fs::copy_file(db.string() + suffix, scratch / (db.filename().string() + suffix));
+  std::optional<int64_t> count;
+  sqlite3* handle = nullptr;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open((scratch / db.filename()).c_str(), &handle) == SQLITE_OK &&
+      sqlite3_prepare_v2(handle, "SELECT value FROM prefs WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+      const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                             static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      if (auto plain = cipher.decrypt(text))
+        if (auto record = DataManager::PlayerDataFromText(*plain)) count = record->SaveCount;
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(handle);
+  fs::remove_all(scratch);
+  return count;
+}
+
+int LinesWith(const std::string& fragment) {
+  int n = 0;
+  for (const auto& line : engine::Log::Captured())
+    if (line.text.find(fragment) != std::string::npos) ++n;
+  return n;
+}
+
+constexpr const char* kRolledBack = "玩家存档比上一次完好的存档旧";
+
+// A busy game killed at ten moments of two runs, its store's write-ahead log then deleted, cut in
+// half or hit by one flipped bit: whatever the store lost, the start plays the newer of the store
+// and the last good copy, never anything older than the copy, and the copy never moves back. The
+// device clock is set back an hour between the runs: the moment of a save cannot tell the copies
+// of the second run from the first run's, only the save count can.
+TEST_F(Recovery, ALostOrDamagedLogNeverTakesTheRecordBehindItsLastGoodCopy) {
+  engine::Clock::Set(*engine::DateTime::FromParts(2026, 12, 24, 10));
+  // Checkpoints only where a kill point asks for one: what the store's main file holds is then
+  // known at every kill.
+  constexpr int64_t kNever = int64_t{1} << 40;
+  struct Kill {
+    std::string name;
+    fs::path files;
+    int64_t lastGood;  // the last good copy's save count at the kill
+  };
+  std::vector<Kill> kills;
+  const auto lastGoodCount = [&] {
+    const auto plain = data->decrypt(backup->GetString(DataManager::kPlayerBackupKey));
+    const auto record = plain ? DataManager::PlayerDataFromText(*plain) : std::nullopt;
+    return record ? record->SaveCount : -1;
+  };
+  const auto kill = [&](const std::string& name) {
+    store->WaitForCheckpoints();
+    const fs::path files = dir / ("kill-" + std::to_string(kills.size()));
+    CopyStoreFiles(dir, files);
+    ASSERT_GT(fs::file_size(files / "prefs.db-wal"), 0u) << name << ": no log to lose";
+    kills.push_back({name, files, lastGoodCount()});
+  };
+  // A change and its save every second of play, as a busy floor makes them.
+  const auto play = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      data->PlayerData()->Gold += 1;
+      data->RequestSave();
+      game->Tick(1.0f);
+    }
+  };
+  const auto checkpoint = [&] {
+    store->SetCheckpointBytes(1);
+    play(1);
+    store->WaitForCheckpoints();
+    store->SetCheckpointBytes(kNever);
+  };
+
+  OpenGame();
+  store->SetCheckpointBytes(kNever);
+  kill("a new player's first save");
+  play(10);
+  kill("ten seconds in");
+  play(48);
+  kill("a second before the first minute's copy");
+  play(3);
+  kill("a second after it");
+  play(8);
+  checkpoint();
+  kill("after a checkpoint");
+  play(52);
+  kill("after the second minute's copy");
+  CloseGame();
+  engine::Clock::Set(*engine::DateTime::FromParts(2026, 12, 24, 9));
+  OpenGame();
+  store->SetCheckpointBytes(kNever);
+  kill("the first save of the next run");
+  play(30);
+  kill("thirty seconds into it");
+  play(32);
+  kill("after its first minute's copy");
+  checkpoint();
+  play(30);
+  kill("thirty seconds after a checkpoint");
+  CloseGame();
+  ASSERT_EQ(kills.size(), 10u);
+
+  struct Damage {
+    const char* name;
+    void (*apply)(const fs::path& wal);
+  };
+  const Damage damages[] = {
+      {"deleted", [](const fs::path& wal) { fs::remove(wal); }},
+      {"cut in half", [](const fs::path& wal) { fs::resize_file(wal, fs::file_size(wal) / 2); }},
+      {"one bit flipped", [](const fs::path& wal) {
+         std::fstream f(wal, std::ios::in | std::ios::out | std::ios::binary);
+         const auto at = static_cast<std::streamoff>(fs::file_size(wal) / 2);
+         f.seekg(at);
+         const char c = static_cast<char>(f.get());
+         f.seekp(at);
+         f.put(static_cast<char>(c ^ 0x01));
+       }},
+  };
+  int rolledBack = 0;
+  for (const Kill& k : kills) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(k.name + ", the log " + damage.name);
+      home = dir / "case";
+      fs::remove_all(home);
+      CopyStoreFiles(k.files, home);
+      damage.apply(home / "prefs.db-wal");
+      std::optional<int64_t> stored;  // what the store kept of its record
+      {
+        const DataManager cipher;  // off any game: it only deciphers
+        stored = CountIn(home / "prefs.db", DataManager::kPlayerKey, cipher);
+      }
+      const int64_t newest = std::max(stored.value_or(0), k.lastGood);
+
+      engine::LogCapture log;
+      PlayerData& p = OpenGame();
+      EXPECT_FALSE(p.IsNewPlayer);
+      // The load's own save counts one more.
+      EXPECT_GE(p.SaveCount - 1, k.lastGood) << "the start played a record older than the last good copy";
+      EXPECT_EQ(p.SaveCount - 1, newest);
+      const bool behind = stored && *stored < k.lastGood;
+      EXPECT_EQ(LinesWith(kRolledBack), behind ? 1 : 0);
+      rolledBack += behind ? 1 : 0;
+      EXPECT_GE(lastGoodCount(), k.lastGood) << "the last good copy moved back";
+      const int64_t loaded = p.SaveCount;
+      CloseGame();
+
+      // Said once: the next start finds both copies in step.
+      engine::Log::ClearCaptured();
+      EXPECT_EQ(OpenGame().SaveCount - 1, loaded);
+      EXPECT_GE(lastGoodCount(), loaded);
+      EXPECT_EQ(LinesWith(kRolledBack), 0);
+      CloseGame();
+    }
+  }
+  home = dir;
+  // The kills after a minute's copy and before the next checkpoint roll the store back when the
+  // log is deleted; the rest keep it ahead.
+  EXPECT_GE(rolledBack, 2);
 }
 
 }  // namespace

@@ -51,4 +51,24 @@ TEST_F(UserCenter, ShowsThePlayerIdAndTheLastBackup) {
   EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
 }
 
+// A run whose record had to come from a backup (the store and its last good copy both lost) says
+// which backup; the next run, on the record saved since, shows the last backup again.
+TEST_F(UserCenter, ARunRestoredFromABackupSaysWhichBackup) {
+  Open();
+  SetNow("2026-05-05 08:30:00");
+  Restart();  // the day's backup
+  store.DeleteKey(DataManager::kPlayerKey);
+  store.DeleteKey(DataManager::kPlayerBackupKey);
+
+  SetNow("2026-05-06 09:00:00");
+  Restart();
+  EXPECT_FALSE(Player().IsNewPlayer);
+  UserCenterView* center = &Show();
+  EXPECT_EQ(center->Backup->text(), "存档已从备份恢复：2026-05-05 08:30:00");
+
+  Restart();
+  center = &Show();
+  EXPECT_EQ(center->Backup->text(), "上次备份：2026-05-06 09:00:00");
+}
+
 }  // namespace

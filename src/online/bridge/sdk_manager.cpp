@@ -87,7 +87,7 @@ void SDKManager::PostHostMessage(const std::string& method, const std::string& t
   engine::Engine::Post([method, text] {
     SDKManager* sdk = Instance();
     if (sdk == nullptr) {
-      engine::Log::Error("host message " + method + " dropped: no SDKManager");
+      engine::Log::Error("host message " + engine::Log::Outside(method) + " dropped: no SDKManager");
       return;
     }
     sdk->ReceiveHostMessage(method, text);
@@ -102,7 +102,7 @@ bool SDKManager::ReceiveHostMessage(const std::string& method, const std::string
   } else if (method == "WLoginCallBack") {
     WLoginCallBack(text);
   } else {
-    engine::Log::Error("unknown host message " + method + " dropped");
+    engine::Log::Error("unknown host message " + engine::Log::Outside(method) + " dropped");
     return false;
   }
   return true;
@@ -124,7 +124,7 @@ void SDKManager::CheckAuditTime() {
   const std::optional<engine::DateTime> end = engine::ParseDate(text);
   if (!end) {
     // Start-up must go on; without a readable date the flag stays as start-up has it.
-    engine::Log::Error("audit time \"" + text + "\" is not a yyyy-MM-dd date; audit flag left as it is");
+    engine::Log::Error("audit time \"" + engine::Log::Outside(text) + "\" is not a yyyy-MM-dd date; audit flag left as it is");
     return;
   }
   if (*end > engine::Clock::Now()) SetInAudit(true);
@@ -236,7 +236,7 @@ void SDKManager::PlayVideoCallBack(const std::string& data) {
   std::string why;
   if (!engine::ParseRecord(data, info, &why)) {
     // The player did watch it; a host that garbles the record must not cost them the reward.
-    engine::Log::Error("reward video record is not an AAdInfo (" + why + "); reported empty");
+    engine::Log::Error("reward video record is not an AAdInfo (" + engine::Log::Outside(why) + "); reported empty");
     info = AAdInfo{};
   }
 

@@ -121,7 +121,7 @@ void Request::Update(float deltaTime) {
     if (_request) _request->Abort();
     _request.reset();
     _error = TransportError();
-    engine::Log::Error(_error->errorMsg);
+    engine::Log::Error(engine::Log::Outside(_error->errorMsg));
     // The callback stays attached: that is how the client tells a time-out and queues its error.
     if (ErrorHandler handler = _errorHandler) handler();
     return;
@@ -130,9 +130,9 @@ void Request::Update(float deltaTime) {
   const engine::HttpTransfer& answer = *_request;
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     engine::Log::Error("id:" + _id + " failed: responseCode:" + std::to_string(answer.responseCode()) +
-                       (answer.isNetworkError() ? ",error:" + answer.error() : std::string()));
+                       (answer.isNetworkError() ? ",error:" + engine::Log::Outside(answer.error()) : std::string()));
     const NetError error = TransportError();
-    engine::Log::Error(error.errorMsg);
+    engine::Log::Error(engine::Log::Outside(error.errorMsg));
     Fail(error);
     return;
   }
@@ -163,7 +163,7 @@ void Request::Update(float deltaTime) {
   }
   NetError refused;
   if (!engine::ParseRecord(envelope->msg, refused, &why)) {
-    engine::Log::Error("id:" + _id + " refused with an error that does not parse: " + why);
+    engine::Log::Error("id:" + _id + " refused with an error that does not parse: " + engine::Log::Outside(why));
     Fail(TransportError());
     return;
   }
@@ -255,7 +255,7 @@ void NetWork::OnConnect(const std::string& json) {
   ConnectResp answer;
   std::string why;
   if (!engine::ParseRecord(json, answer, &why)) {
-    engine::Log::Error("connect: the answer does not parse: " + why);
+    engine::Log::Error("connect: the answer does not parse: " + engine::Log::Outside(why));
     ConnectFailed();
     return;
   }
@@ -298,7 +298,7 @@ std::shared_ptr<IRequest> NetWork::SendAuidt() {
 
 void NetWork::AddErrorMessage(const std::optional<NetError>& error) {
   if (!error) return;
-  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + error->errorMsg);
+  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + engine::Log::Outside(error->errorMsg));
   _errors.push_back(*error);
 }
 
@@ -352,7 +352,7 @@ engine::Routine NetWork::Fetch(engine::HttpRequest request, SuccessAction succes
   engine::Log::Error(std::string("isHttpError:") + (httpError ? "true" : "false") +
                      ",isNetworkError:" + (networkError ? "true" : "false"));
   engine::Log::Error("responseCode:" + std::to_string(transfer->responseCode()) + ",error:" +
-                     (networkError ? transfer->error() : transfer->body().empty() ? "empty body" : "HTTP error"));
+                     (networkError ? engine::Log::Outside(transfer->error()) : transfer->body().empty() ? "empty body" : "HTTP error"));
   if (errorAction) errorAction();
 }
 

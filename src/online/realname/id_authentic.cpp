@@ -1,8 +1,9 @@
 #include "online/realname/id_authentic.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/text/localization_manager.h"
 #include "core/util/utils.h"
@@ -19,6 +20,15 @@ namespace {
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 
 NetError IdTransportError() { return NetError{id_code::kTransport, Localize("net_error"), 1}; }
+
+// Which of the values from outside the form (the host's ids, the record's player id, the stored
+// pi) kept a request from going out: named, never shown.
+void LogNotFormValue(const char* request, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string named;
+  for (const auto& [key, value] : values)
+    if (!id_rules::IsFormValue(value)) named += (named.empty() ? "" : ", ") + key;
+  engine::Log::Error(std::string(request) + ": not sent, " + named + " holds \"&\", \"=\" or \"%\"");
+}
 
 }  // namespace
 
@@ -89,7 +99,7 @@ void IDRequest::Update(float deltaTime) {
     if (_request) _request->Abort();
     _request.reset();
     _error = IdTransportError();
-    engine::Log::Error("HandleTimeout:" + _error->errorMsg);
+    engine::Log::Error("HandleTimeout:" + engine::Log::Outside(_error->errorMsg));
     // The callback stays attached: that is how the client tells a time-out and queues its error.
     if (ErrorHandler handler = _errorHandler) handler(id_code::kTransport);
     return;
@@ -99,8 +109,8 @@ void IDRequest::Update(float deltaTime) {
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     _error = IdTransportError();
     engine::Log::Error(_name + " failed: responseCode:" + std::to_string(answer.responseCode()) +
-                       (answer.isNetworkError() ? ",error:" + answer.error() : std::string()));
-    engine::Log::Error("HandleResponse:" + _error->errorMsg);
+                       (answer.isNetworkError() ? ",error:" + engine::Log::Outside(answer.error()) : std::string()));
+    engine::Log::Error("HandleResponse:" + engine::Log::Outside(_error->errorMsg));
     Fail(id_code::kTransport);
     return;
   }
@@ -110,7 +120,7 @@ void IDRequest::Update(float deltaTime) {
   if (!plain || plain->empty() || !engine::ParseRecord(*plain, resp, &why)) {
     // An answer nobody can read is no answer: the caller hears the transport failure.
     engine::Log::Error(_name + " answer is not a CheckIDResp (" + std::to_string(answer.body().size()) +
-                       " bytes)" + (why.empty() ? std::string() : ": " + why));
+                       " bytes)" + (why.empty() ? std::string() : ": " + engine::Log::Outside(why)));
     Fail(id_code::kTransport);
     return;
   }
@@ -226,22 +236,32 @@ std::shared_ptr<IRequest> IdAuthentic::sendCheckID(const std::string& checkName,
                        " the form rules");
     return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
   }
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"id_card", checkId},
-                                               {"player_id", PlayerId()},
-                                               {"real_name", checkName},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())}});
-  return Send(Url + CheckID, GetSendStr(body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::optional<std::string> body = id_rules::FormBody(
+      {{"app_id", appId}, {"id_card", checkId}, {"player_id", playerId}, {"real_name", checkName}, {"sub_app_id", subAppId}});
+  if (!body) {
+    LogNotFormValue("sendCheckID", {{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
+  }
+  return Send(Url + CheckID, GetSendStr(*body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
 }
 
 std::shared_ptr<IRequest> IdAuthentic::sendQuery(IDRequest::CallbackHandler callbackHandler,
                                                  IDRequest::ErrorHandler errorHandler) {
   engine::Log::Info("sendQuery");
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"player_id", PlayerId()},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())},
-                                               {"time", std::to_string(TimeField())}});
-  return Send(Url + QueryName, GetSendStr(body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::string time = std::to_string(TimeField());
+  const std::optional<std::string> body =
+      id_rules::FormBody({{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}, {"time", time}});
+  if (!body) {
+    LogNotFormValue("sendQuery", {{"app_id", appId}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return Refused(id_code::kFormRefused, std::move(callbackHandler), std::move(errorHandler));
+  }
+  return Send(Url + QueryName, GetSendStr(*body, AppSecret), std::move(callbackHandler), std::move(errorHandler));
 }
 
 std::shared_ptr<IRequest> IdAuthentic::sendLoginReport() {
@@ -249,12 +269,18 @@ std::shared_ptr<IRequest> IdAuthentic::sendLoginReport() {
     engine::Log::Warn("sendLoginReport: no verified result to report");
     return nullptr;
   }
-  const std::string body = engine::FormEncode({{"app_id", std::to_string(SDKManager::GetAppID())},
-                                               {"pi", idInfo->pi},
-                                               {"player_id", PlayerId()},
-                                               {"sub_app_id", std::to_string(SDKManager::GetSubAppID())},
-                                               {"time", std::to_string(TimeField())}});
-  return Send(Url + Login, GetSendStr(body, AppSecret), {}, {});
+  const std::string appId = std::to_string(SDKManager::GetAppID());
+  const std::string subAppId = std::to_string(SDKManager::GetSubAppID());
+  const std::string playerId = PlayerId();
+  const std::string time = std::to_string(TimeField());
+  const std::optional<std::string> body = id_rules::FormBody(
+      {{"app_id", appId}, {"pi", idInfo->pi}, {"player_id", playerId}, {"sub_app_id", subAppId}, {"time", time}});
+  if (!body) {
+    LogNotFormValue("sendLoginReport",
+                    {{"app_id", appId}, {"pi", idInfo->pi}, {"player_id", playerId}, {"sub_app_id", subAppId}});
+    return nullptr;
+  }
+  return Send(Url + Login, GetSendStr(*body, AppSecret), {}, {});
 }
 
 std::shared_ptr<IDRequest> IdAuthentic::Send(const std::string& url, const std::string& data,
@@ -278,7 +304,7 @@ std::shared_ptr<IDRequest> IdAuthentic::Send(const std::string& url, const std::
 
 void IdAuthentic::AddErrorMessage(const std::optional<NetError>& error) {
   if (!error) return;
-  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + error->errorMsg);
+  engine::Log::Error("id:" + std::to_string(error->errorCode) + ", msg:" + engine::Log::Outside(error->errorMsg));
   _errors.push_back(*error);
 }
 

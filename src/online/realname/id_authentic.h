@@ -10,8 +10,11 @@
 // usable answer (time-out, network or HTTP error, an answer that does not read), 1002 when the
 // client would not send the values, otherwise the service's own `code`.
 //
-// Form values are checked (id_rules) and percent-encoded before they are signed: a name holding
-// "&" or "=" can never add a field to the signed body.
+// Form values go into the body as they are, unescaped, and the signature covers that same text.
+// The name and the number are held to the form rules (id_rules), which leave no room for "&", "="
+// or "%"; any other value holding one (the host's app ids, the record's player id, a stored pi)
+// keeps the request from going out (1002, or no login report), so nothing can add a field to the
+// signed body.
 #include <deque>
 #include <functional>
 #include <memory>

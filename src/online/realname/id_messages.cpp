@@ -113,6 +113,34 @@ std::string MaskIdNumber(std::string_view number) {
   return masked;
 }
 
+std::string MaskName(std::string_view utf8) {
+  std::string masked;
+  size_t at = 0;
+  bool first = true;
+  while (at < utf8.size()) {
+    const size_t from = at;
+    if (!NextCodePoint(utf8, at)) at = from + 1;
+    if (first) masked.append(utf8.substr(from, at - from));
+    else masked.push_back('*');
+    first = false;
+  }
+  return masked;
+}
+
+bool IsFormValue(std::string_view value) { return value.find_first_of("&=%") == std::string_view::npos; }
+
+std::optional<std::string> FormBody(const std::vector<std::pair<std::string_view, std::string_view>>& fields) {
+  std::string body;
+  for (const auto& [key, value] : fields) {
+    if (!IsFormValue(value)) return std::nullopt;
+    if (!body.empty()) body.push_back('&');
+    body.append(key);
+    body.push_back('=');
+    body.append(value);
+  }
+  return body;
+}
+
 std::string Signature(const std::string& body, const std::string& secret) {
   std::string signed_text = body;
   signed_text += ':';

@@ -10,10 +10,11 @@
 //   api/open/queryRealName  app_id, player_id, sub_app_id, time
 //   api/open/loginReport    app_id, pi, player_id, sub_app_id, time
 //
-// The fields come in exactly that order (key order: the body is engine::FormEncode's, so each
-// value is percent-encoded), then
-// "&sign=" and the signature: the lower-case hex MD5 of the encoded fields, ":" and the application
-// secret. `time` is whole seconds from local midnight of 1970-01-01 (Utils::GetTimeStamp / 1000):
+// The fields come in exactly that order, each value inserted as it is (no URL-escaping: a name is
+// its UTF-8 bytes), then "&sign=" and the signature: the lower-case hex MD5 of that same unescaped
+// text, ":" and the application secret. Nothing is escaped, so no value may hold "&", "=" or "%":
+// the form rules keep them out of names and numbers, and any other value holding one is refused
+// (FormBody), never sent. `time` is whole seconds from local midnight of 1970-01-01 (Utils::GetTimeStamp / 1000):
 // the local wall time counted as if it were UTC, the peer's contract; the service allows for the
 // zone (README, "The real-name service"). The answer
 // is the plain JSON of a CheckIDResp: `code` 0 is success.
@@ -42,7 +43,7 @@ DH_RECORD(idsInfo, md5_id_card)
 // One verification result. `status`: 0 nothing verified, 1 verified, 2 still being checked.
 struct IDInfo {
   std::string real_name;
-  std::string id_card;  // as the service hands it back (ours masks all but the last four)
+  std::string id_card;  // as the service hands it back (ours: masked, at most the last four shown)
   int age = 0;
   int status = 0;
   idsInfo ids;
@@ -75,6 +76,7 @@ inline constexpr int kBadForm = 2002;       // fields missing, repeated, unknown
 inline constexpr int kBadIdNumber = 2003;   // the check digit or the birth date is wrong
 inline constexpr int kStaleTime = 2004;     // `time` outside the accepted window
 inline constexpr int kNotVerified = 2005;   // a login report for a player with no result, or another pi
+inline constexpr int kNumberHeld = 2006;    // the player's result already holds another identity number
 }  // namespace id_code
 
 namespace id_rules {
@@ -95,6 +97,16 @@ int AgeOn(engine::DateTime birth, engine::DateTime today);
 // The number with every character but the last four replaced by "*": the only way a log line or an
 // answer may show one.
 std::string MaskIdNumber(std::string_view number);
+
+// The name as an answer may show it: its first character, then one "*" for every other character
+// (the "·" included). Text that is not UTF-8 is starred byte by byte after its first byte.
+std::string MaskName(std::string_view utf8);
+
+// The form body of `fields`, in the order given: "key=value" joined by "&", every value as it is.
+// Nothing when a value holds "&", "=" or "%", which would reshape the form or read as an escape.
+std::optional<std::string> FormBody(const std::vector<std::pair<std::string_view, std::string_view>>& fields);
+// Whether `value` can stand in a form body as it is.
+bool IsFormValue(std::string_view value);
 
 // The text sent: `body`, "&sign=" and its signature.
 std::string Sign(const std::string& body, const std::string& secret);

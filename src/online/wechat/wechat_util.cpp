@@ -114,7 +114,7 @@ void WeChatUtil::OnBindAnswer(const std::string& msg) {
   BindWeChatResp answer;
   std::string why;
   if (!engine::ParseRecord(msg, answer, &why)) {
-    engine::Log::Error("bindwechat: the answer does not parse: " + why);
+    engine::Log::Error("bindwechat: the answer does not parse: " + engine::Log::Outside(why));
     Toast::ShowByKey("BindedWeChat_Fail");
     return;
   }
@@ -176,7 +176,7 @@ void WeChatUtil::OnWithDrawAnswer(int id, const std::string& msg, const Action& 
   WithdrawResp answer;
   std::string why;
   if (!engine::ParseRecord(msg, answer, &why)) {
-    engine::Log::Error("withdraw " + std::to_string(id) + ": the answer does not parse: " + why);
+    engine::Log::Error("withdraw " + std::to_string(id) + ": the answer does not parse: " + engine::Log::Outside(why));
     Toast::ShowByKey("withdraw_fail");
     Run(failAction);
     return;

@@ -169,7 +169,7 @@ void StartPage::SetInAudit(bool inAudit) {
 
 void StartPage::ShowTip(const std::string& key, std::function<void()> action) {
   const std::string text = Localize(key);
-  engine::Log::Info("start tip: " + text);
+  engine::Log::Info("start tip: " + engine::Log::Outside(text));
   if (Tips != nullptr) Tips->SetText(text);
   _tipsSureAction = std::move(action);
   if (TipsObj != nullptr) TipsObj->SetActive(true);
@@ -217,7 +217,7 @@ void StartPage::OnVersion(const std::string& body) {
   std::string why;
   if (!engine::ParseRecord(body, record, &why)) {
     // An answer nobody can read is no answer: the flow goes on as when the record is unreachable.
-    engine::Log::Error("the version record does not parse (" + why + ")");
+    engine::Log::Error("the version record does not parse (" + engine::Log::Outside(why) + ")");
     engine::Log::Error("更新失败，直接进入游戏");
     _state = State::CheckIP;
     return;
@@ -254,7 +254,7 @@ void StartPage::UpdateTbl() {
   _state = State::Wait;
   SetProgress(kTablesTarget);
   const std::string url = _version ? _version->UpdateURL : std::string();
-  engine::Log::Info("版本低，开始更新:" + url);
+  engine::Log::Info("版本低，开始更新:" + engine::Log::Outside(url));
   StartRoutine(NetWork::Request(
       url, [this](const std::string& body) { OnBundle(body); },
       [this] {
@@ -274,7 +274,7 @@ void StartPage::OnBundle(const std::string& body) {
     return;
   }
   if (!engine::ParseRecord(*plain, bundle, &why)) {
-    engine::Log::Error("the table bundle does not parse (" + why + ")");
+    engine::Log::Error("the table bundle does not parse (" + engine::Log::Outside(why) + ")");
     engine::Log::Error("更新失败，直接进入游戏");
     return;
   }
@@ -299,7 +299,7 @@ bool StartPage::ApplyTableBundle(const TableJson& bundle) {
     if (parses) {
       good.push_back(&item);
     } else {
-      engine::Log::Error("the bundle's table " + item.TableName + " does not parse; the one in use stays");
+      engine::Log::Error("the bundle's table " + engine::Log::Outside(item.TableName) + " does not parse; the one in use stays");
     }
   }
   engine::PrefsStore& store = engine::PrefsStore::Current();
@@ -338,11 +338,11 @@ void StartPage::CheckIP() {
 }
 
 void StartPage::OnIPInfo(const std::string& body) {
-  engine::Log::Info(body);
+  engine::Log::Info(engine::Log::Outside(body));
   IPInfo info;
   std::string why;
   if (!engine::ParseRecord(body, info, &why)) {
-    engine::Log::Error("the region answer does not parse (" + why + "); taken as no answer");
+    engine::Log::Error("the region answer does not parse (" + engine::Log::Outside(why) + "); taken as no answer");
     _state = AfterRegion();
     return;
   }

@@ -79,9 +79,13 @@ void UserCenterView::OnEnter(const UIArgs& parms) {
     engine::Log::Error("user centre: no player record to show");
   }
   if (Backup != nullptr) {
-    const auto last = data != nullptr ? data->LastBackupTime() : std::nullopt;
-    Backup->SetText(last ? LocalizeFormat("usercenter_backup", {engine::FormatDateTime(*last)})
-                         : Localize("usercenter_no_backup"));
+    // A run that had to start from a backup says so in the backup's line: the player may miss the
+    // play since it was taken.
+    const auto restored = data != nullptr ? data->RestoredBackupTime() : std::nullopt;
+    const auto last = data != nullptr && !restored ? data->LastBackupTime() : std::nullopt;
+    Backup->SetText(restored ? LocalizeFormat("usercenter_restored", {engine::FormatDateTime(*restored)})
+                    : last   ? LocalizeFormat("usercenter_backup", {engine::FormatDateTime(*last)})
+                             : Localize("usercenter_no_backup"));
   }
   RefreshMarks();
   SDKManager::PlayBannerAd();

@@ -1,6 +1,7 @@
 #pragma once
 // The user centre ("ui_usercenter"), opened from the main page's head icon: the player's nickname
-// and id, when the record was last backed up, and the music and sound-effect switches. A switch
+// and id, when the record was last backed up (or, in a run that restored it from a backup, which
+// backup), and the music and sound-effect switches. A switch
 // takes effect the moment it flips and is remembered across runs.
 //
 // Scene values: "Name", "Id", "Backup" (labels), "MusicToggle", "EffectToggle", "MusicOn", "MusicOff",
