@@ -24,6 +24,10 @@ struct RouletteConfig : public IRandomWeight {
   bool Ad() const { return ad == 1; }
 };
 DH_RECORD(RouletteConfig, index, rewardType, count, rewardName, icon, weight, ad)
+inline void VisitLimits(const RouletteConfig& row, RowLimits& limits) {
+  limits.AtLeast("count", row.count, 0);
+  limits.AtLeast("weight", row.weight, 0);  // a negative one would shift the odds of the rows after it
+}
 
 class RouletteTbl : public TableClass<RouletteConfig> {
   DH_TABLE_CLASS(RouletteTbl)

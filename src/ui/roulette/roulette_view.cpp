@@ -55,9 +55,12 @@ void RouletteView::OnEnter(const UIArgs& parms) {
   const RouletteTbl* table = TableManager::GetTable<RouletteTbl>();
   for (size_t i = 0; i < Items.size(); ++i) {
     if (Items[i] == nullptr) continue;
-    if (table != nullptr && i < table->list.size()) {
+    // Segment i shows the row of index i, where the wheel stops for it: a row the table left out
+    // leaves its own segment empty rather than moving every later prize onto its neighbour's place.
+    const RouletteConfig* row = table != nullptr ? table->GetConfig(static_cast<int>(i)) : nullptr;
+    if (row != nullptr) {
       SetShown(Items[i], true);
-      Items[i]->Bind(table->list[i]);
+      Items[i]->Bind(*row);
     } else {
       engine::Log::Error("转盘表缺少第 " + std::to_string(i) + " 格");
       SetShown(Items[i], false);
