@@ -73,6 +73,35 @@ TEST_P(StopAngle, TheWheelRestsExactlyOnTheDrawnSegment) {
 INSTANTIATE_TEST_SUITE_P(EverySegment, StopAngle, ::testing::Range(0, 8),
                          [](const ::testing::TestParamInfo<int>& p) { return "Segment" + std::to_string(p.param); });
 
+// A row the table leaves out (a prize below nothing) empties its own segment only: every other
+// segment keeps its prize, and the wheel still rests on the prize it pays.
+TEST_F(RouletteFixture, ARowLeftOutOfTheTableEmptiesOnlyItsOwnSegment) {
+  std::vector<RouletteConfig> rows = Must(TableManager::GetTable<RouletteTbl>())->list;
+  for (RouletteConfig& r : rows) {
+    r.weight = r.index == 5 ? 1 : 0;
+    if (r.index == 3) r.count = -300;
+  }
+  ASSERT_TRUE(TableManager::RefreshTbl("Roulette", engine::ToJsonText(rows)));
+  EXPECT_TRUE(log.Contains("表格数值超出范围，已舍弃该行 RouletteTbl 第4行 count: -300 (at least 0)",
+                           engine::LogLevel::Error));
+  Start();
+  OpenWheel();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("segment " + std::to_string(i));
+    RouletteItem* item = Must(wheel->Items[i]);
+    if (i == 3) {
+      EXPECT_FALSE(Shown(item));
+      continue;
+    }
+    EXPECT_TRUE(Shown(item));
+    EXPECT_EQ(Must(item->Name)->text(), rows[i].rewardName);
+  }
+  Tap(wheel->GoBtn);
+  ASSERT_TRUE(SpinToRest());
+  EXPECT_EQ(Angle(), 5 * 45.0f + 1800.0f);
+  EXPECT_EQ(Must(Must(View<GetRewardView>("ui_getreward"))->RewardNum)->text(), PlusAmount(rows[5].count));
+}
+
 // --- the turn ------------------------------------------------------------------------------------
 
 // While it turns the mask takes every tap (the back button too) and the go button does nothing;
