@@ -310,6 +310,30 @@ TEST_F(RouletteFixture, TheSpinIsSavedBeforeTheWheelTurns) {
   EXPECT_EQ(Player().RouletteData.TodayCount, 1);
 }
 
+// The prize's popup closed without an answer (the Escape key closes the view on top): the prize is
+// still owed, and the go button offers it again before it takes another spin.
+TEST_F(RouletteFixture, APrizeLeftUnansweredComesBeforeTheNextSpin) {
+  OnlySegment(2);
+  Start();
+  OpenWheel();
+  Tap(wheel->GoBtn);
+  ASSERT_TRUE(SpinToRest());
+  ASSERT_EQ(Current(), "ui_getreward");
+  ASSERT_TRUE(ui->CloseTop());
+  ASSERT_EQ(Current(), "ui_roulette");
+  ASSERT_NE(Record().DuePrize(), nullptr);
+  Tap(wheel->GoBtn);
+  EXPECT_EQ(wheel->state(), State::Stop) << "a new spin over an owed prize";
+  EXPECT_EQ(Record().TodayCount, 1);
+  EXPECT_EQ(RouletteTaskCount(), 1);
+  ASSERT_EQ(Current(), "ui_getreward");
+  const int64_t gold = Player().Gold;
+  Seconds(5.0f);
+  TapAndAnswer(Must(View<GetRewardView>("ui_getreward"))->GetBtn);
+  EXPECT_EQ(Player().Gold, gold + Segment(2).count);
+  EXPECT_EQ(Record().DuePrize(), nullptr);
+}
+
 // A player who always plays in the same slot: the next day's first start gives the spins back,
 // though the slot is the same.
 TEST_F(RouletteFixture, TheNextDayInTheSameSlotGivesTheSpinsBack) {

@@ -1,7 +1,7 @@
 #pragma once
 // The members of a table row whose range no designer could mean otherwise: an amount, a price or
-// a count below zero, a percentage outside 0 to 100. A row's record
-// names them once, next to its fields:
+// a count below zero, a percentage outside 0 to 100. A row's record names them once, next to its
+// fields:
 //
 //   inline void VisitLimits(const MenuConfig& row, RowLimits& limits) {
 //     limits.AtLeast("price", row.price, 0);

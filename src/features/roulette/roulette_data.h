@@ -96,8 +96,8 @@ struct RouletteData {
   // more. Saves.
   void SettlePrize();
   // The popup offer for the wheel stopping on `result`: money or gold, nothing for other kinds.
-  // Counting the spin for tasks belongs to the player record (PlayerData::GetEndReward), which
-  // is what the wheel's screen calls.
+  // Counting the spin for tasks belongs to the player record (PlayerData::GetEndReward, through
+  // PlayerData::GrantRoulettePrize, which is what the wheel's screen calls).
   static std::optional<FeatureRewardOffer> EndRewardOffer(const RouletteConfig& result);
 };
 DH_RECORD(RouletteData, TodayCount, LastResetHour, Hours, AdCountList, Prize)

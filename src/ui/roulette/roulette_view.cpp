@@ -180,8 +180,8 @@ void RouletteView::OfferPrize(const FeatureRewardOffer& offer) {
     engine::Log::Error("no UIManager to offer the roulette's prize; it stays owed");
     return;
   }
-  // Taken or turned down, the prize is owed no more; the take's credit and this are saved together
-  // at the end of the frame.
+  // Taken or turned down, the prize is owed no more; the popup stores a take's credit and this in
+  // one write.
   auto settle = [] {
     if (PlayerData* player = Player()) player->RouletteData.SettlePrize();
   };
