@@ -14,9 +14,9 @@ ROOT = os.path.join(HERE, "..", "..")
 
 
 def load_checker():
-    spec = importlib.util.spec_from_file_location("check_design_data", os.path.join(ROOT, "tools", "check_design_data.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("check_design_data", os.path.join(ROOT, "tools", "check_design_data.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
