@@ -2,7 +2,8 @@
 // rest is its text, read the way a start or a refresh reads it.
 //
 // Properties: a table that parses writes rows that parse back to the same rows (compared by their
-// text); every decoration row names a dining table the floor has (0 to the floor's count).
+// text); every row kept keeps to its members' limits; every decoration row names a dining table
+// the floor has (0 to the floor's count).
 #include <string>
 #include <tuple>
 
@@ -35,6 +36,12 @@ void ParseAs(std::string_view text) {
   if (!parsed) return;
   auto* table = dynamic_cast<Tbl*>(parsed.get());
   FUZZ_CHECK(table != nullptr, name + " parsed into another class: " + parsed->ClassName());
+  for (const auto& row : table->list) {
+    RowLimits limits;
+    VisitRowLimits(row, limits);
+    FUZZ_CHECK(limits.Passed(), name + ": a row kept with " + limits.member() + " " + limits.value() + ", not " +
+                                    limits.Wanted());
+  }
   Check(*table);
   const std::string written = engine::ToJsonText(table->list);
   std::unique_ptr<TableBase> again = TableManager::ParseTbl(name, written);

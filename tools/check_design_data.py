@@ -7,6 +7,9 @@ What it checks:
     the tables and the two text files;
   - each table is a JSON array of objects whose members are exactly the fields of its row class, with
     the right JSON types (int: integer, float: number, text: string);
+  - the members with a range no designer could mean otherwise (amounts, prices and counts from 0,
+    percentages 0..100) keep to it, as the game's table loader asks (it leaves a
+    row outside them out);
   - row keys are unique and the references between tables resolve (guide targets, task chains,
     reward kinds, table indexes, staff levels ...);
   - the numbers the game reads through float arithmetic come out whole where the game truncates
@@ -66,6 +69,31 @@ KEYS = {
     "LevelUpReward": "Level", "LevelUp": "Level", "Menu": "id", "Roulette": "index",
     "SevenGoal": ("day", "type"), "SevenGoalWithDrawItem": "id", "SignOnlineReward": "min", "Sign": "day",
     "Staff": "id", "Task": "taskId", "WithDrawNewPlayer": "id", "WithDraw": "id", "WithDrawVideo": "id",
+}
+
+# The ranges the game's table loader holds the rows to (each row record's VisitLimits): a row
+# outside one is left out of the table in the game. Per table, (member, lowest, highest or None).
+# A range must take 0, which is what a member a row leaves out reads as.
+LIMITS = {
+    "CleanTable": [("rewardMin", 0, None), ("rewardMax", 0, None)],
+    "Clock": [("amount", 0, None), ("day", 0, None)],
+    "Decoration": [("price", 0, None), ("effectValue", 0, None)],
+    "Event": [("rewardMin", 0, None), ("rewardMax", 0, None)],
+    "GuideTask": [("rewardNum", 0, None)],
+    "LevelUpReward": [("LevelUpRewardCount", 0, None)],
+    "LevelUp": [("LevelUpExp", 0, None), ("LevelUpRewardCount", 0, None)],
+    "Menu": [("price", 0, None), ("eatTime", 0, None), ("gold", 0, None), ("money", 0, None),
+             ("fullAdPro", 0, 100), ("interAdPro", 0, 100)],
+    "Roulette": [("count", 0, None), ("weight", 0, None)],
+    "SevenGoal": [("maxProgress", 0, None), ("score", 0, None), ("count", 0, None)],
+    "SevenGoalWithDrawItem": [("maxProgress", 0, None), ("amount", 0, None), ("actualAmount", 0, None)],
+    "SignOnlineReward": [("min", 0, None), ("rewardCount", 0, None)],
+    "Sign": [("rewardCount", 0, None)],
+    "Staff": [("price", 0, None), ("effectValue", 0, None)],
+    "Task": [("needCount", 0, None), ("rewardCount", 0, None)],
+    "WithDrawNewPlayer": [("unlockLevel", 0, None), ("amount", 0, None), ("withDrawCoin", 0, None)],
+    "WithDraw": [("amount", 0, None), ("maxCount", -1, None)],
+    "WithDrawVideo": [("amount", 0, None), ("randomRatioMin", 0, None), ("randomRatioMax", 0, None)],
 }
 
 # Every settings key with the type its callers read it as.
@@ -148,8 +176,19 @@ class Checker:
                 self.fail(f"{folder}/{name}.json", f"does not parse: {e}")
                 continue
             if self.check_shape(f"{folder}/{name}", name, data):
+                self.check_limits(f"{folder}/{name}", name, data)
                 tables[name] = data
         return tables
+
+    def check_limits(self, where, name, data):
+        key = KEYS[name]
+        for i, row in enumerate(data):
+            for field, low, high in LIMITS.get(name, []):
+                v = row.get(field, 0)
+                if v < low or (high is not None and v > high):
+                    wanted = f"at least {low}" if high is None else f"{low} to {high}"
+                    k = ", ".join(f"{f} {row.get(f)!r}" for f in key) if isinstance(key, tuple) else f"{key} {row.get(key)!r}"
+                    self.fail(where, f"row {i} ({k}): {field} = {v!r} outside its range ({wanted}); the game leaves the row out")
 
     def check_shape(self, where, name, data):
         if not isinstance(data, list):

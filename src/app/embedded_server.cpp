@@ -71,6 +71,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
   options.dataDir = dir;
   const std::string tables = engine::Settings::Get("server.tables");
   options.tablesDir = tables.empty() ? (fs::path(engine::Resources::Root()) / "Config").string() : tables;
+  // The schema ships with the game's assets: a game started with --assets elsewhere (a copy, an
+  // installed tree) must not reach back into the folder it was built from.
+  options.schemaDir = (fs::path(engine::Resources::Root()) / "server").string();
   options.faultsFile = engine::Settings::Get("server.faults");
   // One player talks to it over one kept-alive connection at a time: a few request threads, not
   // the hundreds a shared server keeps for its players.

@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
   // The store, the settings (keys among them), the log and the pictures are the player's alone.
   ::umask(077);
 
-  if (auto problem = AssetsProblem(engine::Resources::Root())) {
+  if (auto problem = engine::Resources::RootProblem()) {
     if (!options->assetsGiven) return StartupError(*problem);
     std::cerr << "dumpling: --assets wants the game's assets folder: " << *problem << "\n";
     return 2;

@@ -205,11 +205,19 @@ class Simulation {
   int64_t _adverts = 0;
 };
 
-// The plotting tool beside the assets folder (tools/plot_economy.py), run by the interpreter the
-// setting "sim.python" names; no shell is involved.
+// The plotting tool: tools/plot_economy.py inside the assets folder (an installed tree) or beside it
+// (a checkout), run by the interpreter the setting "sim.python" names; no shell is involved.
+std::string PlotScript() {
+  const fs::path root = fs::weakly_canonical(fs::path(engine::Resources::Root()));
+  std::error_code ec;
+  for (const fs::path& p : {root / "tools" / "plot_economy.py", root.parent_path() / "tools" / "plot_economy.py"})
+    if (fs::is_regular_file(p, ec)) return p.string();
+  return (root.parent_path() / "tools" / "plot_economy.py").string();
+}
+
 bool Plot(const std::string& csv, const std::string& png) {
   std::string script = engine::Settings::Get("sim.plot_script");
-  if (script.empty()) script = (fs::path(engine::Resources::Root()).parent_path() / "tools" / "plot_economy.py").string();
+  if (script.empty()) script = PlotScript();
   const std::string python = engine::Settings::Get("sim.python", "/usr/bin/python3");
   std::vector<std::string> args = {python, script, "--out", png, csv};
   std::vector<char*> argv;

@@ -15,16 +15,6 @@ constexpr KeySetting kKeys[] = {{"save_key", 32}, {"text_key", 16}};
 
 }  // namespace
 
-std::optional<std::string> AssetsProblem(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return "the assets folder " + root + " does not exist";
-  if (!fs::is_regular_file(fs::path(root) / "settings.json", ec))
-    return "the assets folder " + root + " has no settings.json";
-  if (!fs::is_directory(fs::path(root) / "Config", ec)) return "the assets folder " + root + " has no Config folder";
-  return std::nullopt;
-}
-
 std::optional<std::string> KeyProblem() {
   for (const KeySetting& k : kKeys) {
     const std::string value = engine::Settings::Get(k.name);

@@ -5,8 +5,5 @@
 #include <optional>
 #include <string>
 
-// The assets folder holds the shipped settings and the tables.
-std::optional<std::string> AssetsProblem(const std::string& root);
-
 // The save and text keys have the lengths their ciphers take. Names the setting, never its value.
 std::optional<std::string> KeyProblem();

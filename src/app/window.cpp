@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "engine/hit_test.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/resources.h"
 #include "engine/settings.h"
 #include "engine/widgets.h"
 #include "ui/views/ui_manager.h"
@@ -235,6 +238,23 @@ void DesktopWindow::DefaultBackHandler() {
   engine::Log::Info("back key: no view is open to close");
 }
 
+namespace {
+
+// The window's icon is the desktop entry's (assets/icon.png); without it the window manager's
+// default stays, with one line.
+void SetIcon(SDL_Window* window) {
+  const std::string path = engine::Resources::Root() + "/icon.png";
+  SDL_Surface* icon = IMG_Load(path.c_str());
+  if (icon == nullptr) {
+    engine::Log::Warn("window: no icon (" + path + ": " + IMG_GetError() + ")");
+    return;
+  }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
 bool DesktopWindow::Open() {
   if (!DisplayAvailable()) {
     engine::Log::Warn("window: no display (DISPLAY and WAYLAND_DISPLAY are unset)");
@@ -251,6 +271,7 @@ bool DesktopWindow::Open() {
     return false;
   }
   SDL_SetWindowMinimumSize(_window, 180, 320);
+  SetIcon(_window);
   bool vsync = true;
   const std::string choice = engine::Settings::Get("renderer", "auto");
   if (choice != "software") {
@@ -270,6 +291,7 @@ bool DesktopWindow::Open() {
         return false;
       }
       SDL_SetWindowMinimumSize(_window, 180, 320);
+      SetIcon(_window);
     }
   }
   if (_sdl == nullptr) {

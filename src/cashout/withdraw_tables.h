@@ -33,6 +33,10 @@ struct WithDrawConfig {
   void ParseLists() const;
 };
 DH_RECORD(WithDrawConfig, id, amount, costAdCoin, songCount, maxCount)
+inline void VisitLimits(const WithDrawConfig& row, RowLimits& limits) {
+  limits.AtLeast("amount", row.amount, 0);
+  limits.AtLeast("maxCount", row.maxCount, -1);
+}
 
 class WithDrawTbl : public TableClass<WithDrawConfig> {
   DH_TABLE_CLASS(WithDrawTbl)
@@ -57,6 +61,11 @@ struct WithDrawNewPlayerConfig {
   float RandomResult() const;
 };
 DH_RECORD(WithDrawNewPlayerConfig, id, unlockLevel, amount, randomRatioMin, randomRatioMax, withDrawCoin)
+inline void VisitLimits(const WithDrawNewPlayerConfig& row, RowLimits& limits) {
+  limits.AtLeast("unlockLevel", row.unlockLevel, 0);
+  limits.AtLeast("amount", row.amount, 0);
+  limits.AtLeast("withDrawCoin", row.withDrawCoin, 0);
+}
 
 class WithDrawNewPlayerTbl : public TableClass<WithDrawNewPlayerConfig> {
   DH_TABLE_CLASS(WithDrawNewPlayerTbl)

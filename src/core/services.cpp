@@ -5,11 +5,21 @@
 #include "engine/log.h"
 
 void SaveRequest::Request() {
+  if (_held > 0) {
+    _heldRequest = true;
+    return;
+  }
   if (_current == nullptr) {
     engine::Log::Error("没有DataManager，玩家数据未保存");
     return;
   }
   _current->RequestSave();
+}
+
+SaveRequest::Batch::~Batch() {
+  if (--_held > 0 || !_heldRequest) return;
+  _heldRequest = false;
+  Request();
 }
 
 bool ViewRequests::Open(const std::string& uiName, UIArgs args) {

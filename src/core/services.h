@@ -50,8 +50,22 @@ class SaveRequest {
   static SaveRequest* Current() { return _current; }
   static void Install(SaveRequest* owner) { _current = owner; }
 
+  // The requests made while a Batch lives are passed on once, when the outermost one ends. Outside
+  // a frame (a tap) every request writes at once, so one action that changes the record in steps
+  // (a reward credited, then marked taken) would reach the store in several writes, and a game
+  // killed between them would keep one step without the other.
+  class Batch {
+   public:
+    Batch() { ++_held; }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
+
  private:
   inline static SaveRequest* _current = nullptr;
+  inline static int _held = 0;
+  inline static bool _heldRequest = false;
 };
 
 // Opening a view by name from below the views (a tapped table, a visitor, an offer at start).

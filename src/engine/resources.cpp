@@ -9,13 +9,21 @@ namespace engine {
 namespace fs = std::filesystem;
 namespace {
 
-std::string& RootSlot() {
-#ifdef DUMPLING_ASSETS_DIR
-  static std::string root = DUMPLING_ASSETS_DIR;
-#else
-  static std::string root = "assets";
-#endif
-  return root;
+std::string FirstUsableRoot() {
+  const std::vector<std::string> roots = Resources::DefaultRoots();
+  for (const std::string& r : roots)
+    if (!Resources::Problem(r)) return r;
+  return roots.empty() ? std::string("assets") : roots.front();
+}
+
+struct RootChoice {
+  std::string root = FirstUsableRoot();
+  bool set = false;  // named by the program rather than found
+};
+
+RootChoice& RootSlot() {
+  static RootChoice choice;
+  return choice;
 }
 
 std::optional<std::string> ReadFile(const fs::path& path) {
@@ -36,8 +44,32 @@ std::string_view SkipByteOrderMark(std::string_view text) {
   return text;
 }
 
-void Resources::SetRoot(std::string root) { RootSlot() = std::move(root); }
-const std::string& Resources::Root() { return RootSlot(); }
+void Resources::SetRoot(std::string root) { RootSlot() = {std::move(root), true}; }
+const std::string& Resources::Root() { return RootSlot().root; }
+
+std::vector<std::string> Resources::DefaultRoots() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  const fs::path dir = exe.parent_path();
+  return {(dir.parent_path() / "share" / "dumpling").lexically_normal().string(), (dir / "assets").string()};
+}
+
+std::optional<std::string> Resources::Problem(const std::string& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return "the assets folder " + root + " does not exist";
+  if (!fs::is_regular_file(fs::path(root) / "settings.json", ec)) return "the assets folder " + root + " has no settings.json";
+  if (!fs::is_directory(fs::path(root) / "Config", ec)) return "the assets folder " + root + " has no Config folder";
+  return std::nullopt;
+}
+
+std::optional<std::string> Resources::RootProblem() {
+  auto problem = Problem(Root());
+  if (!problem || RootSlot().set) return problem;
+  std::string where;
+  for (const std::string& r : DefaultRoots()) where += (where.empty() ? "" : " or ") + r;
+  return "no assets folder beside the program (looked in " + where + "); --assets DIR names another";
+}
 
 std::vector<TextResource> Resources::LoadAllText(std::string_view folder) {
   std::vector<TextResource> out;

@@ -20,9 +20,19 @@ std::string_view SkipByteOrderMark(std::string_view text);
 
 class Resources {
  public:
-  // The assets folder; defaults to the build's own assets folder.
+  // The assets folder. Unless a program sets another (--assets), it is the first of DefaultRoots()
+  // that holds assets, or the first of them when none does (Problem then says so).
   static void SetRoot(std::string root);
   static const std::string& Root();
+  // Where a program finds its assets, beside its own executable: <prefix>/share/dumpling for
+  // <prefix>/bin/PROGRAM (an installed tree, wherever it was moved), then DIR/assets for DIR/PROGRAM
+  // (a build tree, where the build links it to the checkout's folder).
+  static std::vector<std::string> DefaultRoots();
+  // Why `root` is not an assets folder (it must hold settings.json and Config/), naming the folder;
+  // nothing when it is one.
+  static std::optional<std::string> Problem(const std::string& root);
+  // Problem(Root()); for the folder found beside the program, naming every place looked in.
+  static std::optional<std::string> RootProblem();
   // Every .json and .txt file directly inside `folder` (relative to the root).
   static std::vector<TextResource> LoadAllText(std::string_view folder);
   // One resource by path relative to the root, with or without extension.

@@ -14,6 +14,10 @@ struct EventConfig {
   int rewardMax = 0;  // inclusive
 };
 DH_RECORD(EventConfig, id, title, titleBg, rewardType, rewardIcon, rewardMin, rewardMax)
+inline void VisitLimits(const EventConfig& row, RowLimits& limits) {
+  limits.AtLeast("rewardMin", row.rewardMin, 0);
+  limits.AtLeast("rewardMax", row.rewardMax, 0);
+}
 
 class EventTbl : public TableClass<EventConfig> {
   DH_TABLE_CLASS(EventTbl)

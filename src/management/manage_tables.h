@@ -22,6 +22,10 @@ struct DecorationConfig {
 };
 DH_RECORD(DecorationConfig, id, row, tableIndex, name, icon, price, effectType, effectValue, init, size,
           offsetY)
+inline void VisitLimits(const DecorationConfig& row, RowLimits& limits) {
+  limits.AtLeast("price", row.price, 0);
+  limits.AtLeast("effectValue", row.effectValue, 0);  // coins a minute, or the cap
+}
 
 class DecorationTbl : public TableClass<DecorationConfig> {
   DH_TABLE_CLASS(DecorationTbl)
@@ -56,6 +60,14 @@ struct MenuConfig {
   int init = 0;
 };
 DH_RECORD(MenuConfig, id, name, icon, price, eatTime, gold, money, fullAdPro, interAdPro, init)
+inline void VisitLimits(const MenuConfig& row, RowLimits& limits) {
+  limits.AtLeast("price", row.price, 0);
+  limits.AtLeast("eatTime", row.eatTime, 0);
+  limits.AtLeast("gold", row.gold, 0);
+  limits.AtLeast("money", row.money, 0);
+  limits.Within("fullAdPro", row.fullAdPro, 0, 100);  // percent
+  limits.Within("interAdPro", row.interAdPro, 0, 100);
+}
 
 class MenuTbl : public TableClass<MenuConfig> {
   DH_TABLE_CLASS(MenuTbl)
@@ -76,6 +88,13 @@ struct StaffConfig {
   float effectValue = 0;  // fraction of eating time saved
 };
 DH_RECORD(StaffConfig, id, type, level, name, icon, price, effectType, effectValue)
+// A price of 0 is the top level's (nothing to rise to), so only a negative one is refused. An
+// effect of more than the whole meal is a meal eaten at once, which the floor handles; one below
+// 0 would make staff slow the meal down.
+inline void VisitLimits(const StaffConfig& row, RowLimits& limits) {
+  limits.AtLeast("price", row.price, 0);
+  limits.AtLeast("effectValue", row.effectValue, 0);
+}
 
 class StaffTbl : public TableClass<StaffConfig> {
   DH_TABLE_CLASS(StaffTbl)

@@ -110,6 +110,11 @@ class PlayerData {
   // The wheel stopped on `result`: counts the spin for tasks and gives the popup offer for
   // money or gold (nothing for other kinds).
   std::optional<FeatureRewardOffer> GetEndReward(const RouletteConfig& result);
+  // The owed prize of the last spin (RouletteData.Prize): counted for tasks the first time only
+  // (GetEndReward), then its popup offer, which stays owed until the player takes or turns it down
+  // (RouletteData.SettlePrize). A prize with nothing to offer is settled here. Nothing when no
+  // prize is owed; saves.
+  std::optional<FeatureRewardOffer> GrantRoulettePrize();
   // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with this player's
   // balances. A refusal has already shown the player its reason.
   bool isCanWithDraw(int id, int count) const;

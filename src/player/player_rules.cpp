@@ -3,6 +3,8 @@
 // opens a dining table. The feature records below know only themselves; these join them up.
 #include "player/player_data.h"
 
+#include <string>
+
 #include "cashout/withdraw_tables.h"
 #include "core/services.h"
 #include "core/util/money.h"
@@ -23,6 +25,29 @@ bool PlayerData::OnSignRewardTaken() {
 std::optional<FeatureRewardOffer> PlayerData::GetEndReward(const RouletteConfig& result) {
   TaskData.AddTaskCount(ETaskType::Roulette, 1);
   return RouletteData::EndRewardOffer(result);
+}
+
+std::optional<FeatureRewardOffer> PlayerData::GrantRoulettePrize() {
+  if (RouletteData.DuePrize() == nullptr) return std::nullopt;
+  RoulettePrize& prize = RouletteData.Prize;
+  if (prize.Count < 0) {
+    // Only a damaged record holds one: paying it would take the player's coins.
+    engine::Log::Error("转盘待领奖励的数量无效，已放弃: " + std::to_string(prize.Count));
+    RouletteData.SettlePrize();
+    return std::nullopt;
+  }
+  // Counted and its task count in one write.
+  SaveRequest::Batch together;
+  std::optional<FeatureRewardOffer> offer;
+  if (!prize.Counted) {
+    prize.Counted = true;
+    offer = GetEndReward(prize.Row());
+  } else {
+    offer = ::RouletteData::EndRewardOffer(prize.Row());
+  }
+  if (!offer) RouletteData.SettlePrize();
+  SaveRequest::Request();
+  return offer;
 }
 
 bool PlayerData::isCanWithDraw(int id, int count) const {

@@ -42,6 +42,10 @@ struct CleanTableConfig {
   int rewardMax = 0;
 };
 DH_RECORD(CleanTableConfig, id, rewardType, rewardIcon, rewardMin, rewardMax)
+inline void VisitLimits(const CleanTableConfig& row, RowLimits& limits) {
+  limits.AtLeast("rewardMin", row.rewardMin, 0);
+  limits.AtLeast("rewardMax", row.rewardMax, 0);
+}
 
 class CleanTableTbl : public TableClass<CleanTableConfig> {
   DH_TABLE_CLASS(CleanTableTbl)

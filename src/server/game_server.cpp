@@ -17,6 +17,7 @@
 
 #include "core/storage/cryption.h"
 #include "engine/random.h"
+#include "engine/resources.h"
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
 #include "server/guarded_listener.h"
@@ -570,8 +571,8 @@ ServerOptions ServerOptions::FromSettings() {
   ServerOptions o;
   ServerOptions listen;
   if (listen.SetListen(engine::Settings::Get("server.listen"))) o.host = listen.host;
-  o.tablesDir = std::string(DUMPLING_ASSETS_DIR) + "/Config";
-  o.schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
+  o.tablesDir = engine::Resources::Root() + "/Config";
+  o.schemaDir = engine::Resources::Root() + "/server";
   o.textKey = engine::Settings::Get("text_key");
   o.appSecret = engine::Settings::Get("server.app_secret");
   o.idauthHmacKey = engine::Settings::Get("server.idauth_hmac_key");

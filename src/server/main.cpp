@@ -11,6 +11,7 @@
 #include "engine/data_dir.h"
 #include "engine/json.h"
 #include "engine/random.h"
+#include "engine/resources.h"
 #include "core/util/money.h"
 #include "engine/settings.h"
 #include "server/game_server.h"
@@ -18,6 +19,28 @@
 #include "server/start_checks.h"
 
 namespace {
+
+// The data directory when none is named: the service's state directory under systemd
+// (StateDirectory= sets STATE_DIRECTORY), else the user's state folder; never the folder the
+// server happens to be started in. Empty when there is neither.
+std::string DefaultDataDir() {
+  if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
+    const std::string first(state);
+    return first.substr(0, first.find(':'));  // several directories come colon-separated
+  }
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) return std::string(xdg) + "/dumpling-server";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/dumpling-server";
+  return "";  // no home at all: the operator names one
+}
+
+// Before any setting is read: the shipped settings and tables must be there.
+bool AssetsFound() {
+  if (auto problem = engine::Resources::RootProblem()) {
+    std::fprintf(stderr, "dumpling-server: %s\n", problem->c_str());
+    return false;
+  }
+  return true;
+}
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -63,7 +86,7 @@ bool SecretsFitTheListener(const std::string& host, bool dev) {
 
 // The payout ledger of one player, oldest first: the proof of what the server paid.
 int PrintLedger(int argc, char** argv) {
-  std::string player, dataDir = "server-data", db;
+  std::string player, dataDir = DefaultDataDir(), db;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage("missing value for " + arg);
@@ -74,6 +97,8 @@ int PrintLedger(int argc, char** argv) {
     else return Usage("unknown option " + arg);
   }
   if (player.empty()) return Usage("ledger wants --player ID");
+  if (dataDir.empty()) return Usage("no state folder ($HOME is unset): name one with --data-dir");
+  if (!AssetsFound()) return 1;
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   if (!LoadSettings(dataDir)) return 1;
@@ -105,7 +130,7 @@ int PrintLedger(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "ledger") return PrintLedger(argc, argv);
-  std::string listen, dataDir = "server-data", db, tables, faults;
+  std::string listen, dataDir = DefaultDataDir(), db, tables, faults;
   bool dev = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -126,6 +151,8 @@ int main(int argc, char** argv) {
     else if (arg == "--faults") faults = value;
     else return Usage("unknown option " + arg);
   }
+  if (dataDir.empty()) return Usage("no state folder ($HOME is unset): name one with --data-dir");
+  if (!AssetsFound()) return 1;
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   if (!LoadSettings(dataDir)) return 1;

@@ -20,6 +20,7 @@
 #include "floor/restaurant_manager.h"
 #include "online/bridge/sdk_manager.h"
 #include "player/player_data.h"
+#include "ui/roulette/roulette_view.h"
 #include "ui/views/ui_manager.h"
 
 namespace {
@@ -107,6 +108,7 @@ void MainPage::Start() {
     }
   }
   RestartDoubleProfit();
+  RouletteView::OfferDuePrize();
 }
 
 PlayerData* MainPage::Player() {

@@ -125,12 +125,32 @@ class DiskTrouble : public ::testing::Test {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
     std::vector<std::string> args = before;
-    for (const std::string& a : {std::string(DUMPLING_BIN), std::string("--headless"), std::string("--bot"),
-                                 std::string("collect,clean"), std::string("--seed"), std::string("5"),
-                                 std::string("--data-dir"), data.string(), std::string("--clock"), clock,
-                                 std::string("--script"), file.string()})
+    std::vector<std::string> game = {DUMPLING_BIN};
+    // Another user may not be able to reach the build tree (a checkout in a folder only its owner
+    // enters): that user plays a copy of the game and its assets from the test's own folder.
+    if (uid) game = RunnableCopy();
+    for (const std::string& a : game) args.push_back(a);
+    for (const std::string& a : {std::string("--headless"), std::string("--bot"), std::string("collect,clean"),
+                                 std::string("--seed"), std::string("5"), std::string("--data-dir"), data.string(),
+                                 std::string("--clock"), clock, std::string("--script"), file.string()})
       args.push_back(a);
     return Launch(args, work / "output.txt", uid);
+  }
+
+  // The game binary and its assets copied under `work`, readable and runnable by everyone.
+  std::vector<std::string> RunnableCopy() {
+    const fs::path bin = work / "bin" / "dumpling";
+    const fs::path assets = work / "assets";
+    if (!fs::exists(bin)) {
+      fs::create_directories(bin.parent_path());
+      fs::copy_file(DUMPLING_BIN, bin);
+      fs::copy(DUMPLING_ASSETS_DIR, assets, fs::copy_options::recursive);
+      const fs::perms everyone = fs::perms::others_read | fs::perms::others_exec;
+      for (const fs::path& p : {work / "bin", bin, assets}) fs::permissions(p, everyone, fs::perm_options::add);
+      for (const auto& e : fs::recursive_directory_iterator(assets))
+        fs::permissions(e.path(), e.is_directory() ? everyone : fs::perms::others_read, fs::perm_options::add);
+    }
+    return {bin.string(), "--assets", assets.string()};
   }
 
   // strace's arguments that make the calls named in `calls` fail with ENOSPC on the game's files

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/json.h"
 
@@ -107,3 +109,97 @@ TEST(RouletteScript, APlayerSpinsTakesThePrizeAndTheRecordKeepsIt) {
   EXPECT_TRUE((gold == amount && money == 0) || (gold == 0 && money > 0))
       << "prize +" << amount << ": coins " << gold << ", cash " << money;
 }
+
+namespace {
+
+// Every record "print record" wrote, in order.
+std::vector<engine::OrderedJson> PrintedRecords(const std::string& out) {
+  std::vector<engine::OrderedJson> records;
+  for (size_t from = 0;;) {
+    const auto start = out.find("\n{\n", from);
+    if (start == std::string::npos) break;
+    const auto end = out.find("\n}\n", start);
+    if (end == std::string::npos) break;
+    records.push_back(engine::OrderedJson::parse(out.substr(start + 1, end - start + 1), nullptr, false));
+    from = end + 2;
+  }
+  return records;
+}
+
+int TaskIndex(const engine::OrderedJson& record, const std::string& id) {
+  const engine::OrderedJson& tasks = record["TaskData"]["Tasks"];
+  for (size_t i = 0; i < tasks.size(); ++i)
+    if (tasks[i]["TaskId"] == id) return static_cast<int>(i);
+  return -1;
+}
+
+struct RestartCase {
+  const char* what;
+  int spins;  // the spin closed on is the period's spins-th; the fourth is paid with a video
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.what; }
+
+class RouletteRestart : public ::testing::TestWithParam<RestartCase> {};
+
+// The game closed one second after the go tap, while the wheel turns: at the next start the
+// prize is offered again, taken it is paid once, and a further restart offers nothing more.
+TEST_P(RouletteRestart, ThePrizeOfASpinCutShortIsPaidOnceAcrossRestarts) {
+  const RestartCase c = GetParam();
+  const std::string go = "tap Main/UI/Views/ui_roulette/Panel/GoBtn\n";
+  // The spins before the last are turned down, so the script needs to know none of their prizes.
+  std::string spins = kFollowTheGuide + "tap Main/UI/MainPage/Right/RouletteBtn\nwait 1s\n";
+  for (int i = 1; i < c.spins; ++i) spins += go + "wait 8s\ntap " + kPopup + "CloseBtn\nwait 1s\n";
+  spins += go + "wait 1s\nexpect record.RouletteData.TodayCount == " + std::to_string(c.spins) + "\n";
+
+  // The same run to the bit up to the cut: a run that lets the wheel stop tells the prize.
+  const PlayResult look = Play(spins + "wait 8s\nprint node " + kPopup + "GetBtn\nprint node " + kPopup +
+                               "RewardNum\nprint record\n");
+  ASSERT_EQ(look.code, 0) << look.out;
+  const bool plain = look.out.find("node " + kPopup + "GetBtn: active true") != std::string::npos;
+  const auto at = look.out.find("node " + kPopup + "RewardNum: active true, label \"+");
+  ASSERT_NE(at, std::string::npos) << "no prize offered:\n" << look.out;
+  const std::string amount = look.out.substr(at, look.out.find('"', look.out.find('+', at)) - at);
+
+  const std::string spent = "expect record.RouletteData.TodayCount == " + std::to_string(c.spins) + "\n";
+  const PlayResult run = Play(spins + "restart\n" + spent +
+                              "wait 5s\n"
+                              "print node " + kPopup + "RewardNum\n"
+                              "print record\n"
+                              "tap " + kPopup + (plain ? "GetBtn" : "AdGetBtn") + "\n"
+                              "wait 2s\n" + spent +
+                              "print record\n"
+                              "restart\n"
+                              "wait 5s\n" + spent +
+                              "print node " + kPopup + "RewardNum\n"
+                              "print record\n");
+  ASSERT_EQ(run.code, 0) << run.out;
+  const auto offered = run.out.find(amount);
+  ASSERT_NE(offered, std::string::npos) << "the prize (" << amount << ") is not offered after the restart:\n" << run.out;
+  EXPECT_EQ(run.out.find(amount, offered + 1), std::string::npos) << "offered again after it was taken:\n" << run.out;
+  const std::vector<engine::OrderedJson> records = PrintedRecords(run.out);
+  ASSERT_EQ(records.size(), 3u) << run.out;
+  const engine::OrderedJson &offer = records[0], &taken = records[1], &again = records[2];
+  const long long prize = std::atoll(amount.c_str() + amount.find('+') + 1);
+  const long long gold = taken["Gold"].get<long long>() - offer["Gold"].get<long long>();
+  const long long money = taken["Money"].get<long long>() - offer["Money"].get<long long>();
+  EXPECT_TRUE((gold == prize && money == 0) || (gold == 0 && money > 0)) << "prize +" << prize << ": coins " << gold
+                                                                          << ", cash " << money;
+  EXPECT_EQ(again["Gold"], taken["Gold"]);
+  EXPECT_EQ(again["Money"], taken["Money"]);
+  EXPECT_FALSE(taken["RouletteData"]["Prize"]["Due"].get<bool>());
+  // As often as in the run the game was not closed in.
+  const engine::OrderedJson uncut = PrintedRecord(look.out);
+  ASSERT_TRUE(uncut.is_object()) << look.out;
+  const int task = TaskIndex(uncut, "d_roulette_1");
+  ASSERT_GE(task, 0) << "no daily roulette task in the record";
+  for (const engine::OrderedJson* r : {&offer, &taken, &again})
+    EXPECT_EQ((*r)["TaskData"]["Tasks"][task]["Count"], uncut["TaskData"]["Tasks"][task]["Count"])
+        << "the spin counts for tasks once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spins, RouletteRestart,
+                         ::testing::Values(RestartCase{"free_spin", 1}, RestartCase{"advert_spin", 4}),
+                         [](const ::testing::TestParamInfo<RestartCase>& p) { return std::string(p.param.what); });
+
+}  // namespace

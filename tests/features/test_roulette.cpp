@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,65 @@ TEST_F(RouletteTest, TheResultIsOfferedByItsKindAndAlwaysCountsForTasks) {
     EXPECT_EQ(offer->smallGet, !c.ad);
     EXPECT_EQ(offer->moneyType, EGetMoneyType::Roulette);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The prize a spin draws is kept with the spin until the player has had it. Granted, it counts for
+// tasks the first time only (a grant after a restart does not count the spin again); a prize with
+// nothing to offer is settled at once; one a damaged record holds below nothing is never paid.
+TEST_F(RouletteTest, TheOwedPrizeCountsOnceAndIsSettledWhenThereIsNothingToTake) {
+  struct Case {
+    const char* what;
+    int row;
+    int count;       // the owed prize's amount as stored
+    int grants;      // how often it is granted before it is settled
+    bool offered;    // each grant gives an offer
+    bool stillOwed;  // after the grants
+    int tasks;       // the spin's task count after the grants
+  };
+  const Case cases[] = {
+      {"cash, granted at the stop and again after a restart", 0, 100, 2, true, true, 1},
+      {"coins, granted once", 1, 200, 1, true, true, 1},
+      {"customers: nothing to offer", 2, 1, 2, false, false, 1},
+      {"a negative amount from a damaged record", 1, -5, 1, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewPlayer();
+    Player().TaskData.Tasks.clear();
+    RoulettePrize prize = RoulettePrize::Of(Row(c.row));
+    prize.Count = c.count;
+    Wheel().Prize = prize;
+    for (int i = 0; i < c.grants; ++i) {
+      std::optional<FeatureRewardOffer> offer = Player().GrantRoulettePrize();
+      ASSERT_EQ(offer.has_value(), c.offered);
+      if (offer) {
+        EXPECT_EQ(offer->count, c.count);
+      }
+    }
+    EXPECT_EQ(Wheel().DuePrize() != nullptr, c.stillOwed);
+    EXPECT_EQ(Player().TaskData.GetTask("r").Count, c.tasks);
+    EXPECT_EQ(Reloaded().DuePrize() != nullptr, c.stillOwed) << "not as stored";
+    Wheel().SettlePrize();
+    EXPECT_EQ(Player().GrantRoulettePrize(), std::nullopt) << "settled, and still granted";
+  }
+}
+
+// The spin and the prize it draws are stored together, before the wheel turns.
+TEST_F(RouletteTest, ASpinStoresItsPrizeWithIt) {
+  std::optional<RouletteConfig> drawn = Wheel().StartRoulette();
+  ASSERT_TRUE(drawn.has_value());
+  const RouletteData& stored = Reloaded();
+  EXPECT_EQ(stored.TodayCount, 1);
+  ASSERT_NE(stored.DuePrize(), nullptr);
+  EXPECT_EQ(stored.Prize.Index, drawn->index);
+  EXPECT_EQ(stored.Prize.RewardType, drawn->rewardType);
+  EXPECT_EQ(stored.Prize.Count, drawn->count);
+  EXPECT_EQ(stored.Prize.Ad, drawn->ad);
+  EXPECT_FALSE(stored.Prize.Counted);
 }
 
 }  // namespace

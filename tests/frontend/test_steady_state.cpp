@@ -16,7 +16,9 @@ std::atomic<long> g_allocations{0};
 }  // namespace
 
 // Every form of new and delete is replaced, so memory never crosses between ours and the
-// library's (the sanitizer build checks that they pair up).
+// library's (the sanitizer build checks that they pair up). Our delete frees what our new took
+// from malloc; the compiler, seeing only the library's new inlined, takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;

@@ -39,6 +39,7 @@ class Xvfb {
  public:
   Xvfb() {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+    _installed = true;
     // A display number nobody holds: another server's socket must not be mistaken for ours.
     _display = 40 + static_cast<int>(::getpid() % 400);
     while (std::filesystem::exists("/tmp/.X" + std::to_string(_display) + "-lock") ||
@@ -56,9 +57,19 @@ class Xvfb {
             static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (_pid < 0) return;
+    // A busy machine (a parallel test run on two cores) can take many seconds to bring it up; a
+    // server that exits is not coming.
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(_display);
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < giveUp) {
+      int status = 0;
+      if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+        _pid = -1;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     _ready = std::filesystem::exists(socket);
   }
   ~Xvfb() {
@@ -67,12 +78,14 @@ class Xvfb {
       ::waitpid(_pid, nullptr, 0);
     }
   }
+  bool Installed() const { return _installed; }
   bool Ready() const { return _ready; }
   std::string Display() const { return Numbered(":", _display); }
 
  private:
   pid_t _pid = -1;
   int _display = 0;
+  bool _installed = false;
   bool _ready = false;
 };
 
@@ -137,7 +150,8 @@ Uint32 PushTyping(Uint32, void*) {
 
 TEST(Window, ClicksKeysAndScreenshotsGoThroughTheRealWindow) {
   Xvfb& x = SharedXvfb();
-  if (!x.Ready()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  if (!x.Installed()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  ASSERT_TRUE(x.Ready()) << "Xvfb is installed but did not come up within a minute";
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   TempDir dir("window");
@@ -203,7 +217,8 @@ std::string TopView() {
 // when none is open.
 TEST(Window, EscapeClosesTheViewOnTop) {
   Xvfb& x = SharedXvfb();
-  if (!x.Ready()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  if (!x.Installed()) GTEST_SKIP() << "no Xvfb (the xvfb package) to open a window on";
+  ASSERT_TRUE(x.Ready()) << "Xvfb is installed but did not come up within a minute";
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   TempDir dir("window-back");

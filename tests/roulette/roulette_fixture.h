@@ -68,6 +68,20 @@ class RouletteFixture : public MainPageFixture {
     return wheel->state() == RouletteView::State::Stop;
   }
 
+  // The game closed and opened again on the same store: a new engine and services, the record
+  // loaded from the store, the main scene started.
+  void Restart() {
+    engine_.reset();
+    engine_ = std::make_unique<engine::Engine>();
+    root = engine_->Root();
+    services = engine_->CreateNode("Services");
+    sdk = services->AddComponent<SDKManager>();
+    data = services->AddComponent<DataManager>();
+    lang = services->AddComponent<LocalizationManager>();
+    wheel = nullptr;
+    Start();
+  }
+
   RouletteData& Record() { return Player().RouletteData; }
   int RouletteTaskCount() { return Player().TaskData.GetTask("d_roulette_1").Count; }
 

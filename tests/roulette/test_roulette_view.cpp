@@ -73,6 +73,35 @@ TEST_P(StopAngle, TheWheelRestsExactlyOnTheDrawnSegment) {
 INSTANTIATE_TEST_SUITE_P(EverySegment, StopAngle, ::testing::Range(0, 8),
                          [](const ::testing::TestParamInfo<int>& p) { return "Segment" + std::to_string(p.param); });
 
+// A row the table leaves out (a prize below nothing) empties its own segment only: every other
+// segment keeps its prize, and the wheel still rests on the prize it pays.
+TEST_F(RouletteFixture, ARowLeftOutOfTheTableEmptiesOnlyItsOwnSegment) {
+  std::vector<RouletteConfig> rows = Must(TableManager::GetTable<RouletteTbl>())->list;
+  for (RouletteConfig& r : rows) {
+    r.weight = r.index == 5 ? 1 : 0;
+    if (r.index == 3) r.count = -300;
+  }
+  ASSERT_TRUE(TableManager::RefreshTbl("Roulette", engine::ToJsonText(rows)));
+  EXPECT_TRUE(log.Contains("表格数值超出范围，已舍弃该行 RouletteTbl 第4行 count: -300 (at least 0)",
+                           engine::LogLevel::Error));
+  Start();
+  OpenWheel();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("segment " + std::to_string(i));
+    RouletteItem* item = Must(wheel->Items[i]);
+    if (i == 3) {
+      EXPECT_FALSE(Shown(item));
+      continue;
+    }
+    EXPECT_TRUE(Shown(item));
+    EXPECT_EQ(Must(item->Name)->text(), rows[i].rewardName);
+  }
+  Tap(wheel->GoBtn);
+  ASSERT_TRUE(SpinToRest());
+  EXPECT_EQ(Angle(), 5 * 45.0f + 1800.0f);
+  EXPECT_EQ(Must(Must(View<GetRewardView>("ui_getreward"))->RewardNum)->text(), PlusAmount(rows[5].count));
+}
+
 // --- the turn ------------------------------------------------------------------------------------
 
 // While it turns the mask takes every tap (the back button too) and the go button does nothing;
@@ -279,6 +308,30 @@ TEST_F(RouletteFixture, TheSpinIsSavedBeforeTheWheelTurns) {
   Frames(1);
   data->LoadPlayerData();
   EXPECT_EQ(Player().RouletteData.TodayCount, 1);
+}
+
+// The prize's popup closed without an answer (the Escape key closes the view on top): the prize is
+// still owed, and the go button offers it again before it takes another spin.
+TEST_F(RouletteFixture, APrizeLeftUnansweredComesBeforeTheNextSpin) {
+  OnlySegment(2);
+  Start();
+  OpenWheel();
+  Tap(wheel->GoBtn);
+  ASSERT_TRUE(SpinToRest());
+  ASSERT_EQ(Current(), "ui_getreward");
+  ASSERT_TRUE(ui->CloseTop());
+  ASSERT_EQ(Current(), "ui_roulette");
+  ASSERT_NE(Record().DuePrize(), nullptr);
+  Tap(wheel->GoBtn);
+  EXPECT_EQ(wheel->state(), State::Stop) << "a new spin over an owed prize";
+  EXPECT_EQ(Record().TodayCount, 1);
+  EXPECT_EQ(RouletteTaskCount(), 1);
+  ASSERT_EQ(Current(), "ui_getreward");
+  const int64_t gold = Player().Gold;
+  Seconds(5.0f);
+  TapAndAnswer(Must(View<GetRewardView>("ui_getreward"))->GetBtn);
+  EXPECT_EQ(Player().Gold, gold + Segment(2).count);
+  EXPECT_EQ(Record().DuePrize(), nullptr);
 }
 
 // A player who always plays in the same slot: the next day's first start gives the spins back,

@@ -121,7 +121,7 @@ TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsA
   const fs::path dir = fs::temp_directory_path() / ("dumpling-server-secrets-" + std::to_string(::getpid()));
   const std::string own =
       R"("text_key": "0123456789abcdef", "server.app_secret": "own-app-secret-0123456789abcdef", )"
-      R"("idauth.app_secret": "own-idauth-secret-0123456789abcd")";
+      R"("idauth.app_secret": "own-idauth-secret-0123456789abcd", "server.idauth_hmac_key": "own-hmac-key-0123456789abcdef")";
   const struct {
     const char* name;
     std::string args;
@@ -134,7 +134,7 @@ TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsA
        "",
        {"the setting text_key is the shipped one, and 192.0.2.1 is not loopback",
         "the setting server.app_secret is the shipped one", "the setting idauth.app_secret is the shipped one",
-        "--dev"},
+        "the setting server.idauth_hmac_key is the shipped one", "--dev"},
        {"cannot listen"}},
       {"one secret left shipped",
        "--listen 192.0.2.1:0",
@@ -156,7 +156,8 @@ TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsA
        {"does not start"}},
   };
   std::vector<std::string> shippedValues;
-  for (const char* v : {"6efacc4c9d67b851", "3247fda52a7746bca193ef9be2530225"}) shippedValues.push_back(v);
+  for (const char* v : {"6efacc4c9d67b851", "3247fda52a7746bca193ef9be2530225", "e84d2804320ecac75431795062dd02e44fed22b0b35524266d33a1d5fea46ce4"})
+    shippedValues.push_back(v);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir);

@@ -63,6 +63,7 @@ TEST_F(MainSceneViews, AViewNotBuiltIsReportedAndNothingBreaks) {
 TEST_F(MainSceneViews, ButtonClicksOfAViewAreReportedUnderTheViewAndButtonNames) {
   ui->ShowUI("ui_usercenter", {});
   auto* center = ViewAs<UserCenterView>("ui_usercenter");
+  ASSERT_NE(center, nullptr);
   ASSERT_TRUE(Tap(center->BackBtn->node()));
   EXPECT_EQ(UIEvents(host), (std::vector<std::pair<std::string, std::string>>{{"ui_usercenter", "BackBtn"}}));
   EXPECT_EQ(ui->CurrentUI(), nullptr) << "the back button closes the centre";

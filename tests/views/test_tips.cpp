@@ -172,6 +172,7 @@ TEST_F(TipsPageFlow, ConfirmClosesBackToTheViewBeneath) {
   ui->ShowUI("ui_usercenter", {});
   ui->ShowUI("ui_tipsView", {std::string("提示")});
   auto* page = ViewAs<TipsPage>("ui_tipsView");
+  ASSERT_NE(page, nullptr);
   ASSERT_FALSE(Tap(page->SureBtn->node())) << "held while the advert starts";
   EXPECT_EQ(ui->CurrentUI(), page);
   Seconds(0.6f);

@@ -9,6 +9,11 @@ struct LevelUpConfig {
   int LevelUpRewardCount = 0;
 };
 DH_RECORD(LevelUpConfig, Level, LevelUpExp, LevelUpRewardType, LevelUpRewardCount)
+// LevelUpRewardType has no limit: 0 or less is how a level says it carries no reward.
+inline void VisitLimits(const LevelUpConfig& row, RowLimits& limits) {
+  limits.AtLeast("LevelUpExp", row.LevelUpExp, 0);
+  limits.AtLeast("LevelUpRewardCount", row.LevelUpRewardCount, 0);
+}
 
 class LevelUpTbl : public TableClass<LevelUpConfig> {
   DH_TABLE_CLASS(LevelUpTbl)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tables/row_limits.h"
 #include "engine/json.h"
 #include "engine/log.h"
 
@@ -14,6 +15,9 @@ class TableBase {
   virtual const char* ClassName() const = 0;
   // Reads the wrapped table text ({"list": [...]}); false when it does not fit the rows.
   virtual bool Parse(const engine::Json& wrapped) = 0;
+  // The ranges its rows must keep to (see row_limits.h), in the order the row declares them.
+  virtual std::vector<RowLimit> Limits() const = 0;
+  virtual size_t RowCount() const = 0;
 };
 
 template <class T>
@@ -52,13 +56,20 @@ class TableClass : public TableBase {
     return out;
   }
 
-  // A row with a number that does not fit its member (3000000000 for an int) is left out, logged
-  // with the table, the row and the member: the other rows are still good data. A member of the
-  // wrong type still fails the whole table.
+  // A row with a number that does not fit its member (3000000000 for an int) or lies outside the
+  // member's limits (a price of -1) is left out, logged with the table, the row and the member:
+  // the other rows are still good data. A member of the wrong type still fails the whole table.
   bool Parse(const engine::Json& wrapped) override {
     if (!wrapped.is_object() || !wrapped.contains("list")) return false;
     return ParseRows(wrapped["list"]);
   }
+
+  std::vector<RowLimit> Limits() const override {
+    RowLimits limits(true);
+    VisitRowLimits(T{}, limits);
+    return limits.Declared();
+  }
+  size_t RowCount() const override { return list.size(); }
 
  private:
   bool ParseRows(const engine::Json& rows) {
@@ -69,10 +80,17 @@ class TableClass : public TableBase {
         T row;
         try {
           engine::FromJson(rows[i], row);
-          list.push_back(std::move(row));
         } catch (const engine::NumberOutOfRange& e) {
-          RejectRow(i, e);
+          RejectRow(i, e.member(), e.value(), e.wanted());
+          continue;
         }
+        RowLimits limits;
+        VisitRowLimits(row, limits);
+        if (!limits.Passed()) {
+          RejectRow(i, limits.member(), limits.value(), limits.Wanted());
+          continue;
+        }
+        list.push_back(std::move(row));
       }
       return true;
     } catch (const nlohmann::json::exception&) {
@@ -81,9 +99,9 @@ class TableClass : public TableBase {
     }
   }
 
-  void RejectRow(size_t index, const engine::NumberOutOfRange& e) const {
+  void RejectRow(size_t index, const std::string& member, const std::string& value, const std::string& wanted) const {
     engine::Log::Error(std::string("表格数值超出范围，已舍弃该行 ") + ClassName() + " 第" + std::to_string(index + 1) +
-                       "行 " + e.member() + ": " + e.value() + " (" + e.wanted() + ")");
+                       "行 " + member + ": " + value + " (" + wanted + ")");
   }
 
  protected:

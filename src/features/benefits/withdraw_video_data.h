@@ -15,6 +15,12 @@ struct WithDrawVideoConfig {
   float RandomResult() const;
 };
 DH_RECORD(WithDrawVideoConfig, id, amount, randomRatioMin, randomRatioMax, number)
+// `number` has no limit: an item with none (0 or less) is one that never fills.
+inline void VisitLimits(const WithDrawVideoConfig& row, RowLimits& limits) {
+  limits.AtLeast("amount", row.amount, 0);
+  limits.AtLeast("randomRatioMin", row.randomRatioMin, 0);
+  limits.AtLeast("randomRatioMax", row.randomRatioMax, 0);
+}
 
 class WithDrawVideoTbl : public TableClass<WithDrawVideoConfig> {
   DH_TABLE_CLASS(WithDrawVideoTbl)

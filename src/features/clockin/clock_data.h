@@ -24,6 +24,10 @@ struct ClockConfig {
   mutable std::vector<int> _needCounts;
 };
 DH_RECORD(ClockConfig, id, amount, day, count)
+inline void VisitLimits(const ClockConfig& row, RowLimits& limits) {
+  limits.AtLeast("amount", row.amount, 0);
+  limits.AtLeast("day", row.day, 0);
+}
 
 class ClockTbl : public TableClass<ClockConfig> {
   DH_TABLE_CLASS(ClockTbl)

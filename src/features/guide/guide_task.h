@@ -18,6 +18,9 @@ struct GuideTaskConfig {
   int rewardNum = 0;
 };
 DH_RECORD(GuideTaskConfig, id, taskType, targetId, rewardType, rewardIcon, rewardNum)
+inline void VisitLimits(const GuideTaskConfig& row, RowLimits& limits) {
+  limits.AtLeast("rewardNum", row.rewardNum, 0);
+}
 
 class GuideTaskTbl : public TableClass<GuideTaskConfig> {
   DH_TABLE_CLASS(GuideTaskTbl)

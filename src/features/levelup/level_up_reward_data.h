@@ -19,6 +19,9 @@ struct LevelUpRewardConfig {
   float LevelUpRewardCount = 0;
 };
 DH_RECORD(LevelUpRewardConfig, Level, Name, Icon, LevelUpRewardCount)
+inline void VisitLimits(const LevelUpRewardConfig& row, RowLimits& limits) {
+  limits.AtLeast("LevelUpRewardCount", row.LevelUpRewardCount, 0);
+}
 
 class LevelUpRewardTbl : public TableClass<LevelUpRewardConfig> {
   DH_TABLE_CLASS(LevelUpRewardTbl)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "core/services.h"
 #include "core/tables/config.h"
@@ -40,6 +41,25 @@ std::vector<int> ParseIntList(const std::string& text) {
 }
 
 }  // namespace
+
+RoulettePrize RoulettePrize::Of(const RouletteConfig& row) {
+  RoulettePrize prize;
+  prize.Due = true;
+  prize.Index = row.index;
+  prize.RewardType = row.rewardType;
+  prize.Count = row.count;
+  prize.Ad = row.ad;
+  return prize;
+}
+
+RouletteConfig RoulettePrize::Row() const {
+  RouletteConfig row;
+  row.index = Index;
+  row.rewardType = RewardType;
+  row.count = Count;
+  row.ad = Ad;
+  return row;
+}
 
 const RouletteConfig* RouletteTbl::Random() {
   if (list.empty()) {
@@ -109,11 +129,24 @@ std::optional<RouletteConfig> RouletteData::StartRoulette() {
     engine::Log::Error("转盘表为空，无法开始转盘");
     return std::nullopt;
   }
-  TodayCount = engine::sat::Add(TodayCount, 1);
-  SaveRequest::Request();
   const RouletteConfig* result = table->Random();
   if (!result) return std::nullopt;
+  // A prize still owed here was never offered on a screen (the wheel's go button offers it
+  // first): it is said, and the new one takes its place.
+  if (Prize.Due)
+    engine::Log::Error("转盘上一次的奖励还没有领取就开始了新的转盘: 类型 " + std::to_string(Prize.RewardType) + " 数量 " +
+                       std::to_string(Prize.Count));
+  // The spin and its prize in one write: a tap saves at once.
+  TodayCount = engine::sat::Add(TodayCount, 1);
+  Prize = RoulettePrize::Of(*result);
+  SaveRequest::Request();
   return *result;
+}
+
+void RouletteData::SettlePrize() {
+  if (!Prize.Due) return;
+  Prize = RoulettePrize{};
+  SaveRequest::Request();
 }
 
 std::optional<FeatureRewardOffer> RouletteData::EndRewardOffer(const RouletteConfig& result) {

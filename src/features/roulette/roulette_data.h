@@ -24,6 +24,27 @@ struct RouletteConfig : public IRandomWeight {
   bool Ad() const { return ad == 1; }
 };
 DH_RECORD(RouletteConfig, index, rewardType, count, rewardName, icon, weight, ad)
+inline void VisitLimits(const RouletteConfig& row, RowLimits& limits) {
+  limits.AtLeast("count", row.count, 0);
+  limits.AtLeast("weight", row.weight, 0);  // a negative one would shift the odds of the rows after it
+}
+
+// The prize of a spin from the moment the spin is taken until the player has had it. The wheel
+// decides it before it turns, so it is kept with the spin: a game closed while the wheel turns, or
+// while the prize is offered, still owes it at the next start.
+struct RoulettePrize {
+  bool Due = false;      // a spin was taken whose prize the player has not taken or turned down
+  bool Counted = false;  // the spin has counted for tasks (the wheel came to rest on it)
+  int Index = 0;         // the drawn row, as it was when drawn
+  int RewardType = 0;
+  int Count = 0;
+  int Ad = 0;
+
+  static RoulettePrize Of(const RouletteConfig& row);
+  // The row the prize was drawn from, as far as the prize needs it.
+  RouletteConfig Row() const;
+};
+DH_RECORD(RoulettePrize, Due, Counted, Index, RewardType, Count, Ad)
 
 class RouletteTbl : public TableClass<RouletteConfig> {
   DH_TABLE_CLASS(RouletteTbl)
@@ -46,6 +67,7 @@ struct RouletteData {
   int LastResetHour = CurrentPeriodStart(DefaultHours());
   std::vector<int> Hours = DefaultHours(); // period start hours
   std::vector<int> AdCountList;            // spin ordinals that need an advert
+  RoulettePrize Prize;                     // the last spin's prize while it is owed
 
   static std::vector<int> DefaultHours() { return {0, 12, 18}; }
   // The start hour of the period `hour` lies in: the last start at or before it; before the
@@ -65,12 +87,17 @@ struct RouletteData {
 
   // The go button's check: true when a spin may start; toast "roulette_nocount" otherwise.
   bool CanSpin();
-  // Takes one spin (counted and saved before the wheel turns) and draws its result; nothing
-  // (and no spin taken) when no spin is left or the table is empty.
+  // Takes one spin and draws its result, both saved before the wheel turns (the result as the
+  // owed Prize); nothing (and no spin taken) when no spin is left or the table is empty.
   std::optional<RouletteConfig> StartRoulette();
+  // The prize of a spin taken and not yet had, or nothing.
+  const RoulettePrize* DuePrize() const { return Prize.Due ? &Prize : nullptr; }
+  // The owed prize has been taken or turned down (or there was nothing to take): it is owed no
+  // more. Saves.
+  void SettlePrize();
   // The popup offer for the wheel stopping on `result`: money or gold, nothing for other kinds.
-  // Counting the spin for tasks belongs to the player record (PlayerData::GetEndReward), which
-  // is what the wheel's screen calls.
+  // Counting the spin for tasks belongs to the player record (PlayerData::GetEndReward, through
+  // PlayerData::GrantRoulettePrize, which is what the wheel's screen calls).
   static std::optional<FeatureRewardOffer> EndRewardOffer(const RouletteConfig& result);
 };
-DH_RECORD(RouletteData, TodayCount, LastResetHour, Hours, AdCountList)
+DH_RECORD(RouletteData, TodayCount, LastResetHour, Hours, AdCountList, Prize)

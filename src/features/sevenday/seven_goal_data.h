@@ -50,6 +50,11 @@ struct SevenGoalConfig {
   int count = 0;
 };
 DH_RECORD(SevenGoalConfig, day, type, desc, icon, maxProgress, score, rewardType, rewardName, count)
+inline void VisitLimits(const SevenGoalConfig& row, RowLimits& limits) {
+  limits.AtLeast("maxProgress", row.maxProgress, 0);
+  limits.AtLeast("score", row.score, 0);
+  limits.AtLeast("count", row.count, 0);
+}
 
 class SevenGoalTbl : public TableClass<SevenGoalConfig> {
   DH_TABLE_CLASS(SevenGoalTbl)
@@ -66,6 +71,11 @@ struct SevenGoalWithDrawItemConfig {
   float actualAmount = 0;
 };
 DH_RECORD(SevenGoalWithDrawItemConfig, id, maxProgress, amount, actualAmount)
+inline void VisitLimits(const SevenGoalWithDrawItemConfig& row, RowLimits& limits) {
+  limits.AtLeast("maxProgress", row.maxProgress, 0);
+  limits.AtLeast("amount", row.amount, 0);
+  limits.AtLeast("actualAmount", row.actualAmount, 0);
+}
 
 class SevenGoalWithDrawItemTbl : public TableClass<SevenGoalWithDrawItemConfig> {
   DH_TABLE_CLASS(SevenGoalWithDrawItemTbl)

@@ -13,6 +13,9 @@ struct SignConfig {
   int ad = 0;
 };
 DH_RECORD(SignConfig, day, rewardType, rewardCount, rewardIcon, ad)
+inline void VisitLimits(const SignConfig& row, RowLimits& limits) {
+  limits.AtLeast("rewardCount", row.rewardCount, 0);
+}
 
 class SignTbl : public TableClass<SignConfig> {
   DH_TABLE_CLASS(SignTbl)
@@ -27,6 +30,10 @@ struct SignOnlineRewardConfig {
   std::string rewardIcon;
 };
 DH_RECORD(SignOnlineRewardConfig, min, rewardType, rewardCount, rewardIcon)
+inline void VisitLimits(const SignOnlineRewardConfig& row, RowLimits& limits) {
+  limits.AtLeast("min", row.min, 0);  // minutes online
+  limits.AtLeast("rewardCount", row.rewardCount, 0);
+}
 
 class SignOnlineRewardTbl : public TableClass<SignOnlineRewardConfig> {
   DH_TABLE_CLASS(SignOnlineRewardTbl)

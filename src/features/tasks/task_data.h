@@ -40,6 +40,10 @@ struct TaskConfig {
 };
 DH_RECORD(TaskConfig, taskId, preTaskId, tabType, taskType, needCount, desc, rewardType,
           rewardCount, rewardIcon, rewardName, window, sort)
+inline void VisitLimits(const TaskConfig& row, RowLimits& limits) {
+  limits.AtLeast("needCount", row.needCount, 0);
+  limits.AtLeast("rewardCount", row.rewardCount, 0);
+}
 
 class TaskTbl : public TableClass<TaskConfig> {
   DH_TABLE_CLASS(TaskTbl)

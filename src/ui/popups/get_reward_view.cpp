@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/services.h"
 #include "core/text/localization_manager.h"
 #include "economy/economy.h"
 #include "engine/log.h"
@@ -112,6 +113,8 @@ void GetRewardView::OnAfterShow() {
 }
 
 void GetRewardView::ClickGet() {
+  // The credit and what the offer marks after it (a task rewarded, a prize paid) are one write.
+  SaveRequest::Batch together;
   const std::function<void()> onGet = _onGet;
   Take(_rewardNum, false);
   if (onGet) onGet();
@@ -119,6 +122,7 @@ void GetRewardView::ClickGet() {
 
 void GetRewardView::ClickAdGet() {
   PlayVideo(AdType::ADMoney, [this] {
+    SaveRequest::Batch together;
     if (_ad && _showSmallGet) _rewardNum *= 2;
     const std::function<void()> onGet = _onGet;
     Take(_rewardNum, true);

@@ -55,9 +55,12 @@ void RouletteView::OnEnter(const UIArgs& parms) {
   const RouletteTbl* table = TableManager::GetTable<RouletteTbl>();
   for (size_t i = 0; i < Items.size(); ++i) {
     if (Items[i] == nullptr) continue;
-    if (table != nullptr && i < table->list.size()) {
+    // Segment i shows the row of index i, where the wheel stops for it: a row the table left out
+    // leaves its own segment empty rather than moving every later prize onto its neighbour's place.
+    const RouletteConfig* row = table != nullptr ? table->GetConfig(static_cast<int>(i)) : nullptr;
+    if (row != nullptr) {
       SetShown(Items[i], true);
-      Items[i]->Bind(table->list[i]);
+      Items[i]->Bind(*row);
     } else {
       engine::Log::Error("转盘表缺少第 " + std::to_string(i) + " 格");
       SetShown(Items[i], false);
@@ -81,6 +84,12 @@ void RouletteView::BindValue() {
 
 void RouletteView::OnGo() {
   if (_state != State::Stop || _data == nullptr) return;
+  if (_data->DuePrize() != nullptr) {
+    // The last spin's prize went unanswered (its popup closed some other way): it comes first,
+    // so a new spin never takes its place.
+    GetEndReward();
+    return;
+  }
   if (!_data->CanSpin()) return;  // the record has told the player
   if (!_data->IsAdRoulette()) {
     StartRoulette();
@@ -106,8 +115,7 @@ void RouletteView::StartRoulette() {
     return;
   }
   if (LeaveCountLabel != nullptr) LeaveCountLabel->SetText(std::to_string(_data->LeaveCount()));
-  _randReward = *result;
-  _index = _randReward.index;
+  _index = result->index;
   // The table's order and indices must match the wheel's art; a stray one stops between prizes.
   if (_index < 0 || static_cast<size_t>(_index) >= Items.size())
     engine::Log::Error("转盘结果不在转盘的格子上: " + std::to_string(_index));
@@ -150,16 +158,35 @@ void RouletteView::GetEndReward() {
     BindValue();
     return;
   }
-  // Counts the spin for tasks whatever the prize; only cash and coins are offered.
-  if (std::optional<FeatureRewardOffer> offer = player->GetEndReward(_randReward)) {
-    if (UIManager* ui = UIManager::Instance()) {
-      ui->ShowUI("ui_getreward", {GetRewardParam(offer->ad, engine::sat::Cast<int>(offer->count), offer->type,
-                                                 offer->moneyType, nullptr, offer->smallGet, nullptr)});
-    } else {
-      engine::Log::Error("no UIManager to offer the roulette's prize");
-    }
-  }
+  // Counts the spin for tasks whatever the prize; only cash and coins are offered. The prize is the
+  // one the record keeps with the spin, the same one the wheel was sent to.
+  if (std::optional<FeatureRewardOffer> offer = player->GrantRoulettePrize()) OfferPrize(*offer);
   BindValue();
+}
+
+void RouletteView::OfferDuePrize() {
+  PlayerData* player = Player();
+  if (player == nullptr) return;
+  const RoulettePrize* due = player->RouletteData.DuePrize();
+  if (due == nullptr) return;
+  engine::Log::Info("上次的转盘奖励还没有领取，再次发放: 类型 " + std::to_string(due->RewardType) + " 数量 " +
+                    std::to_string(due->Count));
+  if (std::optional<FeatureRewardOffer> offer = player->GrantRoulettePrize()) OfferPrize(*offer);
+}
+
+void RouletteView::OfferPrize(const FeatureRewardOffer& offer) {
+  UIManager* ui = UIManager::Instance();
+  if (ui == nullptr) {
+    engine::Log::Error("no UIManager to offer the roulette's prize; it stays owed");
+    return;
+  }
+  // Taken or turned down, the prize is owed no more; the popup stores a take's credit and this in
+  // one write.
+  auto settle = [] {
+    if (PlayerData* player = Player()) player->RouletteData.SettlePrize();
+  };
+  ui->ShowUI("ui_getreward", {GetRewardParam(offer.ad, engine::sat::Cast<int>(offer.count), offer.type,
+                                             offer.moneyType, settle, offer.smallGet, settle)});
 }
 
 void RouletteView::SetWheelRotation(float degrees) {

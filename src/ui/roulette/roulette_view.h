@@ -2,7 +2,9 @@
 // The prize wheel "ui_roulette": a few spins per period, some paid with a rewarded video. The
 // result is drawn before the wheel turns; the wheel speeds up, turns at least three rounds,
 // slows through two more and comes to rest exactly on the drawn segment, and the prize is then
-// offered through "ui_getreward". While it turns a mask takes every tap.
+// offered through "ui_getreward". While it turns a mask takes every tap. The prize is kept in the
+// record with the spin until the player takes or turns it down, so a game closed in between offers
+// it again at the next start (OfferDuePrize).
 //
 // Scene values: "Acceleration", "Deceleration" (degrees per second squared), "MaxSpeed",
 // "MinSpeed" (degrees per second). A MinSpeed of zero or less would let the wheel slow to a halt
@@ -54,6 +56,10 @@ class RouletteView : public engine::ComponentOf<RouletteView, PopupView> {
   void OnEnter(const UIArgs& parms) override;
 
   void OnGo();
+  // At the start of the main scene: the prize of a spin the last run took and did not pay (the
+  // game closed while the wheel turned or the prize was offered) is offered again in the reward
+  // popup, as the wheel would have offered it.
+  static void OfferDuePrize();
 
   State state() const { return _state; }
   float speed() const { return _speed; }
@@ -70,6 +76,8 @@ class RouletteView : public engine::ComponentOf<RouletteView, PopupView> {
   void StartRoulette();
   // The wheel stopped: the prize is offered, the spin counted for tasks, the screen refreshed.
   void GetEndReward();
+  // The owed prize's popup; it stays owed until the player takes it or closes the popup.
+  static void OfferPrize(const FeatureRewardOffer& offer);
   void SetWheelRotation(float degrees);
 
   ::RouletteData* _data = nullptr;
@@ -78,6 +86,5 @@ class RouletteView : public engine::ComponentOf<RouletteView, PopupView> {
   float _acceleration = 0.0f;
   float _deceleration = 0.0f;
   float _rotationZ = 0.0f;
-  int _index = 0;
-  RouletteConfig _randReward;
+  int _index = 0;  // the drawn segment; the prize itself is kept in the record
 };
