@@ -359,8 +359,10 @@ struct GameServer::Impl {
       // has no token: it can do nothing but be refused, and is refused the way it came.
       if (token.empty() && !readable(cipher) && readable(WireCipher::Under(options.textKey)))
         cipher = WireCipher::Under(options.textKey);
+      // The cipher carries no check of its own: under a wrong key about one body in 250 still
+      // deciphers (its padding reads right by chance), as garbage. Only a JSON object is a request.
       auto plain = cipher.Decipher(req.body);
-      if (!plain) {
+      if (!plain || !IsJsonObject(*plain)) {
         res.status = 400;
         // With a token, a body under the text key is someone who knows the shipped key but not
         // the connection's (or a request built before a reconnect): named, and refused alike.

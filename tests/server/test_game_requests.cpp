@@ -32,6 +32,22 @@ TEST_P(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(Counts(*c).adCount, 1);
 }
 
+// The cipher has no check of its own: a body under a wrong key now and then deciphers (its padding
+// reads right by chance), as garbage, and that garbage must not count as a request.
+TEST_P(GameRequests, ABodyThatDeciphersUnderTheWrongKeyIntoGarbageIsRefused) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  std::string forged;
+  for (int i = 0; forged.empty() && i < 100000; ++i) {
+    const std::string candidate = Encipher("fedcba9876543210", "{\"n\":" + std::to_string(i) + "}");
+    const auto plain = Decipher(c.signKey, candidate);
+    if (plain && !engine::Json::parse(*plain, nullptr, false).is_object()) forged = candidate;
+  }
+  ASSERT_FALSE(forged.empty()) << "no body under the wrong key deciphered at all";
+  EXPECT_EQ(Post(net_id::kAddAdCount, forged, c.token).status, 400);
+  EXPECT_EQ(Counts(c).adCount, 0) << "garbage was counted as a watched video";
+}
+
 TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
   StartServer();
   const std::string req = engine::ToJsonText(ConnectReq{"p1", "g"});
