@@ -196,6 +196,11 @@ class Checkpointer {
   bool _stop = false;
 };
 
+struct MinuteCount {
+  std::string minute;  // "yyyy-MM-dd HH:mm"
+  int videos = 0;
+};
+
 class SqliteStore final : public PlayerStore {
  public:
   ~SqliteStore() override {
@@ -281,16 +286,21 @@ class SqliteStore final : public PlayerStore {
 
   StoreResult<CountResult> AddAdCount(const std::string& playerId, const AdvertCount& advert) override {
     std::lock_guard lock(_mutex);
-    if (!Exec("BEGIN IMMEDIATE")) return {};
-    StoreResult<CountResult> result = AddAdCountLocked(playerId, advert);
-    if (!result.Ok() || result.value.decision != CountDecision::Counted) {
-      Exec("ROLLBACK");
-      return result;
+    MinuteCount* minute = nullptr;
+    if (advert.perMinute > 0) {
+      minute = &ThisMinute(playerId, advert.minute);
+      if (minute->videos >= advert.perMinute) {
+        StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+        if (!player.Ok()) {
+          _minutes.erase(playerId);
+          return {player.status, {}};
+        }
+        return {StoreStatus::Ok, {CountDecision::TooMany, player.value}};
+      }
     }
-    if (!Exec("COMMIT")) {
-      Exec("ROLLBACK");
-      return {};
-    }
+    StoreResult<CountResult> result = CountLocked(playerId, advert);
+    if (result.Ok() && minute != nullptr) ++minute->videos;
+    if (result.status == StoreStatus::NotFound) _minutes.erase(playerId);
     return result;
   }
 
@@ -408,25 +418,20 @@ class SqliteStore final : public PlayerStore {
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
   }
 
-  // Inside the caller's transaction, which commits only a counted video.
-  StoreResult<CountResult> AddAdCountLocked(const std::string& playerId, const AdvertCount& advert) {
-    if (advert.perMinute > 0) {
-      // The minute's count moves only while it is below the cap (or on a new minute); a player
-      // row that is not there adds nothing.
-      Statement minute(_statements,
-                       "INSERT INTO advert_minutes (player_id, minute, adverts) "
-                       "SELECT player_id, ?2, 1 FROM players WHERE player_id = ?1 "
-                       "ON CONFLICT(player_id) DO UPDATE SET "
-                       "adverts = CASE WHEN minute = excluded.minute THEN adverts + 1 ELSE 1 END, minute = excluded.minute "
-                       "WHERE minute <> excluded.minute OR adverts < ?3 RETURNING adverts");
-      const int rc = minute.Bind(1, playerId).Bind(2, advert.minute).Bind(3, advert.perMinute).Step();
-      if (rc == SQLITE_DONE) {
-        StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
-        if (!player.Ok()) return {player.status, {}};
-        return {StoreStatus::Ok, {CountDecision::TooMany, player.value}};
-      }
-      if (rc != SQLITE_ROW || minute.Step() != SQLITE_DONE) return {};
+  // The player's count of `minute`, started afresh on a new minute. Counts of minutes gone by are
+  // dropped as soon as a later one is seen, so the map holds the players of about one minute.
+  MinuteCount& ThisMinute(const std::string& playerId, const std::string& minute) {
+    if (minute > _latestMinute) {
+      std::erase_if(_minutes, [&](const auto& entry) { return entry.second.minute < minute; });
+      _latestMinute = minute;
     }
+    MinuteCount& count = _minutes[playerId];
+    if (count.minute != minute) count = {minute, 0};
+    return count;
+  }
+
+  // One statement each, so a count is one commit of one page.
+  StoreResult<CountResult> CountLocked(const std::string& playerId, const AdvertCount& advert) {
     if (advert.benefit) {
       Statement video(_statements,
                       "INSERT INTO benefit_videos (player_id, day, videos) SELECT player_id, ?2, 1 FROM players "
@@ -436,8 +441,8 @@ class SqliteStore final : public PlayerStore {
       if (!player.Ok()) return {player.status, {}};
       return {StoreStatus::Ok, {CountDecision::Counted, player.value}};
     }
-    // One statement: every SET expression reads the row as it was, so the day's reset, the cap and
-    // both counts move together.
+    // Every SET expression reads the row as it was, so the day's reset, the cap and both counts
+    // move together.
     const std::string sql =
         "UPDATE players SET ad_count = ad_count + 1, "
         "ad_coin = ad_coin + (CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
@@ -541,6 +546,11 @@ class SqliteStore final : public PlayerStore {
   sqlite3* _db = nullptr;
   StatementCache _statements{_db};
   std::mutex _mutex;
+  // A player's videos of the minute. A SQLite file is served by one server process, and every
+  // count holds that process's lock: the minute's count is kept beside the lock rather than as a
+  // second page written with every count (which doubled the log and its checkpoints).
+  std::unordered_map<std::string, MinuteCount> _minutes;
+  std::string _latestMinute;
   std::unique_ptr<Checkpointer> _checkpointer;
 };
 
