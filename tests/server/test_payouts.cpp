@@ -1,6 +1,8 @@
 // "withdraw" over real HTTP: the server places the id in its own tables, checks the binding and the
 // order, takes the advert coins itself and writes the ledger, and pays each (player, id) at most
-// once whatever the client repeats or a fault spoils. Also where each id lands (PlacePayout).
+// once whatever the client repeats or a fault spoils. Also where each id lands (PlacePayout), what
+// it must have been earned by (the videos, the event's days), what an account may take a day, one
+// account per player, and the migration of a database from before these rules.
 #include <sqlite3.h>
 
 #include <sys/wait.h>
@@ -565,6 +567,30 @@ TEST_P(Payouts, EveryIdIsPaidOnlyForWhatThePlayerDid) {
   }
 }
 
+// The whole attack: a new id, connected, bound to an account of its own, asks for every id the
+// shipped tables give, on its first day and again on day 7, with no video and no second of play.
+// The one id it is paid is the new-player tier that asks for nothing the server can see (no coins;
+// its level and money are the phone's to check, see docs/withdraw-ids.md).
+TEST_P(Payouts, AMadeUpPlayerAskingForEveryIdIsPaidOnlyWhatAsksNothingOfIt) {
+  StartServer();
+  const PayoutTables tables = ShippedTables();
+  std::vector<std::string> ids;
+  for (const WithDrawConfig& tier : tables.withdraw.list)
+    for (int n = 1; n <= std::max(1, tier.maxCount); ++n) ids.push_back(std::to_string(tier.id * 100 + n));
+  for (const WithDrawVideoConfig& item : tables.daily.list)
+    for (int k = 0; k < item.number; ++k) ids.push_back(std::to_string(item.id * 100 + 1 + k));
+  for (const SevenGoalWithDrawItemConfig& item : tables.sevenDay.list) ids.push_back(std::to_string(kSevenDayIdBase + item.id * 100 + 1));
+  for (const WithDrawNewPlayerConfig& tier : tables.newPlayer.list) ids.push_back(std::to_string(kNewPlayerIdBase + tier.id * 100 + 1));
+  ASSERT_EQ(ids.size(), 32u);
+  SetClock("2026-05-04 10:00:00");
+  const ConnectResp c = Player("made-up", 0);
+  for (const char* at : {"2026-05-04 10:00:01", "2026-05-10 10:00:00"}) {
+    SetClock(at);
+    for (const std::string& id : ids) ASSERT_TRUE(Answer(c, id).has_value()) << id;
+  }
+  EXPECT_EQ(Ids(Ledger("made-up")), std::vector<std::string>{"2000101"});
+}
+
 // Ids the tables give no way to earn are never paid: a daily item whose bar no video fills, and a
 // seven-day item above every score the goals give.
 TEST_P(Payouts, AnIdNothingEarnsIsRefused) {
@@ -601,17 +627,20 @@ TEST_P(Payouts, AnAccountsPayoutsAndYuanOfTheDayAreCapped) {
     int payouts;
     double yuan;
     std::vector<std::string> paidFirst;
+    std::vector<std::string> refusedFirst;  // asked before, and refused for the player's videos
     const char* id;
     const char* at;
     const char* outcome;
   };
   constexpr const char* kDay1 = "2026-05-04 10:00:00";
   const Case cases[] = {
-      {"the day's payouts taken", 2, 0, {"101", "1101"}, "2000101", kDay1, "refused:open_id_payouts"},
-      {"the next day's first", 2, 0, {"101", "1101"}, "2000101", "2026-05-05 00:00:00", "paid"},
-      {"beyond the day's yuan", 0, 0.8, {"1201"}, "2000201", kDay1, "refused:open_id_amount"},
-      {"up to the day's yuan", 0, 0.8, {"1201"}, "101", kDay1, "paid"},
-      {"no caps", 0, 0, {"101", "1101", "1201"}, "2000201", kDay1, "paid"},
+      {"the day's payouts taken", 2, 0, {"101", "1101"}, {}, "2000101", kDay1, "refused:open_id_payouts"},
+      {"the next day's first", 2, 0, {"101", "1101"}, {}, "2000101", "2026-05-05 00:00:00", "paid"},
+      {"a refusal takes nothing of the day", 2, 0, {"101"}, {"1301", "1301"}, "1101", kDay1, "paid"},
+      {"beyond the day's yuan", 0, 0.8, {"1201"}, {}, "2000201", kDay1, "refused:open_id_amount"},
+      {"up to the day's yuan", 0, 0.8, {"1201"}, {}, "101", kDay1, "paid"},
+      {"a refusal takes no yuan of the day", 0, 0.8, {"1201"}, {"1301"}, "101", kDay1, "paid"},
+      {"no caps", 0, 0, {"101", "1101", "1201"}, {}, "2000201", kDay1, "paid"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -624,6 +653,10 @@ TEST_P(Payouts, AnAccountsPayoutsAndYuanOfTheDayAreCapped) {
     const ConnectResp session = Player(player, 20);
     Videos(session, 5, SyncAdType::DailyBenifit);
     for (const std::string& id : c.paidFirst) ASSERT_TRUE(Answer(session, id)->success) << id;
+    for (const std::string& id : c.refusedFirst) {
+      ASSERT_FALSE(Answer(session, id)->success) << id;
+      EXPECT_EQ(LastOutcome(), "refused:benefit_videos");
+    }
     const int coins = Stored(player).adCoin;
     SetClock(c.at);
     const auto a = Answer(session, c.id);
