@@ -9,8 +9,9 @@
 // Defaults: 200 players for 30 s, each sending one count every 100 ms (2,000 counts a second in
 // all), against a server started in this process on 127.0.0.1 with SQLite in a fresh folder, or
 // with --db on that database (a PostgreSQL address too). The server's cap on one player's videos
-// a minute is set to twice what the run sends, so every count is checked against it and passes. Bounded in time and count: every player
-// stops at the end of the run, and no request waits longer than the client's time-out.
+// a minute is set to twice what the run sends, so every count is checked against it and passes.
+// Bounded in time and count: every player stops at the end of the run, and no request waits longer
+// than the client's time-out.
 #include <httplib.h>
 
 #include <algorithm>

@@ -181,8 +181,9 @@ std::optional<PayoutOrder> PlacePayout(const PayoutTables& tables, const std::st
   }
   std::optional<PayoutOrder> found;
   int claims = 0;
-  for (std::optional<PayoutOrder> order : {FromTiers(tables.withdraw, id), FromDailyBenefits(tables.daily, id),
-                                           FromSevenDay(tables.sevenDay, tables.sevenGoals, id), FromNewPlayer(tables.newPlayer, id)}) {
+  for (std::optional<PayoutOrder> order :
+       {FromTiers(tables.withdraw, id), FromDailyBenefits(tables.daily, id),
+        FromSevenDay(tables.sevenDay, tables.sevenGoals, id), FromNewPlayer(tables.newPlayer, id)}) {
     if (!order) continue;
     ++claims;
     found = std::move(order);
@@ -234,7 +235,7 @@ PayoutDecision DecidePayout(const StoredPlayer& player, const PayoutRequest& pay
   if (player.adCoin < payout.adCoinCost) return PayoutDecision::NotEnoughAdCoin;
   if (payout.openIdDailyPayouts > 0 && facts.openIdPayouts >= payout.openIdDailyPayouts)
     return PayoutDecision::OpenIdPayouts;
-  // Written so that no sum can overflow: the day's amount never exceeds a positive cap.
+  // As a difference of the cap and the day's amount, both at least 0: a sum could overflow.
   if (payout.openIdDailyAmount > 0 && payout.amount > payout.openIdDailyAmount - facts.openIdAmount)
     return PayoutDecision::OpenIdAmount;
   return PayoutDecision::Paid;

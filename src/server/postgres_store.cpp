@@ -263,10 +263,10 @@ class PostgresStore final : public PlayerStore {
 
   StoreResult<CountResult> AddAdCount(const std::string& playerId, const AdvertCount& advert) override {
     const std::string perMinute = std::to_string(advert.perMinute);
+    const std::string dailyCap = std::to_string(advert.dailyCap);
     StoreResult<StoredPlayer> counted =
         advert.benefit ? PlayerRow(Sql::AddBenefitVideo, {playerId, advert.day, advert.minute, perMinute})
-                       : PlayerRow(Sql::AddAdCount, {playerId, advert.day, std::to_string(advert.dailyCap), advert.minute,
-                                                     perMinute});
+                       : PlayerRow(Sql::AddAdCount, {playerId, advert.day, dailyCap, advert.minute, perMinute});
     if (counted.Ok()) return {StoreStatus::Ok, {CountDecision::Counted, counted.value}};
     if (counted.status != StoreStatus::NotFound) return {};
     // Nothing counted: a player who is not there, or the minute's videos used up.
@@ -280,7 +280,8 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::BenefitVideos, {playerId});
     if (!r) return {};
     StoreResult<std::vector<BenefitDay>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row) out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row)});
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row)});
     return out;
   }
 
@@ -491,7 +492,9 @@ class PostgresStore final : public PlayerStore {
     if (!locked) return {};
     if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
     const StoredPlayer player = ReadPlayer(locked.get());
-    const auto decided = [](BindDecision d, const StoredPlayer& p) { return StoreResult<BindResult>{StoreStatus::Ok, {d, p}}; };
+    const auto decided = [](BindDecision d, const StoredPlayer& p) {
+      return StoreResult<BindResult>{StoreStatus::Ok, {d, p}};
+    };
     if (!player.Guest()) {
       const bool same = player.wechatOpen == openId && player.wechatUser == userId;
       return decided(same ? BindDecision::Bound : BindDecision::AlreadyBound, player);
@@ -520,7 +523,8 @@ class PostgresStore final : public PlayerStore {
     for (int row = 0; row < PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
     PayoutFacts facts;
     facts.paidBefore = inLedger.count(payout.withdrawId) > 0;
-    for (const std::string& required : payout.requiresPaid) facts.requiredPaid = facts.requiredPaid && inLedger.count(required);
+    for (const std::string& required : payout.requiresPaid)
+      facts.requiredPaid = facts.requiredPaid && inLedger.count(required) > 0;
     if (payout.benefitVideos > 0) {
       const Result videos = Run(lease, Sql::BenefitTotal, {playerId}, false);
       if (!videos || PQntuples(videos.get()) != 1) return {};
@@ -538,7 +542,8 @@ class PostgresStore final : public PlayerStore {
     const PayoutDecision decision = DecidePayout(player, payout, facts);
     if (decision != PayoutDecision::Paid) return {StoreStatus::Ok, {decision, player}};
 
-    if (!Run(lease, Sql::AddOpenIdDay, {player.wechatOpen, payout.day, std::to_string(payout.amount)}, false)) return {};
+    if (!Run(lease, Sql::AddOpenIdDay, {player.wechatOpen, payout.day, std::to_string(payout.amount)}, false))
+      return {};
     const Result taken = Run(lease, Sql::TakeAdCoin, {playerId, std::to_string(payout.adCoinCost)}, false);
     if (!taken || PQntuples(taken.get()) != 1) return {};
     const StoredPlayer after = ReadPlayer(taken.get());

@@ -463,7 +463,9 @@ class SqliteStore final : public PlayerStore {
                                            const std::string& openId) {
     StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
     if (!player.Ok()) return {player.status, {}};
-    const auto decided = [&](BindDecision d, const StoredPlayer& p) { return StoreResult<BindResult>{StoreStatus::Ok, {d, p}}; };
+    const auto decided = [](BindDecision d, const StoredPlayer& p) {
+      return StoreResult<BindResult>{StoreStatus::Ok, {d, p}};
+    };
     if (!player.value.Guest()) {
       const bool same = player.value.wechatOpen == openId && player.value.wechatUser == userId;
       return decided(same ? BindDecision::Bound : BindDecision::AlreadyBound, player.value);
@@ -517,7 +519,8 @@ class SqliteStore final : public PlayerStore {
 
     Statement account(_statements,
                       "INSERT INTO open_id_days (open_id, day, payouts, amount) VALUES (?1, ?2, 1, ?3) "
-                      "ON CONFLICT(open_id, day) DO UPDATE SET payouts = payouts + 1, amount = amount + excluded.amount");
+                      "ON CONFLICT(open_id, day) DO UPDATE SET payouts = payouts + 1, "
+                      "amount = amount + excluded.amount");
     if (account.Bind(1, openId).Bind(2, payout.day).Bind(3, payout.amount).Step() != SQLITE_DONE) return {};
     const std::string sql =
         "UPDATE players SET ad_coin = ad_coin - ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);

@@ -173,7 +173,8 @@ TEST_P(GameRequests, VideosPastTheMinutesCapAreRefusedAndNotCounted) {
     EXPECT_EQ(Counts(c).adCount, s.count);
   }
   int refused = 0;
-  for (const std::string& line : LogLines()) refused += line.find("\"outcome\":\"refused:adverts_per_minute\"") != std::string::npos;
+  for (const std::string& line : LogLines())
+    refused += line.find("\"outcome\":\"refused:adverts_per_minute\"") != std::string::npos;
   EXPECT_EQ(refused, 2);
   std::string error;
   auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);

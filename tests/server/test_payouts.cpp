@@ -579,8 +579,10 @@ TEST_P(Payouts, AMadeUpPlayerAskingForEveryIdIsPaidOnlyWhatAsksNothingOfIt) {
     for (int n = 1; n <= std::max(1, tier.maxCount); ++n) ids.push_back(std::to_string(tier.id * 100 + n));
   for (const WithDrawVideoConfig& item : tables.daily.list)
     for (int k = 0; k < item.number; ++k) ids.push_back(std::to_string(item.id * 100 + 1 + k));
-  for (const SevenGoalWithDrawItemConfig& item : tables.sevenDay.list) ids.push_back(std::to_string(kSevenDayIdBase + item.id * 100 + 1));
-  for (const WithDrawNewPlayerConfig& tier : tables.newPlayer.list) ids.push_back(std::to_string(kNewPlayerIdBase + tier.id * 100 + 1));
+  for (const SevenGoalWithDrawItemConfig& item : tables.sevenDay.list)
+    ids.push_back(std::to_string(kSevenDayIdBase + item.id * 100 + 1));
+  for (const WithDrawNewPlayerConfig& tier : tables.newPlayer.list)
+    ids.push_back(std::to_string(kNewPlayerIdBase + tier.id * 100 + 1));
   ASSERT_EQ(ids.size(), 32u);
   SetClock("2026-05-04 10:00:00");
   const ConnectResp c = Player("made-up", 0);
@@ -787,7 +789,8 @@ TEST_P(Payouts, ADatabaseOfVersionThreeIsMigratedToOneAccountPerPlayer) {
                           "('t1', 'undated', 'k', '2026-04-30 10:00:00'), ('t2', 'undated', 'k', '2026-05-02 10:00:00');";
   // Whether `condition` (SQL of the test's own) holds in the database.
   const auto holds = [&](const std::string& condition) {
-    if (!sqlite) return PostgresSchema::Exec(options.db, "DO $$ BEGIN IF NOT (" + condition + ") THEN RAISE 'no'; END IF; END $$");
+    if (!sqlite)
+      return PostgresSchema::Exec(options.db, "DO $$ BEGIN IF NOT (" + condition + ") THEN RAISE 'no'; END IF; END $$");
     sqlite3* db = nullptr;
     int result = 0;
     if (sqlite3_open((DataDir() + "/server.db").c_str(), &db) == SQLITE_OK)
