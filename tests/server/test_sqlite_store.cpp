@@ -33,7 +33,7 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
-        for (int i = 0; i < kEach; ++i) store->AddAdCount("p1", "2026-05-04", 50);
+        for (int i = 0; i < kEach; ++i) store->AddAdCount("p1", {false, "2026-05-04", "2026-05-04 10:00", 50, 0});
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(store->FindPlayer("p1").value.adCount, kThreads * kEach);
