@@ -134,6 +134,7 @@ struct Server {
     options.port = 0;
     options.dataDir = folder;
     options.adCoinDailyCap = 1000000;
+    options.advertsPerMinute = 0;  // the coins below are counted in one go
     options.logSink = [](const std::string&) {};
     textKey = options.textKey;
     server = std::make_unique<GameServer>(options);

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       continue;
     }
     // Only a text setting takes a word that is no number and no flag.
-    const bool takesText = engine::Settings::Check(key, "word").value == std::optional<std::string>("word");
-    if (!takesText || !value.is_string()) continue;
+    const bool takesWords = engine::Settings::Check(key, "word").value == std::optional<std::string>("word");
+    if (!takesWords || !value.is_string()) continue;
     FUZZ_CHECK(engine::Settings::Get(key) == value.get<std::string>(),
                "setting " + fuzz::Shown(key) + " is " + fuzz::Shown(engine::Settings::Get(key)));
   }
