@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   engine::Settings::Reset();
   engine::Settings::Load(folder.path);
 
-  const engine::Json json = engine::Json::parse(text.begin(), text.end(), nullptr, false);
+  const engine::Json json = engine::ParseJson(text);
   if (json.is_discarded() || !json.is_object()) return 0;
   for (const auto& [key, value] : json.items()) {
     engine::Settings::GetInt(key, 0);

@@ -59,7 +59,7 @@ struct WireCipher {
 };
 
 bool IsJsonObject(const std::string& text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const engine::Json j = engine::ParseJson(text);
   return !j.is_discarded() && j.is_object();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data_dir.h"
+#include "engine/json.h"
 #include "engine/random.h"
 #include "engine/resources.h"
 #include "core/util/money.h"
@@ -101,6 +102,7 @@ int PrintLedger(int argc, char** argv) {
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   if (!LoadSettings(dataDir)) return 1;
+  engine::ApplyJsonSettings();
   ServerOptions options = ServerOptions::FromSettings();
   options.dbPoolSize = 1;
   auto store = OpenPlayerStore(db.empty() ? options.db : db, dataDir, options.schemaDir, options.StoreSettings(), error);
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!engine::DataDirectory::Prepare(dataDir, error)) return Usage("data directory: " + error);
   if (!LoadSettings(dataDir)) return 1;
+  engine::ApplyJsonSettings();
   engine::Random::SeedFromSystem();
 
   ServerOptions options = ServerOptions::FromSettings();

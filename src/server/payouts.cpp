@@ -25,9 +25,11 @@ bool LoadTable(const std::string& folder, const char* name, Table& table, std::v
   }
   std::ostringstream text;
   text << in.rdbuf();
-  const engine::Json wrapped = engine::Json::parse(TableManager::Wrap(text.str()), nullptr, false);
+  std::string why;
+  const engine::Json wrapped = engine::ParseJson(TableManager::Wrap(text.str()), &why);
   if (wrapped.is_discarded() || !table.Parse(wrapped)) {
-    error = "the table " + std::string(name) + ".json does not parse";
+    error = "the table " + std::string(name) + ".json does not parse" +
+            (wrapped.is_discarded() && why != engine::kNotJson ? " (" + why + ")" : std::string());
     return false;
   }
   return true;

@@ -123,6 +123,40 @@ TEST_P(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
   EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value());
 }
 
+// A body is parsed on one of the server's threads: one nested deeper than JSON may nest is refused
+// as any body that is no JSON object (400), and the server answers the next one as before. A body
+// far deeper is mostly too long to be read at all (413).
+TEST_P(GameRequests, ABodyNestedTooDeepIsRefusedAndTheServerGoesOn) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const int cap = engine::JsonMaxDepth();
+  enum class Outcome { Counted, Refused, TooLong };
+  const struct {
+    const char* name;
+    int depth;
+    Outcome outcome;
+  } cases[] = {{"as deep as JSON may nest", cap, Outcome::Counted},
+               {"one level deeper", cap + 1, Outcome::Refused},
+               {"20,000 deep, within the longest body", 20000, Outcome::Refused},
+               {"100,000 deep", 100000, Outcome::TooLong}};
+  std::string plain = engine::ToJsonText(AddAdCountReq{});
+  plain.pop_back();  // the closing brace: one member more goes in
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto levels = static_cast<size_t>(k.depth - 1);
+    const std::string body = plain + R"(,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    const Reply r = Post(net_id::kAddAdCount, Encipher(c.signKey, body), c.token);
+    if (k.outcome != Outcome::Counted) {
+      EXPECT_EQ(r.status, k.outcome == Outcome::TooLong ? 413 : 400);
+      continue;
+    }
+    const auto envelope = Envelope(r, c.signKey);
+    ASSERT_TRUE(envelope.has_value()) << r.status;
+    EXPECT_EQ(envelope->status, kResponseSuccess) << envelope->msg;
+  }
+  EXPECT_EQ(Counts(c).adCount, 1);
+}
+
 // The phone's own rules: an ordinary video (adType 1) is an advert coin while the day has coins
 // left and always one more video; a daily-benefit video (adType 2) is neither, the daily benefits
 // keep their own count of them (here, a count per day).
