@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "app/sim_player.h"
@@ -60,15 +61,13 @@ class GameHelp : public CLI::Formatter {
   }
 };
 
-std::string Footer() {
-  return std::string(
-             "DURATION is game time: 90s, 30m, 2h, 2d or plain seconds (1.5h and 0.5d count too), at most\n"
-             "168h, which is 7d: 7d is the longest stretch one option or `wait` takes, and 7.5d or 8d is\n"
-             "refused as 169h is.\n") +
-         "--set takes the settings of the shipped settings.json, each value of its default's kind.\n"
-         "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
-         "refused, 2 a bad command line or script line.";
-}
+constexpr const char* kFooter =
+    "DURATION is game time: 90s, 30m, 2h, 2d or plain seconds (1.5h and 0.5d count too), at most\n"
+    "168h, which is 7d: 7d is the longest stretch one option or `wait` takes, and 7.5d or 8d is\n"
+    "refused as 169h is.\n"
+    "--set takes the settings of the shipped settings.json, each value of its default's kind.\n"
+    "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
+    "refused, 2 a bad command line or script line.";
 
 // A value option whose text `take` checks and keeps. Each one runs as it is met, in the order of
 // the command line, so a later --for overrides an earlier --after as it always did.
@@ -287,7 +286,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   auto help = std::make_shared<GameHelp>();
   help->column_width(32);
   app.formatter(help);
-  app.footer(Footer());
+  app.footer(kFooter);
   AddOptions(app, o);
   try {
     app.parse(argc, argv);
