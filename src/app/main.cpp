@@ -14,10 +14,14 @@
 #include "app/game_session.h"
 #include "app/headless.h"
 #include "app/save_commands.h"
-#include "app/screenshot.h"
 #include "app/simulator.h"
 #include "app/startup.h"
+#ifdef DUMPLING_WINDOW_PROGRAM
+#include "app/screenshot.h"
 #include "app/window.h"
+#else
+#include "app/window_program.h"
+#endif
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
@@ -298,6 +302,7 @@ std::optional<Options> Parse(int argc, char** argv) {
   return o;
 }
 
+#ifdef DUMPLING_WINDOW_PROGRAM
 // Renders the game as it stands into a PNG, the way the window would show it.
 bool WriteScreenshot(GameSession& session, const std::string& path, int width, int height) {
   OffscreenFrame frame(width, height);
@@ -339,6 +344,7 @@ void PrintSummary(const PlayerData& p, const std::string& dataDir) {
             << "publicity charges " << p.PublicityLeaveCount << ", offline " << p.OfflineTime << " s\n"
             << "last daily refresh " << p.LoginDateTime << "\n";
 }
+#endif
 
 // Start-up errors go to stderr and, once it is open, to the log.
 int StartupError(const std::string& text) {
@@ -351,6 +357,12 @@ int StartupError(const std::string& text) {
 int main(int argc, char** argv) {
   auto options = Parse(argc, argv);
   if (!options) return 2;
+#ifndef DUMPLING_WINDOW_PROGRAM
+  // What draws (the window, a screenshot) runs in the window program; everything else stays here.
+  const bool draws = !options->simulate && options->exportPath.empty() && options->importPath.empty() &&
+                     (!options->headless || !options->screenshotPath.empty());
+  if (draws) return StartWindowProgram(argv);
+#endif
   // The store, the settings (keys among them), the log and the pictures are the player's alone.
   ::umask(077);
 
@@ -411,15 +423,18 @@ int main(int argc, char** argv) {
 
   if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();
+#ifdef DUMPLING_WINDOW_PROGRAM
     if (!options->screenshotPath.empty()) {
       const Options& o = *options;
       options->run.onFinished = [&o](GameSession& session) {
         return WriteScreenshot(session, o.screenshotPath, o.shotWidth, o.shotHeight);
       };
     }
+#endif
     return RunHeadless(options->run);
   }
 
+#ifdef DUMPLING_WINDOW_PROGRAM
   DesktopWindow window({options->dataDir});
   if (!window.Open()) return RunWithoutDisplay(*options);
   if (options->run.seed) engine::Random::Seed(*options->run.seed);
@@ -433,4 +448,7 @@ int main(int argc, char** argv) {
   if (session.Data() != nullptr && session.Data()->PlayerData() != nullptr)
     PrintSummary(*session.Data()->PlayerData(), options->dataDir);
   return code;
+#else
+  return 1;  // the window program took every run that draws
+#endif
 }
