@@ -88,6 +88,16 @@ struct SaveRig {
     engine::PrefsStore::Current().Idle();
     if (&engine::PrefsStore::Backup() != &engine::PrefsStore::Current()) engine::PrefsStore::Backup().Idle();
   }
+  // Saves in play are frames apart, and the background checkpoint asked for by one has finished
+  // long before the next: waiting for it between repetitions keeps its cost out of the next save
+  // (and out of its many requests while it runs). Returns the wait, reported on its own.
+  static double SettleCheckpoints() {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (auto* sqlite = dynamic_cast<engine::SqlitePrefsStore*>(&engine::PrefsStore::Current()))
+      sqlite->WaitForCheckpoints();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(t1 - t0).count();
+  }
   void Describe(benchmark::State& state) {
     const std::string text = DataManager::PlayerDataToText(Player());
     state.counters["json_bytes"] = static_cast<double>(text.size());
@@ -145,18 +155,24 @@ void Save(benchmark::State& state, const RecordSize* size) {
     const auto t2 = std::chrono::steady_clock::now();
     state.SetIterationTime(Microseconds(t0, t1) / 1e6);
     state.counters["idle_us"] = Microseconds(t1, t2);
+    state.counters["checkpoint_us"] = SaveRig::SettleCheckpoints();
   }
   rig.Describe(state);
 }
 
 // The unavoidable part of a save of the same bytes: encipher, Base64 (OpenSSL's), upsert and commit.
+// The text changes where a save changes it (the coin, the save time, the save count), so the store
+// rewrites the same pages a save does; making the text is left out of the timing.
 void SaveFloor(benchmark::State& state, const RecordSize* size) {
   SaveRig& rig = RigFor(*size);
-  std::string text = DataManager::PlayerDataToText(rig.Player());
+  PlayerData record = rig.Player();
   engine::AesEcb aes(engine::Settings::Get("save_key"));
   engine::PrefsStore& store = engine::PrefsStore::Current();
   for (auto _ : state) {
-    text[text.size() / 2] ^= 1;  // a new text every time, as a save has
+    record.Gold += 1;
+    record.EndTime = engine::Clock::Now().Ticks();
+    record.SaveCount += 1;
+    const std::string text = DataManager::PlayerDataToText(record);
     const auto t0 = std::chrono::steady_clock::now();
     const std::string stored = OpenSslBase64(*aes.Encrypt(text));
     store.SetString(kFloorKey, stored);
@@ -164,6 +180,7 @@ void SaveFloor(benchmark::State& state, const RecordSize* size) {
     const auto t1 = std::chrono::steady_clock::now();
     SaveRig::Idle();
     state.SetIterationTime(Microseconds(t0, t1) / 1e6);
+    state.counters["checkpoint_us"] = SaveRig::SettleCheckpoints();
   }
   rig.Describe(state);
 }

@@ -18,7 +18,7 @@ fail() { echo "check_install: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/first" >"$work/install.log" || { cat "$work/install.log" >&2; fail "install failed"; }
 mv "$work/first" "$work/moved"
 p=$work/moved
-for f in bin/dumpling bin/dumpling-server share/dumpling/settings.json share/dumpling/Config share/dumpling/server/sqlite.sql \
+for f in bin/dumpling bin/dumpling-server lib/dumpling/dumpling-window share/dumpling/settings.json share/dumpling/Config share/dumpling/server/sqlite.sql \
          share/dumpling/server/postgresql.sql share/applications/dumpling.desktop share/icons/hicolor/256x256/apps/dumpling.png \
          share/man/man1/dumpling.1 share/man/man1/dumpling-server.1 lib/systemd/system/dumpling-server.service; do
   [ -e "$p/$f" ] || fail "the install has no $f"
@@ -28,6 +28,12 @@ done
 out=$(cd "$work" && "$p/bin/dumpling" --headless --for 60s --data-dir "$work/game" 2>"$work/game.err") ||
   fail "the installed game did not play: $(cat "$work/game.err")"
 grep -q '^summary: game time 60.0 s' <<<"$out" || fail "the installed game did not play a minute: $out"
+# What draws runs in the window program, which the game finds in the moved tree, and which finds
+# the assets from there too; the headless run above loads no SDL at all.
+if ldd "$p/bin/dumpling" | grep -q libSDL2; then fail "the installed game links SDL for its headless runs"; fi
+out=$(cd "$work" && "$p/bin/dumpling" --screenshot "$work/shot.png" --after 1s 2>"$work/shot.err") ||
+  fail "the installed game took no screenshot: $(cat "$work/shot.err")"
+[ -s "$work/shot.png" ] || fail "the installed game wrote no screenshot: $out"
 
 # The server, from the moved tree, on a free port; the first line names it.
 (cd "$work" && exec "$p/bin/dumpling-server" --listen 127.0.0.1:0 --data-dir "$work/server" >"$work/server.out" 2>"$work/server.err") &

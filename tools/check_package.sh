@@ -23,7 +23,7 @@ for dep in libc6 libsdl2-2.0-0 libsqlite3-0 libpq5 libcurl4 libssl3 fonts-wqy-mi
 done
 
 contents=$(dpkg-deb --contents "$deb")
-for f in ./usr/bin/dumpling ./usr/bin/dumpling-server ./usr/share/dumpling/settings.json ./usr/share/dumpling/server/sqlite.sql \
+for f in ./usr/bin/dumpling ./usr/bin/dumpling-server ./usr/lib/dumpling/dumpling-window ./usr/share/dumpling/settings.json ./usr/share/dumpling/server/sqlite.sql \
          ./usr/share/applications/dumpling.desktop ./usr/share/icons/hicolor/256x256/apps/dumpling.png \
          ./usr/share/man/man1/dumpling.1 ./usr/share/man/man1/dumpling-server.1 ./usr/lib/systemd/system/dumpling-server.service; do
   grep -qF " $f" <<<"$contents" || fail "the package has no $f"

@@ -9,10 +9,14 @@
 #include "app/game_session.h"
 #include "app/headless.h"
 #include "app/save_commands.h"
-#include "app/screenshot.h"
 #include "app/simulator.h"
 #include "app/startup.h"
+#ifdef DUMPLING_WINDOW_PROGRAM
+#include "app/screenshot.h"
 #include "app/window.h"
+#else
+#include "app/window_program.h"
+#endif
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"
@@ -32,6 +36,7 @@
 
 namespace {
 
+#ifdef DUMPLING_WINDOW_PROGRAM
 // Renders the game as it stands into a PNG, the way the window would show it.
 bool WriteScreenshot(GameSession& session, const std::string& path, int width, int height) {
   OffscreenFrame frame(width, height);
@@ -73,6 +78,7 @@ void PrintSummary(const PlayerData& p, const std::string& dataDir) {
             << "publicity charges " << p.PublicityLeaveCount << ", offline " << p.OfflineTime << " s\n"
             << "last daily refresh " << p.LoginDateTime << "\n";
 }
+#endif
 
 // Start-up errors go to stderr and, once it is open, to the log.
 int StartupError(const std::string& text) {
@@ -86,6 +92,12 @@ int main(int argc, char** argv) {
   CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (!line.options) return line.exitCode;
   GameOptions* options = &*line.options;
+#ifndef DUMPLING_WINDOW_PROGRAM
+  // What draws (the window, a screenshot) runs in the window program; everything else stays here.
+  const bool draws = !options->simulate && options->exportPath.empty() && options->importPath.empty() &&
+                     (!options->headless || !options->screenshotPath.empty());
+  if (draws) return StartWindowProgram(argv);
+#endif
   // The store, the settings (keys among them), the log and the pictures are the player's alone.
   ::umask(077);
 
@@ -147,15 +159,18 @@ int main(int argc, char** argv) {
 
   if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();
+#ifdef DUMPLING_WINDOW_PROGRAM
     if (!options->screenshotPath.empty()) {
       const GameOptions& o = *options;
       options->run.onFinished = [&o](GameSession& session) {
         return WriteScreenshot(session, o.screenshotPath, o.shotWidth, o.shotHeight);
       };
     }
+#endif
     return RunHeadless(options->run);
   }
 
+#ifdef DUMPLING_WINDOW_PROGRAM
   DesktopWindow window({options->dataDir});
   if (!window.Open()) return RunWithoutDisplay(*options);
   if (options->run.seed) engine::Random::Seed(*options->run.seed);
@@ -169,4 +184,7 @@ int main(int argc, char** argv) {
   if (session.Data() != nullptr && session.Data()->PlayerData() != nullptr)
     PrintSummary(*session.Data()->PlayerData(), options->dataDir);
   return code;
+#else
+  return 1;  // the window program took every run that draws
+#endif
 }

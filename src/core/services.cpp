@@ -16,10 +16,28 @@ void SaveRequest::Request() {
   _current->RequestSave();
 }
 
+void SaveRequest::RequestNow() {
+  if (_held > 0) {
+    _heldRequest = true;
+    _heldNow = true;
+    return;
+  }
+  if (_current == nullptr) {
+    engine::Log::Error("没有DataManager，玩家数据未保存");
+    return;
+  }
+  _current->RequestSaveNow();
+}
+
 SaveRequest::Batch::~Batch() {
   if (--_held > 0 || !_heldRequest) return;
+  const bool now = _heldNow;
   _heldRequest = false;
-  Request();
+  _heldNow = false;
+  if (now)
+    RequestNow();
+  else
+    Request();
 }
 
 bool ViewRequests::Open(const std::string& uiName, UIArgs args) {

@@ -44,9 +44,14 @@ class SaveRequest {
  public:
   virtual ~SaveRequest() = default;
   virtual void RequestSave() = 0;
+  virtual void RequestSaveNow() = 0;
 
-  // Asks the installed owner to save; logged when there is none.
+  // Asks the installed owner to save; logged when there is none. The write joins the end of the
+  // frame that asked, or of the next frame when asked between frames (a tap).
   static void Request();
+  // The same, except that asked between frames it writes at once: for a change that a game killed
+  // before its next frame must not lose (a wheel spin taken with its prize, money paid out).
+  static void RequestNow();
   static SaveRequest* Current() { return _current; }
   static void Install(SaveRequest* owner) { _current = owner; }
 
@@ -66,6 +71,7 @@ class SaveRequest {
   inline static SaveRequest* _current = nullptr;
   inline static int _held = 0;
   inline static bool _heldRequest = false;
+  inline static bool _heldNow = false;
 };
 
 // Opening a view by name from below the views (a tapped table, a visitor, an offer at start).

@@ -57,6 +57,9 @@ class Engine {
   // True during phases 1 to 5 of a Tick: the frame's game work. Work asked for now can wait for
   // the end of the frame; asked for outside (start-up, between frames, phase 6) it is done at once.
   bool InFrame() const { return _inFrame; }
+  // True once a frame has run and until the next one begins: where the window and the headless
+  // player hand over taps, clicks and typing. Work asked for now can wait for the next frame's end.
+  bool BetweenFrames() const { return !_ticking && _frameCount > 0; }
 
   // Adds a callback to phase 6 of every Tick until it is removed; the id removes it. Ids are never
   // reused, and removing an unknown id does nothing.

@@ -52,7 +52,10 @@ std::vector<std::string> Resources::DefaultRoots() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return {};
   const fs::path dir = exe.parent_path();
-  return {(dir.parent_path() / "share" / "dumpling").lexically_normal().string(), (dir / "assets").string()};
+  // The window program of an installed tree lives in <prefix>/lib/dumpling, one level further down.
+  const bool helper = dir.filename() == "dumpling" && dir.parent_path().filename() == "lib";
+  const fs::path prefix = helper ? dir.parent_path().parent_path() : dir.parent_path();
+  return {(prefix / "share" / "dumpling").lexically_normal().string(), (dir / "assets").string()};
 }
 
 std::optional<std::string> Resources::Problem(const std::string& root) {

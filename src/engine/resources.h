@@ -25,8 +25,9 @@ class Resources {
   static void SetRoot(std::string root);
   static const std::string& Root();
   // Where a program finds its assets, beside its own executable: <prefix>/share/dumpling for
-  // <prefix>/bin/PROGRAM (an installed tree, wherever it was moved), then DIR/assets for DIR/PROGRAM
-  // (a build tree, where the build links it to the checkout's folder).
+  // <prefix>/bin/PROGRAM and <prefix>/lib/dumpling/PROGRAM (an installed tree, wherever it was
+  // moved), then DIR/assets for DIR/PROGRAM (a build tree, where the build links it to the
+  // checkout's folder).
   static std::vector<std::string> DefaultRoots();
   // Why `root` is not an assets folder (it must hold settings.json and Config/), naming the folder;
   // nothing when it is one.

@@ -90,6 +90,6 @@ bool DailyBenefits::OnWithDrawSuccess(const WithDrawVideoConfig& row, WithDrawVi
   data.Progress = 0;
   data.Finished = data.LeaveCount < 1;
   // Saved at once: the money has been paid, and a lost record would offer the same payout again.
-  SaveRequest::Request();
+  SaveRequest::RequestNow();
   return true;
 }

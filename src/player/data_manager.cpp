@@ -102,7 +102,16 @@ void DataManager::LeaveEngine() {
 }
 
 void DataManager::RequestSave() {
-  // Many changes of one frame (a meal pays, counts a customer and a task, levels up) cost one write.
+  // Many changes of one frame (a meal pays, counts a customer and a task, levels up) cost one write,
+  // and so does a tap between frames (a pickup) with the frame after it.
+  if (_engine != nullptr && (_engine->InFrame() || _engine->BetweenFrames())) {
+    _savePending = true;
+    return;
+  }
+  SavePlayerData();
+}
+
+void DataManager::RequestSaveNow() {
   if (_engine != nullptr && _engine->InFrame()) {
     _savePending = true;
     return;

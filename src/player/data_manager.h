@@ -36,8 +36,11 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
 
   // The records below the owner ask for their saves through the save port. Inside a frame this
   // marks the record changed and the write happens once at the end of that frame, before it is
-  // drawn; outside a frame (start-up, between frames) the record is written at once.
+  // drawn; between frames (a tap, typing) at the end of the next frame, with whatever that frame
+  // changes; before the first frame (start-up) and while a frame polls its answers, at once.
   void RequestSave();
+  // As RequestSave, except that between frames the record is written at once.
+  void RequestSaveNow();
   // A change is waiting for the end of the frame.
   bool SavePending() const { return _savePending; }
 
@@ -162,6 +165,7 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
    public:
     explicit SavePort(DataManager& owner) : _owner(owner) {}
     void RequestSave() override { _owner.RequestSave(); }
+    void RequestSaveNow() override { _owner.RequestSaveNow(); }
 
    private:
     DataManager& _owner;

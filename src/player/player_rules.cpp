@@ -66,7 +66,8 @@ bool PlayerData::OnWithDrawConfirmed(const WithDrawConfig& tier, int withdrawId)
   UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDraw);
   WithDrawData.AddWithDraw(tier.id);
   WithDrawData.AddWithDrawRecord(tier.amount);
-  SaveRequest::Request();
+  // The money has gone out: a record that lost this would offer the same withdrawal again.
+  SaveRequest::RequestNow();
   return true;
 }
 
@@ -83,7 +84,7 @@ bool PlayerData::OnNewPlayerWithDrawConfirmed(const WithDrawNewPlayerConfig& tie
   UseMoney(static_cast<float>(MoneyUnits::FromYuan(tier.amount)), EGetMoneyType::WithDrawNewPlayer);
   WithDrawData.NewPlayerList.push_back(tier.id);
   WithDrawData.AddWithDrawRecord(tier.amount, EGetMoneyType::WithDrawNewPlayer);
-  SaveRequest::Request();
+  SaveRequest::RequestNow();
   return true;
 }
 

@@ -236,10 +236,17 @@ TEST_F(RouletteTest, TheOwedPrizeCountsOnceAndIsSettledWhenThereIsNothingToTake)
   }
 }
 
-// The spin and the prize it draws are stored together, before the wheel turns.
-TEST_F(RouletteTest, ASpinStoresItsPrizeWithIt) {
+class RouletteSpin : public RouletteTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(BeforeAndBetweenFrames, RouletteSpin, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "BetweenFrames" : "BeforeTheFirstFrame"; });
+
+// The spin and the prize it draws are stored together, before the wheel turns: also when the
+// spin is tapped between two frames of a running game, where other taps wait for the next frame.
+TEST_P(RouletteSpin, ASpinStoresItsPrizeWithIt) {
+  if (GetParam()) engine_->Tick(0.1f);
   std::optional<RouletteConfig> drawn = Wheel().StartRoulette();
   ASSERT_TRUE(drawn.has_value());
+  EXPECT_FALSE(data->SavePending());
   const RouletteData& stored = Reloaded();
   EXPECT_EQ(stored.TodayCount, 1);
   ASSERT_NE(stored.DuePrize(), nullptr);

@@ -227,6 +227,8 @@ TEST_P(AddRewardKinds, CreditsByKindAndAlwaysSaves) {
   if (*c.error) {
     EXPECT_TRUE(log.Contains(c.error, engine::LogLevel::Error));
   }
+  // Granted between frames, as a tap grants it: the next frame's end writes it.
+  engine_->Tick(0.0f);
   EXPECT_NE(store.GetString(DataManager::kPlayerKey, ""), stored) << "not saved";
 }
 

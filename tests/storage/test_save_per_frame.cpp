@@ -1,5 +1,6 @@
-// The record is written once at the end of a frame in which it changed, at once when it changes
-// outside a frame, and a reload fills the record object the game already holds.
+// The record is written once at the end of a frame in which it changed, at the end of the next
+// frame when it changes between frames, at once before the first frame, and a reload fills the
+// record object the game already holds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -81,6 +82,53 @@ TEST_F(SavePerFrame, ChangesOutsideAFrameAreWrittenAtOnce) {
   EXPECT_EQ(store.Flushes() - before, 1);
   EXPECT_FALSE(data->SavePending());
   EXPECT_EQ(Stored()->Gold, 4321);
+}
+
+// Taps land between frames. A tap that changes the record joins the write of the next frame's end,
+// together with what that frame changes; one that must survive a kill before that frame (a spin
+// with its prize, money paid out) writes at once, also when it was asked for inside a batch.
+TEST_F(SavePerFrame, BetweenFramesOnlyTheChangesThatMustNotBeLostWriteAtOnce) {
+  struct Case {
+    const char* what;
+    bool now;
+    bool batched;
+    int writesAtOnce;
+  };
+  const Case cases[] = {
+      {"a pickup tapped", false, false, 0},
+      {"a reward credited and marked taken", false, true, 0},
+      {"a wheel spun", true, false, 1},
+      {"a payout applied inside a batch", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewPlayer();
+    Actor* actor = AddActor();
+    engine_->Tick(0.1f);  // the game is running: this is between two frames
+    const int before = store.Flushes();
+    Player().Gold = 777;
+    {
+      std::optional<SaveRequest::Batch> together;
+      if (c.batched) together.emplace();
+      if (c.now)
+        SaveRequest::RequestNow();
+      else
+        SaveRequest::Request();
+    }
+    EXPECT_EQ(store.Flushes() - before, c.writesAtOnce);
+    EXPECT_EQ(data->SavePending(), c.writesAtOnce == 0);
+    actor->onUpdate = [&] {
+      Player().Gold += 1;  // the next frame changes the record too
+      SaveRequest::Request();
+    };
+    engine_->Tick(0.1f);
+    EXPECT_EQ(store.Flushes() - before, c.writesAtOnce + 1) << "the next frame's end writes it, once";
+    EXPECT_FALSE(data->SavePending());
+    ASSERT_TRUE(Stored().has_value());
+    EXPECT_EQ(Stored()->Gold, 778);
+    engine::Destroy(actor->node());
+    engine_->Tick(0.1f);
+  }
 }
 
 TEST_F(SavePerFrame, APostedHostAnswerIsWrittenAtTheEndOfItsFrame) {

@@ -136,10 +136,11 @@ std::optional<RouletteConfig> RouletteData::StartRoulette() {
   if (Prize.Due)
     engine::Log::Error("转盘上一次的奖励还没有领取就开始了新的转盘: 类型 " + std::to_string(Prize.RewardType) + " 数量 " +
                        std::to_string(Prize.Count));
-  // The spin and its prize in one write: a tap saves at once.
+  // The spin and its prize in one write, at once: a game killed before its next frame must not get
+  // the spin back.
   TodayCount = engine::sat::Add(TodayCount, 1);
   Prize = RoulettePrize::Of(*result);
-  SaveRequest::Request();
+  SaveRequest::RequestNow();
   return *result;
 }
 

@@ -322,6 +322,6 @@ bool SevenGoalData::OnDrawSuccess(int withDrawId) {
   else
     WithDraws.push_back({row->id, SevenWithDrawStatus::WithDrawn});
   // Saved at once: the money has gone out, and a lost mark would offer the item again.
-  SaveRequest::Request();
+  SaveRequest::RequestNow();
   return true;
 }

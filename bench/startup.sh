@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Start-up to the main scene, headless: `dumpling --headless --for 0` boots through the start scene
+# into the main scene and stops. Measured side by side in one run against the same command in the
+# window program (dumpling-window, which links SDL and its codecs as the game did before the window
+# moved out), with the shared libraries each one loads (LD_DEBUG=libs).
+#
+#   bench/startup.sh        # 21 runs of each, interleaved; prints the medians
+#   RUNS=51 bench/startup.sh
+#
+# BUILD=DIR picks another build tree (default build/release).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build/release}
+runs=${RUNS:-21}
+for prog in dumpling dumpling-window; do
+  [[ -x $build/$prog ]] || { echo "startup: no $build/$prog; build it first" >&2; exit 2; }
+done
+/usr/bin/python3 - "$build" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
+build, runs = sys.argv[1], int(sys.argv[2])
+progs = {"headless (dumpling)": f"{build}/dumpling", "with SDL (dumpling-window)": f"{build}/dumpling-window"}
+args = ["--headless", "--for", "0"]
+times = {name: [] for name in progs}
+for _ in range(runs):
+    for name, exe in progs.items():
+        start = time.perf_counter()
+        subprocess.run([exe] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        times[name].append((time.perf_counter() - start) * 1000)
+print(f"{'program':28} {'median_ms':>10} {'best_ms':>8} {'libraries':>10}")
+for name, exe in progs.items():
+    env = dict(os.environ, LD_DEBUG="libs")
+    out = subprocess.run([exe] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, text=True).stderr
+    loaded = sum(1 for line in out.splitlines() if "calling init:" in line)
+    print(f"{name:28} {statistics.median(times[name]):10.1f} {min(times[name]):8.1f} {loaded:10d}")
+PY
