@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cashout/withdraw_tables.h"
+#include "online/network/net_messages.h"
 #include "features/benefits/withdraw_video_data.h"
 #include "features/sevenday/seven_goal_data.h"
 
@@ -31,6 +32,11 @@ struct PayoutTables {
   // False, with the reason, when a table is there but does not parse. A table that is not there
   // stays empty (nothing of it is paid) and its name goes into `missing`.
   bool Load(const std::string& folder, std::vector<std::string>& missing, std::string& error);
+  // The same from the tables of a bundle (a published one).
+  bool Load(const TableJson& bundle, std::vector<std::string>& missing, std::string& error);
+
+  // The names of the cash tables, as files and bundle items name them.
+  static constexpr const char* kNames[] = {"WithDraw", "WithDrawVideo", "SevenGoalWithDrawItem", "WithDrawNewPlayer"};
 };
 
 // One payout as the tables define it.
@@ -39,6 +45,7 @@ struct PayoutOrder {
   int64_t amount = 0;                     // ten-thousandths of a yuan
   int adCoinCost = 0;                     // advert coins the server takes for it
   std::vector<std::string> requiresPaid;  // payouts that must be in the ledger first
+  std::string feature;                    // the table's feature (player_store.h's kFeature names)
 };
 
 // The order for `withdrawId`, or nothing with the reason ("unknown_id", "ambiguous_id",
