@@ -53,7 +53,7 @@ struct ConnectReq {
   std::string gameId;
   // The number the user centre shows the player (the record's `Id`): what a player who writes to
   // support can name, so the server keeps it with the player. Empty from a game without a record.
-  std::string displayId = {};  // (an initializer: the records built with two members stay as written)
+  std::string displayId = {};  // initialized: a request written with the first two members alone is one too
 };
 DH_RECORD(ConnectReq, playerId, gameId, displayId)
 
