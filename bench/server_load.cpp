@@ -8,8 +8,10 @@
 //
 // Defaults: 200 players for 30 s, each sending one count every 100 ms (2,000 counts a second in
 // all), against a server started in this process on 127.0.0.1 with SQLite in a fresh folder, or
-// with --db on that database (a PostgreSQL address too). Bounded in time and count: every player
-// stops at the end of the run, and no request waits longer than the client's time-out.
+// with --db on that database (a PostgreSQL address too). The server's cap on one player's videos
+// a minute is set to twice what the run sends, so every count is checked against it and passes.
+// Bounded in time and count: every player stops at the end of the run, and no request waits longer
+// than the client's time-out.
 #include <httplib.h>
 
 #include <algorithm>
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   engine::Settings::Load(dir.string());
+  // Every player counts far faster than anyone watches videos: the server's cap on a player's
+  // videos a minute is what the run sends, twice over, unless --set names another.
+  engine::Settings::Set("server.adverts_per_minute", std::to_string(2 * 60000 / std::max(1, o.intervalMs) + 1));
   for (const auto& [key, value] : o.settings) engine::Settings::Set(key, value);
   engine::Random::SeedFromSystem();
 

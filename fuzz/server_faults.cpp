@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/json.h"
 #include "fuzz_support.h"
 #include "server/faults.h"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FUZZ_CHECK(ParseFaultPlan(written, again, error), "the written plan does not parse: " + error);
   FUZZ_CHECK(FaultPlanToJson(again) == written, "plan -> text -> plan changed it: " + fuzz::Shown(written));
 
-  const nlohmann::json j = nlohmann::json::parse(text);
+  const engine::Json j = engine::ParseJson(text);
   if (const auto endpoints = j.find("endpoints"); endpoints != j.end()) {
     for (const auto& [name, fault] : endpoints->items()) {
       const EndpointFault& read = plan.endpoints.at(name);

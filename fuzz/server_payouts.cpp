@@ -134,6 +134,7 @@ struct Server {
     options.port = 0;
     options.dataDir = folder;
     options.adCoinDailyCap = 1000000;
+    options.advertsPerMinute = 0;  // the coins below are counted in one go
     options.logSink = [](const std::string&) {};
     textKey = options.textKey;
     server = std::make_unique<GameServer>(options);
@@ -194,9 +195,16 @@ void Request(Server& s, const std::string& body, const std::string& shownWhat) {
   const StoreResult<std::vector<LedgerEntry>> before = s.store->Ledger(kPlayer);
   FUZZ_CHECK(before.Ok(), "the ledger does not read");
   const std::optional<Response> envelope = s.Send(net_id::kWithdraw, body, s.signKey, true);
-  FUZZ_CHECK(envelope.has_value(), "a withdraw was not answered with an envelope: " + shownWhat);
   const StoreResult<std::vector<LedgerEntry>> after = s.store->Ledger(kPlayer);
   FUZZ_CHECK(after.Ok(), "the ledger does not read");
+  // A body that is no JSON object is no request at all (it is what a wrong key deciphers into):
+  // refused before it is read, with a bad-request status instead of an envelope.
+  const bool object = engine::Json::parse(body, nullptr, false).is_object();
+  if (!envelope) {
+    FUZZ_CHECK(!body.empty() && !object, "a withdraw was not answered with an envelope: " + shownWhat);
+    FUZZ_CHECK(after.value.size() == before.value.size(), "a body that is no request wrote the ledger: " + shownWhat);
+    return;
+  }
   std::map<std::string, int> rows;
   for (const LedgerEntry& e : after.value) FUZZ_CHECK(++rows[e.withdrawId] == 1, "the ledger pays " + e.withdrawId + " twice");
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   engine::Settings::Reset();
   engine::Settings::Load(folder.path);
 
-  const engine::Json json = engine::Json::parse(text.begin(), text.end(), nullptr, false);
+  const engine::Json json = engine::ParseJson(text);
   if (json.is_discarded() || !json.is_object()) return 0;
   for (const auto& [key, value] : json.items()) {
     engine::Settings::GetInt(key, 0);
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       continue;
     }
     // Only a text setting takes a word that is no number and no flag.
-    const bool text = engine::Settings::Check(key, "word").value == std::optional<std::string>("word");
-    if (!text || !value.is_string()) continue;
+    const bool takesWords = engine::Settings::Check(key, "word").value == std::optional<std::string>("word");
+    if (!takesWords || !value.is_string()) continue;
     FUZZ_CHECK(engine::Settings::Get(key) == value.get<std::string>(),
                "setting " + fuzz::Shown(key) + " is " + fuzz::Shown(engine::Settings::Get(key)));
   }

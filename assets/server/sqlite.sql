@@ -51,6 +51,51 @@ CREATE TABLE IF NOT EXISTS real_names (
 );
 UPDATE schema_version SET version = 3 WHERE version < 3;
 
+-- Version 4: what a payout must have been earned by, and who it may go to. The daily benefits'
+-- videos are counted a day at a time on their own (they are never advert coins); what each WeChat
+-- account was paid a day; and one player per WeChat account. A player's first connect is
+-- players.created_at. (A player's videos of the minute are kept by the one server process a SQLite
+-- file has, beside the lock every count holds.)
+CREATE TABLE IF NOT EXISTS benefit_videos (
+  player_id TEXT NOT NULL REFERENCES players(player_id),
+  day       TEXT NOT NULL,                -- yyyy-MM-dd, the server's clock
+  videos    INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (player_id, day)
+);
+CREATE TABLE IF NOT EXISTS open_id_days (
+  open_id TEXT NOT NULL,
+  day     TEXT NOT NULL,                  -- yyyy-MM-dd, the server's clock
+  payouts INTEGER NOT NULL DEFAULT 0,
+  amount  INTEGER NOT NULL DEFAULT 0,     -- ten-thousandths of a yuan
+  PRIMARY KEY (open_id, day)
+);
+-- Bindings from before an account belonged to one player: the player who connected first keeps
+-- it, the others are released (kept here for the operator) and may bind an account of their own.
+-- This and the first connects below are done once, on the way from version 3.
+CREATE TABLE IF NOT EXISTS released_bindings (
+  player_id   TEXT NOT NULL,
+  wechat_user TEXT NOT NULL,
+  wechat_open TEXT NOT NULL,
+  released_at TEXT NOT NULL
+);
+INSERT INTO released_bindings (player_id, wechat_user, wechat_open, released_at)
+SELECT p.player_id, p.wechat_user, p.wechat_open, datetime('now', 'localtime') FROM players p
+WHERE (SELECT max(version) FROM schema_version) < 4
+  AND p.wechat_open IN (SELECT wechat_open FROM players WHERE wechat_open <> '' GROUP BY wechat_open HAVING count(*) > 1)
+  AND EXISTS (SELECT 1 FROM players q WHERE q.wechat_open = p.wechat_open AND
+              (q.created_at < p.created_at OR (q.created_at = p.created_at AND q.player_id < p.player_id)));
+UPDATE players SET wechat_user = '', wechat_open = ''
+WHERE (SELECT max(version) FROM schema_version) < 4
+  AND wechat_open IN (SELECT wechat_open FROM players WHERE wechat_open <> '' GROUP BY wechat_open HAVING count(*) > 1)
+  AND EXISTS (SELECT 1 FROM players q WHERE q.wechat_open = players.wechat_open AND
+              (q.created_at < players.created_at OR (q.created_at = players.created_at AND q.player_id < players.player_id)));
+CREATE UNIQUE INDEX IF NOT EXISTS players_wechat_open ON players(wechat_open) WHERE wechat_open <> '';
+-- A player row without its first connect takes its first session's.
+UPDATE players SET created_at = COALESCE((SELECT min(s.created_at) FROM sessions s
+                                          WHERE s.player_id = players.player_id AND s.created_at <> ''), '')
+WHERE (SELECT max(version) FROM schema_version) < 4 AND created_at = '';
+UPDATE schema_version SET version = 4 WHERE version < 4;
+
 -- Version 5: one session per player. A connect takes the place of the player's earlier session,
 -- so an old token stops working and the table keeps one row per player. Once, while the index
 -- is not there yet: of each player's sessions the newest stays.
@@ -120,5 +165,4 @@ UPDATE ledger SET feature = CASE WHEN withdraw_id = '' OR withdraw_id GLOB '*[^0
 CREATE INDEX IF NOT EXISTS ledger_at ON ledger(at);
 ALTER TABLE players ADD COLUMN display_id TEXT NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS players_display_id ON players(display_id);
-CREATE INDEX IF NOT EXISTS players_wechat_open ON players(wechat_open);
 UPDATE schema_version SET version = 7 WHERE version < 7;

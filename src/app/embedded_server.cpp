@@ -55,7 +55,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
     return nullptr;
   }
   namespace fs = std::filesystem;
-  const std::string dir = (fs::path(gameDataDir) / "server").string();
+  const std::string dir = (fs::path(gameDataDir) / kFolderName).string();
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {

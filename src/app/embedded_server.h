@@ -26,6 +26,9 @@ class GameServer;
 
 class EmbeddedServer {
  public:
+  // Its folder in the game's data directory.
+  static constexpr const char* kFolderName = "server";
+
   ~EmbeddedServer();
   EmbeddedServer(const EmbeddedServer&) = delete;
   EmbeddedServer& operator=(const EmbeddedServer&) = delete;

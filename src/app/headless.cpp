@@ -18,6 +18,7 @@
 #include "ui/startup/start_page.h"
 #include "core/util/money.h"
 #include "core/util/utils.h"
+#include "engine/data_dir.h"
 #include "engine/hit_test.h"
 #include "engine/label.h"
 #include "engine/log.h"
@@ -111,13 +112,6 @@ class HeadlessRun {
       : _o(o), _dt(1.0f / static_cast<float>(o.fps)), _host(o.hostAdverts) {}
 
   int Run() {
-    std::string dataDir = _o.dataDir;
-    std::filesystem::path temp;
-    if (dataDir.empty()) {
-      temp = std::filesystem::temp_directory_path() / ("dumpling-headless-" + std::to_string(::getpid()));
-      std::filesystem::remove_all(temp);
-      dataDir = temp.string();
-    }
     if (_o.seed) engine::Random::Seed(*_o.seed);
     engine::Clock::Set(_o.clock ? *_o.clock : engine::Clock::Now());
     engine::Log::StartCapture();
@@ -129,6 +123,17 @@ class HeadlessRun {
         return kUsageError;
       }
       _trace = &*trace;
+    }
+    std::string dataDir = _o.dataDir;
+    std::filesystem::path temp;
+    if (dataDir.empty()) {
+      std::string error;
+      temp = engine::DataDirectory::MakeTemporary("dumpling-headless-", error);
+      if (temp.empty()) {
+        std::cout << "error: no data directory for the run: " << error << "\n";
+        return 1;
+      }
+      dataDir = temp.string();
     }
 
     int code = 0;
@@ -452,7 +457,7 @@ class HeadlessRun {
   }
 
   engine::OrderedJson Record() const {
-    return engine::OrderedJson::parse(DataManager::PlayerDataToText(*_session->Data()->PlayerData()));
+    return engine::ParseOrderedJson(DataManager::PlayerDataToText(*_session->Data()->PlayerData()));
   }
 
   bool Print(const std::vector<std::string>& w, std::string& error) {

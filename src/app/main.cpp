@@ -26,6 +26,7 @@
 #include "engine/clock.h"
 #include "engine/data_dir.h"
 #include "engine/engine.h"
+#include "engine/json.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/prefs_store.h"
@@ -398,6 +399,7 @@ int main(int argc, char** argv) {
   const bool logLimitOk = logLimit >= 1 && logLimit <= 1e12;
   if (!logLimitOk) engine::Log::Error("the setting log.max_bytes is not a size in bytes; 1 MB is used");
   engine::Log::SetFileLimit(logLimitOk ? static_cast<int64_t>(logLimit) : engine::Log::kDefaultFileLimit);
+  engine::ApplyJsonSettings();
   if (auto problem = KeyProblem()) return StartupError(*problem);
 
   if (options->simulate) return RunSimulation(*options->simulate);

@@ -1,10 +1,16 @@
 #include "app/save_commands.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
+#include "app/embedded_server.h"
 #include "app/game_session.h"
 #include "engine/clock.h"
+#include "engine/data_dir.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
 #include "player/data_manager.h"
@@ -27,10 +33,57 @@ void Done(const std::string& text) {
   std::cout << text << std::endl;
 }
 
+namespace fs = std::filesystem;
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// The game's folders in the data directory: everything in them is the game's.
+constexpr const char* kGameFolders[] = {SaveBackups::kFolderName, EmbeddedServer::kFolderName};
+
+// Whether a file written at `target` would land on one of the game's own files in `dataDir`: the
+// folders are compared as the files they are, so a relative path, a ".." or a linked folder on the
+// way are seen through.
+bool LandsOnGameFile(const fs::path& dataDir, const fs::path& target) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().string();
+  const bool inDataDir = SameFolder(folder, dataDir);
+  if (inDataDir && engine::DataDirectory::IsGameFile(name)) return true;
+  for (const char* own : kGameFolders)
+    if ((inDataDir && name == own) || SameFolder(folder, dataDir / own)) return true;
+  return false;
+}
+
+// An export over the live store (or its last good copy, a journal, a backup) would replace what the
+// game loads next with a save file, which it cannot load. A link at `file` is replaced by the export
+// rather than followed, but one that leads into the data directory is refused all the same: whoever
+// made it meant the file it leads to.
+bool IsGameFileOf(const std::string& dataDir, const std::string& file) {
+  fs::path at = file;
+  // Link by link, so that one leading to a store file not made yet is seen too; a loop ends as
+  // the system ends one.
+  for (int hop = 0; hop <= 40; ++hop) {
+    if (LandsOnGameFile(dataDir, at)) return true;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return false;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return false;
+}
+
 }  // namespace
 
 int ExportSave(const std::string& dataDir, const std::string& file) {
   const std::string command = "export-save";
+  if (IsGameFileOf(dataDir, file))
+    return Fail(command, file + " is one of the game's own files in the data directory " + dataDir +
+                             " (the store, its last good copy, their journals, the logs, the settings, the backups, "
+                             "the game server's data); export to a file outside them; nothing was exported");
   GameSession session(dataDir, nullptr);
   DataManager records;  // the record owner, off any engine: it loads nothing by itself
 

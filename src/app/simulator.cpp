@@ -17,6 +17,7 @@
 #include "cashout/withdraw_tables.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
+#include "engine/data_dir.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/resources.h"
@@ -110,9 +111,13 @@ class Simulation {
     engine::Random::Seed(_o.seed.value_or(1));
     engine::Clock::Set(start);
 
-    const fs::path dir = fs::temp_directory_path() /
-                         ("dumpling-simulate-" + std::to_string(::getpid()) + "-" + PlayerModelName(_model));
-    fs::remove_all(dir);
+    std::string error;
+    const std::string prefix = std::string("dumpling-simulate-") + PlayerModelName(_model) + "-";
+    const fs::path dir = engine::DataDirectory::MakeTemporary(prefix, error);
+    if (dir.empty()) {
+      std::cout << "error: no data directory for the simulated player: " << error << "\n";
+      return false;
+    }
     bool ok = true;
     {
       HeadlessHost host(HostAdverts::Watch);
@@ -248,10 +253,15 @@ const std::vector<PlaySession>& DailySessions(PlayerModel model) {
 
 int RunSimulation(const SimulateOptions& options) {
   std::string csvPath = options.csvPath;
-  fs::path tempCsv;
+  fs::path tempFolder;  // for the table a plot is drawn from when no --csv keeps it
   if (csvPath.empty() && !options.plotPath.empty()) {
-    tempCsv = fs::temp_directory_path() / ("dumpling-simulate-" + std::to_string(::getpid()) + ".csv");
-    csvPath = tempCsv.string();
+    std::string error;
+    tempFolder = engine::DataDirectory::MakeTemporary("dumpling-simulate-", error);
+    if (tempFolder.empty()) {
+      std::cout << "error: no folder for the plot's table: " << error << "\n";
+      return 1;
+    }
+    csvPath = (tempFolder / "milestones.csv").string();
   }
   std::ofstream csv;
   if (!csvPath.empty()) {
@@ -281,6 +291,6 @@ int RunSimulation(const SimulateOptions& options) {
     }
   }
   if (code == 0 && !options.plotPath.empty() && !Plot(csvPath, options.plotPath)) code = 1;
-  if (!tempCsv.empty()) fs::remove(tempCsv);
+  if (!tempFolder.empty()) fs::remove_all(tempFolder);
   return code;
 }

@@ -328,9 +328,11 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
     engine::Log::Error("sprite atlas " + jsonPath + ": cannot be read; skipped");
     return false;
   }
-  const engine::Json j = engine::Json::parse(text, nullptr, false);
+  std::string why;
+  const engine::Json j = engine::ParseJson(text, &why);
   if (j.is_discarded() || !j.is_object()) {
-    engine::Log::Error("sprite atlas " + jsonPath + ": not a JSON object; skipped");
+    engine::Log::Error("sprite atlas " + jsonPath + ": " +
+                       (j.is_discarded() && why != engine::kNotJson ? why : "not a JSON object") + "; skipped");
     return false;
   }
   auto image = j.find("image");
@@ -344,7 +346,6 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
   Page page;
   page.imagePath = folder + "/" + image->get<std::string>();
   PngHeader header;
-  std::string why;
   if (!ReadPngHeader(page.imagePath, header, why)) {
     engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " is refused: " + why + "; skipped");
     return false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -18,16 +19,14 @@ namespace fs = std::filesystem;
 constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
-// Names the game writes into the data directory: the store and its journals, the logs, the
-// settings, the lock and the screenshots.
-bool IsGameFile(const std::string& name) {
-  static const char* const kPrefixes[] = {"prefs.", "dumpling.", "host.log", "settings.json", "screenshot-"};
+}  // namespace
+
+bool DataDirectory::IsGameFile(const std::string& name) {
+  static const char* const kPrefixes[] = {"prefs.", "prefs-", "dumpling.", "host.log", "settings.json", "screenshot-"};
   for (const char* p : kPrefixes)
     if (name.rfind(p, 0) == 0) return true;
   return false;
 }
-
-}  // namespace
 
 bool DataDirectory::Prepare(const std::string& path, std::string& error) {
   if (path.empty()) {
@@ -60,6 +59,21 @@ bool DataDirectory::Prepare(const std::string& path, std::string& error) {
       ::chmod(file.c_str(), st.st_mode & kPrivateFile);
   }
   return true;
+}
+
+std::string DataDirectory::MakeTemporary(const std::string& prefix, std::string& error) {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) {
+    error = "no temporary folder: " + ec.message();
+    return {};
+  }
+  std::string path = (base / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(path.data()) == nullptr) {  // mode 0700
+    error = "cannot create a folder in " + base.string() + ": " + std::strerror(errno);
+    return {};
+  }
+  return path;
 }
 
 DataDirLock::~DataDirLock() {

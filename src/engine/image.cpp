@@ -26,10 +26,11 @@ Catalog& TheCatalog() {
 }
 
 void ReadFile(Catalog& catalog, const TextResource& file) {
-  const Json j = Json::parse(file.text, nullptr, false);
+  std::string why;
+  const Json j = ParseJson(file.text, &why);
   const std::string where = "sprite sizes \"sprites/" + file.name + "\"";
   if (j.is_discarded() || !j.is_object()) {
-    Log::Error(where + ": not a JSON object; skipped");
+    Log::Error(where + ": " + (j.is_discarded() && why != kNotJson ? why : "not a JSON object") + "; skipped");
     return;
   }
   auto sprites = j.find("sprites");

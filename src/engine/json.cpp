@@ -4,8 +4,72 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/log.h"
+#include "engine/settings.h"
+
 namespace engine {
 namespace {
+
+std::atomic<int> gMaxDepth{kJsonMaxDepthDefault};
+
+// The library's own tree builder, told to stop at the first array or object past `maxDepth`: the
+// parser itself keeps its levels on the heap, but the tree it builds would not survive being
+// walked.
+template <class J>
+class DepthCappedBuilder {
+ public:
+  using number_integer_t = typename J::number_integer_t;
+  using number_unsigned_t = typename J::number_unsigned_t;
+  using number_float_t = typename J::number_float_t;
+  using string_t = typename J::string_t;
+  using binary_t = typename J::binary_t;
+
+  DepthCappedBuilder(J& result, int maxDepth) : _build(result, false), _maxDepth(maxDepth) {}
+
+  bool null() { return _build.null(); }
+  bool boolean(bool v) { return _build.boolean(v); }
+  bool number_integer(number_integer_t v) { return _build.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return _build.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& lexeme) { return _build.number_float(v, lexeme); }
+  bool string(string_t& v) { return _build.string(v); }
+  bool binary(binary_t& v) { return _build.binary(v); }
+  bool start_object(std::size_t n) { return Deeper() && _build.start_object(n); }
+  bool key(string_t& k) { return _build.key(k); }
+  bool end_object() { return --_depth, _build.end_object(); }
+  bool start_array(std::size_t n) { return Deeper() && _build.start_array(n); }
+  bool end_array() { return --_depth, _build.end_array(); }
+  template <class E>
+  bool parse_error(std::size_t at, const std::string& token, const E& e) {
+    return _build.parse_error(at, token, e);
+  }
+
+  bool TooDeep() const { return _tooDeep; }
+
+ private:
+  bool Deeper() {
+    if (++_depth <= _maxDepth) return true;
+    _tooDeep = true;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<J> _build;
+  int _maxDepth;
+  int _depth = 0;
+  bool _tooDeep = false;
+};
+
+template <class J>
+J Parse(std::string_view text, std::string* why) {
+  J result;
+  const int maxDepth = JsonMaxDepth();
+  DepthCappedBuilder<J> builder(result, maxDepth);
+  if (J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true)) return result;
+  if (why != nullptr)
+    *why = builder.TooDeep() ? "nested deeper than " + std::to_string(maxDepth) + " levels" : "not valid JSON";
+  // What was built up to there goes now, while it is no deeper than the cap.
+  result = J(J::value_t::discarded);
+  return result;
+}
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes there are not one.
 size_t Utf8SequenceLength(std::string_view s, size_t i) {
@@ -39,6 +103,30 @@ std::string OutOfRangeText(const std::string& member, const std::string& value, 
 }
 
 }  // namespace
+
+int JsonMaxDepth() { return gMaxDepth.load(std::memory_order_relaxed); }
+
+void SetJsonMaxDepth(int depth) {
+  gMaxDepth.store(std::clamp(depth, kJsonMaxDepthLowest, kJsonMaxDepthHighest), std::memory_order_relaxed);
+}
+
+void ApplyJsonSettings() {
+  if (Settings::Get("json.maxDepth").empty()) {
+    SetJsonMaxDepth(kJsonMaxDepthDefault);
+    return;
+  }
+  const int depth = Settings::GetInt("json.maxDepth", 0);  // no whole number reads as 0, out of bounds
+  if (depth < kJsonMaxDepthLowest || depth > kJsonMaxDepthHighest) {
+    Log::Error("the setting json.maxDepth is not a depth from " + std::to_string(kJsonMaxDepthLowest) + " to " +
+               std::to_string(kJsonMaxDepthHighest) + "; " + std::to_string(kJsonMaxDepthDefault) + " is used");
+    SetJsonMaxDepth(kJsonMaxDepthDefault);
+    return;
+  }
+  SetJsonMaxDepth(depth);
+}
+
+Json ParseJson(std::string_view text, std::string* why) { return Parse<Json>(text, why); }
+OrderedJson ParseOrderedJson(std::string_view text, std::string* why) { return Parse<OrderedJson>(text, why); }
 
 NumberOutOfRange::NumberOutOfRange(std::string member, std::string value, const char* wanted)
     : exception(406, OutOfRangeText(member, value, wanted).c_str()),

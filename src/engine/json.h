@@ -328,16 +328,35 @@ void FromJson(const J& j, T& value) {
   }
 }
 
+// How deep arrays and objects may nest in any text the game or the server parses: the setting
+// json.maxDepth, within the bounds below. Everything that walks a parsed tree (a copy, dump(), a
+// comparison, an ordered object growing) recurses once a level, so a small file nested 100,000
+// deep would overflow the stack; deeper text is refused while it is parsed, before the tree grows.
+// Our own files nest about 20 deep and a scene's nodes at most 64 (two levels each).
+inline constexpr int kJsonMaxDepthDefault = 256;
+inline constexpr int kJsonMaxDepthLowest = 64;
+inline constexpr int kJsonMaxDepthHighest = 1024;
+int JsonMaxDepth();
+// Out of bounds it is brought within them.
+void SetJsonMaxDepth(int depth);
+// Takes json.maxDepth from the settings; one that is no depth within the bounds is said in the log
+// and the default is kept.
+void ApplyJsonSettings();
+
+// The one way outside text becomes a tree: a file, a server's answer, a host message, a request
+// body, a save. Text that is not JSON, or nests deeper than JsonMaxDepth(), comes back discarded
+// (is_discarded()), with `why` saying which ("not valid JSON", "nested deeper than 256 levels").
+Json ParseJson(std::string_view text, std::string* why = nullptr);
+inline constexpr std::string_view kNotJson = "not valid JSON";
+OrderedJson ParseOrderedJson(std::string_view text, std::string* why = nullptr);
+
 // Parses outside text into a record; false (and the record untouched where it failed to read)
-// when the text is not JSON, a member has the wrong type or a number does not fit its member.
-// `error` says why (naming the member for a number that does not fit).
+// when the text is not JSON (or nests too deep), a member has the wrong type or a number does not
+// fit its member. `error` says why (naming the member for a number that does not fit).
 template <class T>
 bool ParseRecord(std::string_view text, T& value, std::string* error = nullptr) {
-  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) {
-    if (error) *error = "not valid JSON";
-    return false;
-  }
+  Json j = ParseJson(text, error);
+  if (j.is_discarded()) return false;
   try {
     FromJson(j, value);
     return true;

@@ -544,9 +544,10 @@ engine::Node* SceneLoader::LoadFromText(const std::string& text, const std::stri
     }
     parent = engine->Root();
   }
-  const OrderedJson j = OrderedJson::parse(text, nullptr, false);
+  std::string why;
+  const OrderedJson j = ParseOrderedJson(text, &why);
   if (j.is_discarded()) {
-    Log::Error("scene \"" + sceneName + "\": not valid JSON");
+    Log::Error("scene \"" + sceneName + "\": " + why);
     return nullptr;
   }
   if (!j.is_object()) {
@@ -592,7 +593,7 @@ bool SceneLoader::IsRegistered(const std::string& type) { return TheRegistry().b
 std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::string_view type, std::string_view member) {
   auto resource = Resources::LoadText("scenes/" + name);
   if (!resource) return std::nullopt;
-  const OrderedJson scene = OrderedJson::parse(resource->text, nullptr, false);
+  const OrderedJson scene = ParseOrderedJson(resource->text);
   // Tree order, as the scene is built; a list of pending nodes, since files may nest deep.
   std::vector<const OrderedJson*> pending{&scene};
   while (!pending.empty()) {

@@ -92,12 +92,13 @@ std::string NodeName(const Component& c) { return c.node() != nullptr ? c.node()
 // --- data ------------------------------------------------------------------------------------------
 
 std::unique_ptr<SkeletonData> SkeletonData::Parse(std::string_view text, std::string name, std::string* error) {
-  const OrderedJson j = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
+  std::string parseError;
+  const OrderedJson j = ParseOrderedJson(text, &parseError);
   auto fail = [&](const std::string& why) -> std::unique_ptr<SkeletonData> {
     if (error != nullptr) *error = why;
     return nullptr;
   };
-  if (j.is_discarded()) return fail("not valid JSON");
+  if (j.is_discarded()) return fail(parseError);
   if (!j.is_object()) return fail("must be an object");
   auto data = std::make_unique<SkeletonData>();
   data->_name = std::move(name);

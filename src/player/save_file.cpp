@@ -125,8 +125,10 @@ SaveFileRead ReadSaveFile(const std::string& path) {
 
 bool WriteSaveFile(const std::string& path, const SaveFile& file, std::string& error) {
   const std::string text = file.ToText();
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A name nobody can guess, made by us alone (O_EXCL, mode 0600): a link planted beside the target
+  // under a predictable name would otherwise be followed and its target overwritten.
+  std::string temp = path + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;

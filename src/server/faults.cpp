@@ -44,9 +44,10 @@ const char* FaultKindName(FaultKind kind) {
 }
 
 bool ParseFaultPlan(const std::string& text, FaultPlan& plan, std::string& error) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  std::string why;
+  const engine::Json j = engine::ParseJson(text, &why);
   if (j.is_discarded() || !j.is_object()) {
-    error = "not a JSON object";
+    error = j.is_discarded() && why != engine::kNotJson ? why : "not a JSON object";
     return false;
   }
   FaultPlan out;

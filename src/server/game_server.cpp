@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/storage/cryption.h"
+#include "core/util/money.h"
 #include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/settings.h"
@@ -34,6 +35,7 @@ constexpr int kErrorBadRecord = 1001;     // the body deciphered but is not the 
 constexpr int kErrorNotConnected = 1002;  // a request that needs a player came without a connection
 constexpr int kErrorRefused = 1003;       // the "refuse" fault switch
 constexpr int kErrorNoPlayer = 1004;      // "connect" without a player id
+constexpr int kErrorTooMany = 1005;       // "addadcount" past the minute's cap
 constexpr const char* kRefusalStatus = "fail";
 
 bool IsValidKeyLength(size_t n) { return n == 16 || n == 24 || n == 32; }
@@ -62,7 +64,7 @@ struct WireCipher {
 };
 
 bool IsJsonObject(const std::string& text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const engine::Json j = engine::ParseJson(text);
   return !j.is_discarded() && j.is_object();
 }
 
@@ -219,16 +221,29 @@ struct GameServer::Impl {
     return {true, "{}", {}, false};
   }
 
-  Action AddAdCount(const std::string& body, const std::string& playerId) {
+  // Books a video the way the phone's own counters do: an ordinary one is an advert coin (up to the
+  // day's cap) and a video of adCount; a daily-benefit one is neither, only a video of its day.
+  Action AddAdCount(const std::string& body, const std::string& playerId, RequestRecord& record) {
     if (playerId.empty()) return Refuse(kErrorNotConnected, "addadcount: not connected");
     AddAdCountReq req;
     if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "addadcount: not an AddAdCountReq");
     if (req.adType != static_cast<int>(SyncAdType::Normal) && req.adType != static_cast<int>(SyncAdType::DailyBenifit))
       return Refuse(kErrorBadRecord, "addadcount: unknown adType");
-    const auto player = store->AddAdCount(playerId, Today(), options.adCoinDailyCap);
-    if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "addadcount: unknown player");
-    if (!player.Ok()) return StoreFailed();
-    return Success(SyncAdCountResp{player.value.adCoin, player.value.adCount});
+    AdvertCount advert;
+    advert.benefit = req.adType == static_cast<int>(SyncAdType::DailyBenifit);
+    const engine::DateTime now = options.now();
+    advert.day = engine::FormatDate(now);
+    advert.minute = engine::FormatDateTime(now).substr(0, 16);
+    advert.dailyCap = options.adCoinDailyCap;
+    advert.perMinute = std::max(0, options.advertsPerMinute);
+    const auto counted = store->AddAdCount(playerId, advert);
+    if (counted.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "addadcount: unknown player");
+    if (!counted.Ok()) return StoreFailed();
+    if (counted.value.decision == CountDecision::TooMany) {
+      record.outcome = "refused:adverts_per_minute";
+      return Refuse(kErrorTooMany, "addadcount: too many videos this minute");
+    }
+    return Success(SyncAdCountResp{counted.value.player.adCoin, counted.value.player.adCount});
   }
 
   Action SyncAdCount(const std::string& playerId) {
@@ -239,15 +254,29 @@ struct GameServer::Impl {
     return Success(SyncAdCountResp{player.value.adCoin, player.value.adCount});
   }
 
-  Action BindWeChat(const std::string& body, const std::string& playerId) {
+  // One WeChat account, one player: the answer is false, with the reason in the log, for an account
+  // another player holds and for a player bound to another account (whoever knows a player's id
+  // must not be able to redirect their payouts); the same binding again is true.
+  Action BindWeChat(const std::string& body, const std::string& playerId, RequestRecord& record) {
     if (playerId.empty()) return Refuse(kErrorNotConnected, "bindwechat: not connected");
     BindWeChatReq req;
     if (!engine::ParseRecord(body, req)) return Refuse(kErrorBadRecord, "bindwechat: not a BindWeChatReq");
     if (req.openId.empty() || req.userId.empty()) return Success(BindWeChatResp{false});
-    const auto player = store->BindWeChat(playerId, req.userId, req.openId);
-    if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "bindwechat: unknown player");
-    if (!player.Ok()) return StoreFailed();
-    return Success(BindWeChatResp{true});
+    const auto bound = store->BindWeChat(playerId, req.userId, req.openId);
+    if (bound.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "bindwechat: unknown player");
+    if (!bound.Ok()) return StoreFailed();
+    switch (bound.value.decision) {
+      case BindDecision::Bound: return Success(BindWeChatResp{true});
+      case BindDecision::OpenIdTaken: record.outcome = "refused:open_id_taken"; break;
+      case BindDecision::AlreadyBound: record.outcome = "refused:already_bound"; break;
+    }
+    return Success(BindWeChatResp{false});
+  }
+
+  // The settings' yuan a WeChat account may take a day, in ten-thousandths; 0 for no cap.
+  int64_t YuanCap() const {
+    const double yuan = options.openIdDailyYuan;
+    return yuan > 0 ? std::max<int64_t>(1, MoneyUnits::FromYuan(static_cast<float>(yuan))) : 0;
   }
 
   // The server decides a payout from its own tables and its own ledger; the answer always carries
@@ -262,9 +291,9 @@ struct GameServer::Impl {
       return Success(WithdrawResp{success, p.adCoin, p.adCount});
     };
     // The tables the game was last served: a bundle published a moment ago counts at once.
-    const ServedTables::Now now = served.Current(*store, options.logSink);
+    const ServedTables::Now release = served.Current(*store, options.logSink);
     std::string why;
-    const std::optional<PayoutOrder> order = PlacePayout(now.tables->payouts, req.withdrawId, why);
+    const std::optional<PayoutOrder> order = PlacePayout(release.tables->payouts, req.withdrawId, why);
     if (!order) {
       record.outcome = "refused:" + why;
       const auto player = store->FindPlayer(playerId);
@@ -272,9 +301,17 @@ struct GameServer::Impl {
       if (!player.Ok()) return StoreFailed();
       return figures(player.value, false);
     }
-    const PayoutRequest payout{order->withdrawId, order->amount, order->adCoinCost, order->requiresPaid,
-                               order->feature};
-    const auto result = store->Withdraw(playerId, payout, NowText());
+    if (!order->reachable) {
+      // The tables give no way to earn it (a bar no video fills, a score no goal reaches).
+      record.outcome = "refused:unreachable";
+      const auto player = store->FindPlayer(playerId);
+      if (player.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "withdraw: unknown player");
+      if (!player.Ok()) return StoreFailed();
+      return figures(player.value, false);
+    }
+    const engine::DateTime now = options.now();
+    const PayoutCaps caps{std::max(0, options.openIdDailyPayouts), YuanCap()};
+    const auto result = store->Withdraw(playerId, RequestFor(*order, now, caps), engine::FormatDateTime(now));
     if (result.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "withdraw: unknown player");
     if (!result.Ok()) return StoreFailed();
     switch (result.value.decision) {
@@ -282,7 +319,13 @@ struct GameServer::Impl {
       case PayoutDecision::Replayed: record.outcome = "replayed"; break;
       case PayoutDecision::NotBound: record.outcome = "refused:not_bound"; break;
       case PayoutDecision::OutOfOrder: record.outcome = "refused:out_of_order"; break;
+      case PayoutDecision::NotYet: record.outcome = "refused:not_yet"; break;
+      case PayoutDecision::EventOver: record.outcome = "refused:event_over"; break;
+      case PayoutDecision::NotEnoughBenefitVideos: record.outcome = "refused:benefit_videos"; break;
+      case PayoutDecision::NotEnoughAdverts: record.outcome = "refused:adverts"; break;
       case PayoutDecision::NotEnoughAdCoin: record.outcome = "refused:ad_coin"; break;
+      case PayoutDecision::OpenIdPayouts: record.outcome = "refused:open_id_payouts"; break;
+      case PayoutDecision::OpenIdAmount: record.outcome = "refused:open_id_amount"; break;
     }
     const bool success =
         result.value.decision == PayoutDecision::Paid || result.value.decision == PayoutDecision::Replayed;
@@ -366,8 +409,10 @@ struct GameServer::Impl {
       // has no token: it can do nothing but be refused, and is refused the way it came.
       if (token.empty() && !readable(cipher) && readable(WireCipher::Under(options.textKey)))
         cipher = WireCipher::Under(options.textKey);
+      // The cipher carries no check of its own: under a wrong key about one body in 250 still
+      // deciphers (its padding reads right by chance), as garbage. Only a JSON object is a request.
       auto plain = cipher.Decipher(req.body);
-      if (!plain) {
+      if (!plain || !IsJsonObject(*plain)) {
         res.status = 400;
         // With a token, a body under the text key is someone who knows the shipped key but not
         // the connection's (or a request built before a reconnect): named, and refused alike.
@@ -391,13 +436,13 @@ struct GameServer::Impl {
     } else if (id == net_id::kCheckAudit) {
       action = CheckAudit(body);
     } else if (id == net_id::kAddAdCount) {
-      action = AddAdCount(body, playerId);
+      action = AddAdCount(body, playerId, record);
     } else if (id == net_id::kSyncAdCount) {
       action = SyncAdCount(playerId);
     } else if (id == net_id::kWithdraw) {
       action = Withdraw(body, playerId, record);
     } else {
-      action = BindWeChat(body, playerId);
+      action = BindWeChat(body, playerId, record);
     }
     if (action.storeFailed) {
       res.status = 503;
@@ -589,6 +634,9 @@ ServerOptions ServerOptions::FromSettings() {
   o.adminFaults = engine::Settings::Get("server.admin_faults") == "true";
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
+  o.advertsPerMinute = engine::Settings::GetInt("server.adverts_per_minute", o.advertsPerMinute);
+  o.openIdDailyPayouts = engine::Settings::GetInt("server.open_id_daily_payouts", o.openIdDailyPayouts);
+  o.openIdDailyYuan = engine::Settings::GetDouble("server.open_id_daily_yuan", o.openIdDailyYuan);
   o.busyTimeoutMs = engine::Settings::GetInt("server.db_busy_timeout_ms", o.busyTimeoutMs);
   o.idTimeSlackSeconds = engine::Settings::GetInt("server.idauth_time_slack_seconds", o.idTimeSlackSeconds);
   o.db = engine::Settings::Get("server.db");

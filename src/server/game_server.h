@@ -37,6 +37,9 @@ struct ServerOptions {
   std::string publicUrl;  // base of the addresses the version record hands out; empty: the request's Host
   int tableVersion = 1;  // the version of the table folder's bundle, served while none is published
   int adCoinDailyCap = 50;
+  int advertsPerMinute = 12;       // videos a player may have counted in a minute; 0: any number
+  int openIdDailyPayouts = 10;     // payouts one WeChat account may take a day; 0: any number
+  double openIdDailyYuan = 50;     // yuan one WeChat account may take a day; 0: any amount
   int busyTimeoutMs = 5000;
   // How far the real-name service's `time` may stray beyond the zone's offset.
   int idTimeSlackSeconds = 300;

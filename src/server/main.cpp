@@ -26,6 +26,7 @@
 #include "core/util/money.h"
 #include "engine/clock.h"
 #include "engine/data_dir.h"
+#include "engine/json.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/resources.h"
@@ -147,6 +148,7 @@ int Prepare(const Args& args, Workplace& work) {
   if (!fs::is_directory(args.dataDir, ec))
     return Fail("the data directory " + args.dataDir + " is not there: name the server's own with --data-dir");
   if (!LoadSettings(args.dataDir)) return kFailed;
+  engine::ApplyJsonSettings();
   work.options = ServerOptions::FromSettings();
   work.db = args.db.empty() ? work.options.db : args.db;
   work.sqliteFile = SqliteFileOf(work.db, args.dataDir);
@@ -254,7 +256,7 @@ int FindPlayers(const Args& args) {
     const StoredPlayer& p = f.player;
     std::printf("%s\t%s\t%s\t%d\t%d\t%d\t%s\t%s\n", p.playerId.c_str(), f.displayId.empty() ? "-" : f.displayId.c_str(),
                 p.Guest() ? "-" : p.wechatOpen.c_str(), p.adCoin, p.adCount, f.payouts,
-                MoneyUnits::YuanText(f.paid).c_str(), f.createdAt.c_str());
+                MoneyUnits::YuanText(f.paid).c_str(), p.createdAt.c_str());
   }
   std::printf("%zu players\n", found.value.size());
   return 0;
@@ -316,6 +318,7 @@ int Serve(const Args& args) {
   // The server's own data directory is made at its first start; the commands above never make one.
   if (!engine::DataDirectory::Prepare(args.dataDir, error)) return Usage("data directory: " + error);
   if (!LoadSettings(args.dataDir)) return kFailed;
+  engine::ApplyJsonSettings();
   engine::Random::SeedFromSystem();
 
   ServerOptions options = ServerOptions::FromSettings();

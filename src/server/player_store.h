@@ -17,6 +17,7 @@ struct StoredPlayer {
   std::string dailyDate;   // "yyyy-MM-dd"
   std::string wechatUser;
   std::string wechatOpen;
+  std::string createdAt;   // "yyyy-MM-dd HH:mm:ss": the first connect, on the server's clock
   bool Guest() const { return wechatOpen.empty(); }
 };
 
@@ -44,6 +45,43 @@ inline constexpr const char* kFeatureDailyBenefits = "daily_benefits";
 inline constexpr const char* kFeatureSevenDayGoals = "seven_day_goals";
 inline constexpr const char* kFeatureNewPlayerTiers = "new_player_tiers";
 
+// One watched rewarded video, as "addadcount" books it.
+struct AdvertCount {
+  // A daily-benefit video: counted on its own for its day, never as advert coins or as an
+  // ordinary video (the phone's own counters leave it out too).
+  bool benefit = false;
+  std::string day;     // "yyyy-MM-dd", the server's clock
+  std::string minute;  // "yyyy-MM-dd HH:mm"
+  int dailyCap = 50;   // advert coins a day
+  int perMinute = 0;   // videos of both kinds a player may have counted in one minute; 0: any number
+};
+
+enum class CountDecision {
+  Counted,
+  TooMany,  // the minute's videos are used up: nothing counted
+};
+
+struct CountResult {
+  CountDecision decision = CountDecision::Counted;
+  StoredPlayer player;  // as it is after the decision
+};
+
+struct BenefitDay {
+  std::string day;
+  int videos = 0;
+};
+
+enum class BindDecision {
+  Bound,         // bound now, or already bound to this very account
+  OpenIdTaken,   // the account belongs to another player
+  AlreadyBound,  // the player is bound to another account
+};
+
+struct BindResult {
+  BindDecision decision = BindDecision::Bound;
+  StoredPlayer player;
+};
+
 // What a payout asks of the store, the tables already read (server/payouts.h).
 struct PayoutRequest {
   std::string withdrawId;
@@ -51,6 +89,13 @@ struct PayoutRequest {
   int adCoinCost = 0;
   std::vector<std::string> requiresPaid;  // withdraw ids that must be in the player's ledger first
   std::string feature;                    // one of the kFeature names, kept in the ledger row
+  int benefitVideos = 0;  // daily-benefit videos the player must have had counted, all days together
+  int adverts = 0;        // ordinary videos (adCount) the player must have had counted
+  // Days ("yyyy-MM-dd") the player's first connect must lie between, both included; empty: any.
+  std::string firstConnectFrom, firstConnectTo;
+  std::string day;              // today: the day of the account's caps
+  int openIdDailyPayouts = 0;   // payouts one WeChat account may take a day; 0: any number
+  int64_t openIdDailyAmount = 0;  // ten-thousandths of a yuan one account may take a day; 0: any
 };
 
 enum class PayoutDecision {
@@ -58,7 +103,13 @@ enum class PayoutDecision {
   Replayed,         // the ledger already holds this payout: nothing changes
   NotBound,         // no WeChat account to pay to
   OutOfOrder,       // a payout it requires is not in the ledger
+  NotYet,           // the first connect is too recent for it
+  EventOver,        // the first connect is too long ago (or not known)
+  NotEnoughBenefitVideos,
+  NotEnoughAdverts,
   NotEnoughAdCoin,
+  OpenIdPayouts,    // the account has taken its payouts of the day
+  OpenIdAmount,     // the account's yuan of the day would be exceeded
 };
 
 struct PayoutResult {
@@ -91,7 +142,6 @@ struct ServerState {
 struct PlayerFound {
   StoredPlayer player;
   std::string displayId;  // the number the game's user centre shows, from its last connect
-  std::string createdAt;
   int payouts = 0;
   int64_t paid = 0;  // ten-thousandths of a yuan
 };
@@ -125,16 +175,22 @@ class PlayerStore {
                                             const std::string& now) = 0;
   virtual StoreResult<StoredSession> FindSession(const std::string& token) = 0;
   virtual StoreResult<StoredPlayer> FindPlayer(const std::string& playerId) = 0;
-  // Counts one watched video: adCount always, adCoin while the day's coins are below `dailyCap`
-  // (the day's coins start again from 0 on a new `day`).
-  virtual StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day,
-                                               int dailyCap) = 0;
-  virtual StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
-                                               const std::string& openId) = 0;
+  // Counts one watched video, unless the minute's videos are used up: an ordinary one adds to
+  // adCount always and to adCoin while the day's coins are below `dailyCap` (the day's coins start
+  // again from 0 on a new day); a daily-benefit one adds to that day's benefit videos only. The
+  // minute's count and the count are one transaction.
+  virtual StoreResult<CountResult> AddAdCount(const std::string& playerId, const AdvertCount& advert) = 0;
+  // The player's daily-benefit videos, a row per day with any, oldest first.
+  virtual StoreResult<std::vector<BenefitDay>> BenefitVideos(const std::string& playerId) = 0;
+  // One account, one player: an account bound to another player is refused, and so is a player
+  // bound to another account; the same binding again is Bound and changes nothing.
+  virtual StoreResult<BindResult> BindWeChat(const std::string& playerId, const std::string& userId,
+                                             const std::string& openId) = 0;
   // Pays `payout` to the player at most once: the (player, withdrawId) key of the ledger is unique
-  // and the check, the coins and the row are one transaction, so a repeat (or a second server
-  // process racing this one) finds the row and is told Replayed. Refusals change nothing and
-  // write no row, so the player may ask again once the refusal no longer holds.
+  // and the checks (server/payouts.h's DecidePayout), the coins, the account's day and the row are
+  // one transaction, so a repeat (or a second server process racing this one) finds the row and is
+  // told Replayed, and two payouts at once cannot both fit under a cap that holds one. Refusals
+  // change nothing and write no row, so the player may ask again once the refusal no longer holds.
   virtual StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                              const std::string& now) = 0;
   // The player's ledger, oldest first.

@@ -2,12 +2,13 @@
 // database. A small pool of libpq connections is shared by the request threads; every statement is
 // prepared once per connection and its values are always bound, never written into the SQL.
 //
-// Why no lost or doubled count without SERIALIZABLE and retries: every change is one statement in
-// its own transaction (autocommit, READ COMMITTED). Counting an advert is one UPDATE ... RETURNING
-// whose SET reads the row it writes. A second server counting for the same player at the same
-// moment waits for the row lock the first one holds; once that commits, PostgreSQL evaluates the
-// waiting UPDATE again against the newly committed row, so both increments land, the day's cap is
-// checked against the latest coins, and the answer returned is the row as that statement left it.
+// Why no lost or doubled count without SERIALIZABLE and retries: every count is one statement in
+// its own transaction (autocommit, READ COMMITTED). Counting an advert is one statement: the
+// minute's row first (an upsert that moves only under the minute's cap), then an UPDATE ...
+// RETURNING whose SET reads the row it writes. A second server counting for the same player at the
+// same moment waits for the row locks the first one holds; once that commits, PostgreSQL evaluates
+// the waiting statement again against the newly committed rows, so both increments land, both caps
+// are checked against the latest counts, and the answer returned is the row as that statement left it.
 // The connect is one statement as well (the player's upsert and the session's upsert in one WITH),
 // so a new player connecting on two servers at once is created once, and keeps one session: the
 // session's key is the player, and the later of two connects waits for the earlier one's row and
@@ -16,9 +17,11 @@
 // found broken is opened again before a statement goes out on it, never after, since a count sent
 // on a connection that then broke may have been committed.
 //
-// A payout reads before it writes (the ledger, the binding, the coins), so it is one transaction
-// that first locks the player's row (SELECT ... FOR UPDATE): every payout and count of that player,
-// on any server, waits for it, and what it reads after the lock is what was committed before it.
+// A payout reads before it writes (the ledger, the binding, the videos, the coins, the account's
+// day), so it is one transaction that first locks the player's row (SELECT ... FOR UPDATE): every
+// payout and count of that player, on any server, waits for it, and what it reads after the lock is
+// what was committed before it. A binding is such a transaction too, and also takes a lock named
+// after the account, so that two players binding one account at once find each other.
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -35,12 +38,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/payouts.h"
 #include "server/player_store.h"
 
 namespace {
 
 const std::string kPlayerColumns =
-    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open";
+    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open, created_at";
 
 // Several servers may start on one database together: the migration runs under this lock.
 constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" read as a number
@@ -50,6 +54,7 @@ enum class Sql {
   Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
   LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
   PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn,
+  AddBenefitVideo, BenefitVideos, BenefitTotal, LockOpenId, OpenIdHolder, OpenIdDay, AddOpenIdDay,
   ReadServerState, SetAudit, LockServerState, PublishTables, TableBundle, FindPlayers, PayoutTotals
 };
 
@@ -64,6 +69,17 @@ const std::vector<Prepared>& Statements() {
   // The day's coins, as of `day` ($2): those booked today, or none on a new day.
   static const std::string today = "(CASE WHEN daily_date = $2 THEN daily_coin ELSE 0 END)";
   static const std::string earned = "(CASE WHEN " + today + " < $3::integer THEN 1 ELSE 0 END)";
+  // The player's videos of the minute ($4 the minute, $5 the cap, 0 for none), as the first part
+  // of the statement that counts a video: it moves only while below the cap or on a new minute,
+  // and gives no row (so nothing is counted) otherwise or for a player who is not there. The row
+  // lock it takes makes counts of one player, on any server, wait for each other.
+  const auto minute = [](const char* at, const char* cap) {
+    return std::string("m AS (INSERT INTO advert_minutes AS a (player_id, minute, adverts) SELECT player_id, ") + at +
+           ", 1 FROM players WHERE player_id = $1 ON CONFLICT (player_id) DO UPDATE SET "
+           "adverts = CASE WHEN a.minute = EXCLUDED.minute THEN a.adverts + 1 ELSE 1 END, minute = EXCLUDED.minute "
+           "WHERE " + cap + "::integer <= 0 OR a.minute <> EXCLUDED.minute OR a.adverts < " + cap + "::integer "
+           "RETURNING adverts)";
+  };
   static const std::vector<Prepared> all = {
       {"connect",
        "WITH p AS (INSERT INTO players (player_id, game_id, created_at, display_id) VALUES ($1, $2, $3, $6) "
@@ -79,8 +95,9 @@ const std::vector<Prepared>& Statements() {
       // Every SET expression reads the row as it was before this statement, so the day's reset, the
       // cap and both counts move together.
       {"add_ad_count",
-       "UPDATE players SET ad_count = ad_count + 1, ad_coin = ad_coin + " + earned + ", daily_coin = " + today +
-           " + " + earned + ", daily_date = $2 WHERE player_id = $1 RETURNING " + kPlayerColumns},
+       "WITH " + minute("$4", "$5") + " UPDATE players SET ad_count = ad_count + 1, ad_coin = ad_coin + " + earned +
+           ", daily_coin = " + today + " + " + earned +
+           ", daily_date = $2 WHERE player_id = $1 AND EXISTS (SELECT 1 FROM m) RETURNING " + kPlayerColumns},
       {"bind_wechat",
        "UPDATE players SET wechat_user = $2, wechat_open = $3 WHERE player_id = $1 RETURNING " + kPlayerColumns},
       {"add_audit_report", "INSERT INTO audit_reports (content, at) VALUES ($1, $2)"},
@@ -115,6 +132,21 @@ const std::vector<Prepared>& Statements() {
       {"forget_adult_on",
        "UPDATE real_name_results SET adult_on = '' WHERE player_id = $1 AND adult_on = $2 AND adult_on <> '' "
        "RETURNING " + kRealNameColumns},
+      // $1 the player, $2 the day, $3 the minute, $4 the minute's cap.
+      {"add_benefit_video",
+       "WITH " + minute("$3", "$4") + ", b AS (INSERT INTO benefit_videos (player_id, day, videos) SELECT $1, $2, 1 "
+           "FROM m ON CONFLICT (player_id, day) DO UPDATE SET videos = benefit_videos.videos + 1 RETURNING videos) "
+           "SELECT " + kPlayerColumns + " FROM players WHERE player_id = $1 AND EXISTS (SELECT 1 FROM b)"},
+      {"benefit_videos", "SELECT day, videos FROM benefit_videos WHERE player_id = $1 ORDER BY day"},
+      {"benefit_total", "SELECT COALESCE(SUM(videos), 0)::integer FROM benefit_videos WHERE player_id = $1"},
+      // Bindings of one account wait for each other, so the second finds the first's.
+      {"lock_open_id", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"},
+      {"open_id_holder", "SELECT player_id FROM players WHERE wechat_open = $1"},
+      {"open_id_day", "SELECT payouts, amount FROM open_id_days WHERE open_id = $1 AND day = $2"},
+      {"add_open_id_day",
+       "INSERT INTO open_id_days (open_id, day, payouts, amount) VALUES ($1, $2, 1, $3::bigint) "
+       "ON CONFLICT (open_id, day) DO UPDATE SET payouts = open_id_days.payouts + 1, "
+       "amount = open_id_days.amount + EXCLUDED.amount"},
       {"read_server_state",
        "SELECT audit, (SELECT coalesce(max(version), 0) FROM table_bundles) FROM server_state WHERE id = 1"},
       {"set_audit",
@@ -128,7 +160,7 @@ const std::vector<Prepared>& Statements() {
        "SELECT greatest(coalesce(max(version), 0), $2::integer) + 1, $1, $3 FROM table_bundles RETURNING version"},
       {"table_bundle", "SELECT bundle FROM table_bundles WHERE version = $1::integer"},
       {"find_players",
-       "SELECT " + kPlayerColumns + ", display_id, created_at, "
+       "SELECT " + kPlayerColumns + ", display_id, "
        "(SELECT count(*) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid'), "
        "(SELECT coalesce(sum(amount), 0) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid') "
        "FROM players WHERE player_id = $1 OR player_id = $2 OR display_id = $1 OR wechat_open = $1 "
@@ -214,6 +246,7 @@ StoredPlayer ReadPlayer(const PGresult* r, int row = 0) {
   p.dailyDate = ToText(r, 5, row);
   p.wechatUser = ToText(r, 6, row);
   p.wechatOpen = ToText(r, 7, row);
+  p.createdAt = ToText(r, 8, row);
   return p;
 }
 
@@ -265,13 +298,44 @@ class PostgresStore final : public PlayerStore {
     return PlayerRow(Sql::FindPlayer, {playerId});
   }
 
-  StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day, int dailyCap) override {
-    return PlayerRow(Sql::AddAdCount, {playerId, day, std::to_string(dailyCap)});
+  StoreResult<CountResult> AddAdCount(const std::string& playerId, const AdvertCount& advert) override {
+    const std::string perMinute = std::to_string(advert.perMinute);
+    const std::string dailyCap = std::to_string(advert.dailyCap);
+    StoreResult<StoredPlayer> counted =
+        advert.benefit ? PlayerRow(Sql::AddBenefitVideo, {playerId, advert.day, advert.minute, perMinute})
+                       : PlayerRow(Sql::AddAdCount, {playerId, advert.day, dailyCap, advert.minute, perMinute});
+    if (counted.Ok()) return {StoreStatus::Ok, {CountDecision::Counted, counted.value}};
+    if (counted.status != StoreStatus::NotFound) return {};
+    // Nothing counted: a player who is not there, or the minute's videos used up.
+    StoreResult<StoredPlayer> player = FindPlayer(playerId);
+    if (!player.Ok()) return {player.status, {}};
+    return {StoreStatus::Ok, {CountDecision::TooMany, player.value}};
   }
 
-  StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
-                                       const std::string& openId) override {
-    return PlayerRow(Sql::BindWeChat, {playerId, userId, openId});
+  StoreResult<std::vector<BenefitDay>> BenefitVideos(const std::string& playerId) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::BenefitVideos, {playerId});
+    if (!r) return {};
+    StoreResult<std::vector<BenefitDay>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row)});
+    return out;
+  }
+
+  // One transaction: the player's row locked (a second binding of the same player waits and then
+  // sees the first), then the account's lock (a second player binding the same account waits and
+  // then finds it taken). Only a new binding writes; everything else rolls back.
+  StoreResult<BindResult> BindWeChat(const std::string& playerId, const std::string& userId,
+                                     const std::string& openId) override {
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true)) return {};
+    StoreResult<BindResult> result = BindInTransaction(lease, playerId, userId, openId);
+    if (result.Ok() && result.value.decision == BindDecision::Bound) {
+      if (!Command(lease, "COMMIT", false)) return {};
+    } else {
+      Command(lease, "ROLLBACK", false);
+    }
+    return result;
   }
 
   bool AddAuditReport(const std::string& content, const std::string& now) override {
@@ -360,8 +424,8 @@ class PostgresStore final : public PlayerStore {
     if (!r) return {};
     StoreResult<std::vector<PlayerFound>> out{StoreStatus::Ok, {}};
     for (int row = 0; row < PQntuples(r.get()); ++row)
-      out.value.push_back({ReadPlayer(r.get(), row), ToText(r.get(), 8, row), ToText(r.get(), 9, row),
-                           ToInt(r.get(), 10, row), ToInt64(r.get(), 11, row)});
+      out.value.push_back({ReadPlayer(r.get(), row), ToText(r.get(), 9, row), ToInt(r.get(), 10, row),
+                           ToInt64(r.get(), 11, row)});
     return out;
   }
 
@@ -573,13 +637,34 @@ class PostgresStore final : public PlayerStore {
     return false;
   }
 
+  StoreResult<BindResult> BindInTransaction(Lease& lease, const std::string& playerId, const std::string& userId,
+                                            const std::string& openId) {
+    const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
+    if (!locked) return {};
+    if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
+    const StoredPlayer player = ReadPlayer(locked.get());
+    const auto decided = [](BindDecision d, const StoredPlayer& p) {
+      return StoreResult<BindResult>{StoreStatus::Ok, {d, p}};
+    };
+    if (!player.Guest()) {
+      const bool same = player.wechatOpen == openId && player.wechatUser == userId;
+      return decided(same ? BindDecision::Bound : BindDecision::AlreadyBound, player);
+    }
+    if (!Run(lease, Sql::LockOpenId, {openId}, false)) return {};
+    const Result holder = Run(lease, Sql::OpenIdHolder, {openId}, false);
+    if (!holder) return {};
+    if (PQntuples(holder.get()) > 0) return decided(BindDecision::OpenIdTaken, player);
+    const Result bound = Run(lease, Sql::BindWeChat, {playerId, userId, openId}, false);
+    if (!bound || PQntuples(bound.get()) != 1) return {};
+    return decided(BindDecision::Bound, ReadPlayer(bound.get()));
+  }
+
   StoreResult<PayoutResult> WithdrawInTransaction(Lease& lease, const std::string& playerId,
                                                   const PayoutRequest& payout, const std::string& now) {
     const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
     if (!locked) return {};
     if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
     const StoredPlayer player = ReadPlayer(locked.get());
-    const auto decided = [&](PayoutDecision d) { return StoreResult<PayoutResult>{StoreStatus::Ok, {d, player}}; };
 
     std::vector<std::string> ids{payout.withdrawId};
     ids.insert(ids.end(), payout.requiresPaid.begin(), payout.requiresPaid.end());
@@ -587,12 +672,29 @@ class PostgresStore final : public PlayerStore {
     if (!paid) return {};
     std::set<std::string> inLedger;
     for (int row = 0; row < PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
-    if (inLedger.count(payout.withdrawId)) return decided(PayoutDecision::Replayed);
-    if (player.Guest()) return decided(PayoutDecision::NotBound);
+    PayoutFacts facts;
+    facts.paidBefore = inLedger.count(payout.withdrawId) > 0;
     for (const std::string& required : payout.requiresPaid)
-      if (!inLedger.count(required)) return decided(PayoutDecision::OutOfOrder);
-    if (player.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
+      facts.requiredPaid = facts.requiredPaid && inLedger.count(required) > 0;
+    if (payout.benefitVideos > 0) {
+      const Result videos = Run(lease, Sql::BenefitTotal, {playerId}, false);
+      if (!videos || PQntuples(videos.get()) != 1) return {};
+      facts.benefitVideos = ToInt(videos.get(), 0);
+    }
+    // The account's day: one account is one player's, whose row this transaction holds locked.
+    if (!player.Guest()) {
+      const Result day = Run(lease, Sql::OpenIdDay, {player.wechatOpen, payout.day}, false);
+      if (!day) return {};
+      if (PQntuples(day.get()) > 0) {
+        facts.openIdPayouts = ToInt(day.get(), 0);
+        facts.openIdAmount = ToInt64(day.get(), 1);
+      }
+    }
+    const PayoutDecision decision = DecidePayout(player, payout, facts);
+    if (decision != PayoutDecision::Paid) return {StoreStatus::Ok, {decision, player}};
 
+    if (!Run(lease, Sql::AddOpenIdDay, {player.wechatOpen, payout.day, std::to_string(payout.amount)}, false))
+      return {};
     const Result taken = Run(lease, Sql::TakeAdCoin, {playerId, std::to_string(payout.adCoinCost)}, false);
     if (!taken || PQntuples(taken.get()) != 1) return {};
     const StoredPlayer after = ReadPlayer(taken.get());

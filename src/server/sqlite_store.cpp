@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/payouts.h"
 #include "server/player_store.h"
 
 namespace {
@@ -98,7 +99,7 @@ class Statement {
 };
 
 constexpr const char* kPlayerColumns =
-    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open";
+    "player_id, game_id, ad_coin, ad_count, daily_coin, daily_date, wechat_user, wechat_open, created_at";
 
 constexpr const char* kRealNameColumns =
     "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
@@ -126,6 +127,7 @@ StoredPlayer ReadPlayer(const Statement& s) {
   p.dailyDate = s.Text(5);
   p.wechatUser = s.Text(6);
   p.wechatOpen = s.Text(7);
+  p.createdAt = s.Text(8);
   return p;
 }
 
@@ -210,6 +212,11 @@ void LogRealNamesMoved(const std::function<void(const std::string&)>& log, int b
   if (!log) return;
   log(RealNamesMovedLine(before, moved));
 }
+
+struct MinuteCount {
+  std::string minute;  // "yyyy-MM-dd HH:mm"
+  int videos = 0;
+};
 
 class SqliteStore final : public PlayerStore {
  public:
@@ -308,37 +315,48 @@ class SqliteStore final : public PlayerStore {
     return FindPlayerLocked(playerId);
   }
 
-  StoreResult<StoredPlayer> AddAdCount(const std::string& playerId, const std::string& day, int dailyCap) override {
+  StoreResult<CountResult> AddAdCount(const std::string& playerId, const AdvertCount& advert) override {
     std::lock_guard lock(_mutex);
-    // One statement: every SET expression reads the row as it was, so the day's reset, the cap and
-    // both counts move together.
-    const std::string sql =
-        "UPDATE players SET ad_count = ad_count + 1, "
-        "ad_coin = ad_coin + (CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
-        "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
-        "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
-        "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
-    Statement s(_statements, sql);
-    const int rc = s.Bind(1, playerId).Bind(2, day).Bind(3, dailyCap).Step();
-    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
-    if (rc != SQLITE_ROW) return {};
-    StoredPlayer p = ReadPlayer(s);
-    if (s.Step() != SQLITE_DONE) return {};
-    return {StoreStatus::Ok, p};
+    MinuteCount* minute = nullptr;
+    if (advert.perMinute > 0) {
+      minute = &ThisMinute(playerId, advert.minute);
+      if (minute->videos >= advert.perMinute) {
+        StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+        if (!player.Ok()) {
+          _minutes.erase(playerId);
+          return {player.status, {}};
+        }
+        return {StoreStatus::Ok, {CountDecision::TooMany, player.value}};
+      }
+    }
+    StoreResult<CountResult> result = CountLocked(playerId, advert);
+    if (result.Ok() && minute != nullptr) ++minute->videos;
+    if (result.status == StoreStatus::NotFound) _minutes.erase(playerId);
+    return result;
   }
 
-  StoreResult<StoredPlayer> BindWeChat(const std::string& playerId, const std::string& userId,
-                                       const std::string& openId) override {
+  StoreResult<std::vector<BenefitDay>> BenefitVideos(const std::string& playerId) override {
     std::lock_guard lock(_mutex);
-    const std::string sql = "UPDATE players SET wechat_user = ?2, wechat_open = ?3 WHERE player_id = ?1 RETURNING " +
-                            std::string(kPlayerColumns);
-    Statement s(_statements, sql);
-    const int rc = s.Bind(1, playerId).Bind(2, userId).Bind(3, openId).Step();
-    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
-    if (rc != SQLITE_ROW) return {};
-    StoredPlayer p = ReadPlayer(s);
-    if (s.Step() != SQLITE_DONE) return {};
-    return {StoreStatus::Ok, p};
+    Statement s(_statements, "SELECT day, videos FROM benefit_videos WHERE player_id = ?1 ORDER BY day");
+    s.Bind(1, playerId);
+    StoreResult<std::vector<BenefitDay>> out{StoreStatus::Ok, {}};
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW) out.value.push_back({s.Text(0), s.Int(1)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
+  StoreResult<BindResult> BindWeChat(const std::string& playerId, const std::string& userId,
+                                     const std::string& openId) override {
+    std::lock_guard lock(_mutex);
+    // IMMEDIATE: another process cannot bind the account between the look and the write.
+    if (!Exec("BEGIN IMMEDIATE")) return {};
+    StoreResult<BindResult> result = BindWeChatLocked(playerId, userId, openId);
+    if (!result.Ok() || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return result.Ok() ? StoreResult<BindResult>{} : result;
+    }
+    return result;
   }
 
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
@@ -434,7 +452,7 @@ class SqliteStore final : public PlayerStore {
   StoreResult<std::vector<PlayerFound>> FindPlayers(const std::string& text, const std::string& guid) override {
     std::lock_guard lock(_mutex);
     const std::string sql =
-        "SELECT " + std::string(kPlayerColumns) + ", display_id, created_at, "
+        "SELECT " + std::string(kPlayerColumns) + ", display_id, "
         "(SELECT count(*) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid'), "
         "(SELECT coalesce(sum(amount), 0) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid') "
         "FROM players WHERE player_id = ?1 OR player_id = ?2 OR display_id = ?1 OR wechat_open = ?1 "
@@ -444,7 +462,7 @@ class SqliteStore final : public PlayerStore {
     StoreResult<std::vector<PlayerFound>> out{StoreStatus::Ok, {}};
     int rc = 0;
     while ((rc = s.Step()) == SQLITE_ROW)
-      out.value.push_back({ReadPlayer(s), s.Text(8), s.Text(9), s.Int(10), s.Int64(11)});
+      out.value.push_back({ReadPlayer(s), s.Text(9), s.Int(10), s.Int64(11)});
     if (rc != SQLITE_DONE) return {};
     return out;
   }
@@ -630,24 +648,110 @@ class SqliteStore final : public PlayerStore {
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
   }
 
+  // The player's count of `minute`, started afresh on a new minute. Counts of minutes gone by are
+  // dropped as soon as a later one is seen, so the map holds the players of about one minute.
+  MinuteCount& ThisMinute(const std::string& playerId, const std::string& minute) {
+    if (minute > _latestMinute) {
+      std::erase_if(_minutes, [&](const auto& entry) { return entry.second.minute < minute; });
+      _latestMinute = minute;
+    }
+    MinuteCount& count = _minutes[playerId];
+    if (count.minute != minute) count = {minute, 0};
+    return count;
+  }
+
+  // One statement each, so a count is one commit of one page.
+  StoreResult<CountResult> CountLocked(const std::string& playerId, const AdvertCount& advert) {
+    if (advert.benefit) {
+      Statement video(_statements,
+                      "INSERT INTO benefit_videos (player_id, day, videos) SELECT player_id, ?2, 1 FROM players "
+                      "WHERE player_id = ?1 ON CONFLICT(player_id, day) DO UPDATE SET videos = videos + 1");
+      if (video.Bind(1, playerId).Bind(2, advert.day).Step() != SQLITE_DONE) return {};
+      StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+      if (!player.Ok()) return {player.status, {}};
+      return {StoreStatus::Ok, {CountDecision::Counted, player.value}};
+    }
+    // Every SET expression reads the row as it was, so the day's reset, the cap and both counts
+    // move together.
+    const std::string sql =
+        "UPDATE players SET ad_count = ad_count + 1, "
+        "ad_coin = ad_coin + (CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
+        "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
+        "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
+        "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
+    Statement s(_statements, sql);
+    const int rc = s.Bind(1, playerId).Bind(2, advert.day).Bind(3, advert.dailyCap).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    StoredPlayer p = ReadPlayer(s);
+    if (s.Step() != SQLITE_DONE) return {};
+    return {StoreStatus::Ok, {CountDecision::Counted, p}};
+  }
+
+  // Inside the caller's transaction.
+  StoreResult<BindResult> BindWeChatLocked(const std::string& playerId, const std::string& userId,
+                                           const std::string& openId) {
+    StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
+    if (!player.Ok()) return {player.status, {}};
+    const auto decided = [](BindDecision d, const StoredPlayer& p) {
+      return StoreResult<BindResult>{StoreStatus::Ok, {d, p}};
+    };
+    if (!player.value.Guest()) {
+      const bool same = player.value.wechatOpen == openId && player.value.wechatUser == userId;
+      return decided(same ? BindDecision::Bound : BindDecision::AlreadyBound, player.value);
+    }
+    Statement holder(_statements, "SELECT 1 FROM players WHERE wechat_open = ?1");
+    const int held = holder.Bind(1, openId).Step();
+    if (held == SQLITE_ROW) return decided(BindDecision::OpenIdTaken, player.value);
+    if (held != SQLITE_DONE) return {};
+    const std::string sql = "UPDATE players SET wechat_user = ?2, wechat_open = ?3 WHERE player_id = ?1 RETURNING " +
+                            std::string(kPlayerColumns);
+    Statement s(_statements, sql);
+    if (s.Bind(1, playerId).Bind(2, userId).Bind(3, openId).Step() != SQLITE_ROW) return {};
+    StoredPlayer p = ReadPlayer(s);
+    if (s.Step() != SQLITE_DONE) return {};
+    return decided(BindDecision::Bound, p);
+  }
+
   // Inside the caller's transaction, which commits only a Paid decision.
   StoreResult<PayoutResult> WithdrawLocked(const std::string& playerId, const PayoutRequest& payout,
                                            const std::string& now) {
     StoreResult<StoredPlayer> player = FindPlayerLocked(playerId);
     if (!player.Ok()) return {player.status, {}};
-    const auto decided = [&](PayoutDecision d) {
-      return StoreResult<PayoutResult>{StoreStatus::Ok, {d, player.value}};
-    };
+    PayoutFacts facts;
     const int paidBefore = InLedger(playerId, payout.withdrawId);
     if (paidBefore < 0) return {};
-    if (paidBefore == 1) return decided(PayoutDecision::Replayed);
-    if (player.value.Guest()) return decided(PayoutDecision::NotBound);
+    facts.paidBefore = paidBefore == 1;
     for (const std::string& required : payout.requiresPaid) {
+      if (facts.paidBefore || !facts.requiredPaid) break;
       const int found = InLedger(playerId, required);
       if (found < 0) return {};
-      if (found == 0) return decided(PayoutDecision::OutOfOrder);
+      facts.requiredPaid = found == 1;
     }
-    if (player.value.adCoin < payout.adCoinCost) return decided(PayoutDecision::NotEnoughAdCoin);
+    if (payout.benefitVideos > 0) {
+      Statement videos(_statements, "SELECT COALESCE(SUM(videos), 0) FROM benefit_videos WHERE player_id = ?1");
+      if (videos.Bind(1, playerId).Step() != SQLITE_ROW) return {};
+      facts.benefitVideos = videos.Int(0);
+    }
+    const std::string& openId = player.value.wechatOpen;
+    if (!openId.empty()) {
+      Statement day(_statements, "SELECT payouts, amount FROM open_id_days WHERE open_id = ?1 AND day = ?2");
+      const int rc = day.Bind(1, openId).Bind(2, payout.day).Step();
+      if (rc == SQLITE_ROW) {
+        facts.openIdPayouts = day.Int(0);
+        facts.openIdAmount = day.Int64(1);
+      } else if (rc != SQLITE_DONE) {
+        return {};
+      }
+    }
+    const PayoutDecision decision = DecidePayout(player.value, payout, facts);
+    if (decision != PayoutDecision::Paid) return {StoreStatus::Ok, {decision, player.value}};
+
+    Statement account(_statements,
+                      "INSERT INTO open_id_days (open_id, day, payouts, amount) VALUES (?1, ?2, 1, ?3) "
+                      "ON CONFLICT(open_id, day) DO UPDATE SET payouts = payouts + 1, "
+                      "amount = amount + excluded.amount");
+    if (account.Bind(1, openId).Bind(2, payout.day).Bind(3, payout.amount).Step() != SQLITE_DONE) return {};
     const std::string sql =
         "UPDATE players SET ad_coin = ad_coin - ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
     Statement take(_statements, sql);
@@ -675,6 +779,11 @@ class SqliteStore final : public PlayerStore {
   sqlite3* _db = nullptr;
   StatementCache _statements{_db};
   std::mutex _mutex;
+  // A player's videos of the minute. A SQLite file is served by one server process, and every
+  // count holds that process's lock: the minute's count is kept beside the lock rather than as a
+  // second page written with every count (which doubled the log and its checkpoints).
+  std::unordered_map<std::string, MinuteCount> _minutes;
+  std::string _latestMinute;
   std::unique_ptr<Checkpointer> _checkpointer;
 };
 

@@ -77,6 +77,6 @@ std::vector<std::string> CheckTableBundle(const TableJson& bundle) {
   std::string error;
   if (!payouts.Load(bundle, missing, error)) problems.push_back(error);
   for (const std::string& name : missing)
-    problems.push_back(name + ".json is not in it: the server would pay nothing of it");
+    problems.push_back(name + ".json is not in it: the server needs it to place payouts");
   return problems;
 }

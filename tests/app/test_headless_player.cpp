@@ -182,7 +182,7 @@ TEST(HeadlessPlayer, TapsAndPathsAsAPlayerSeesTheScreen) {
 
 namespace {
 
-// The shop's layout, read for the paths a player's taps take through it: the Part's field names,
+// The shop's layout, read for the paths a player's taps take through it: the fields its components bind,
 // whatever its nodes are called. Nothing when the shop is not built yet.
 struct ShopPaths {
   std::string decorationItem;  // the first item of the strip of row `row`

@@ -22,8 +22,7 @@ struct RunResult {
   std::string out;
 };
 
-RunResult Simulate(const std::string& args) {
-  const std::string cmd = std::string(DUMPLING_BIN) + " --seed 5 --clock \"2026-05-04 07:00:00\" " + args + " 2>&1";
+RunResult Shell(const std::string& cmd) {
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -33,6 +32,10 @@ RunResult Simulate(const std::string& args) {
   const int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+RunResult Simulate(const std::string& args) {
+  return Shell(std::string(DUMPLING_BIN) + " --seed 5 --clock \"2026-05-04 07:00:00\" " + args + " 2>&1");
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -158,6 +161,23 @@ TEST_F(Simulator, AToolThatCannotRunIsReported) {
   const RunResult r = Simulate("--simulate 1h --player idle --plot " + (dir / "x.png").string() +
                                " --set sim.python=" + (dir / "no-such-python").string());
   EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("the plot could not be drawn"), std::string::npos) << r.out;
+}
+
+// The table a plot is drawn from lives in a temporary of the run's own: a link planted where a
+// name made of the process id would go leaves what it leads to alone.
+TEST_F(Simulator, ThePlotsTableFollowsNoPlantedLink) {
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "someone else's file\n";
+  const std::string guessed = (fs::temp_directory_path() / "dumpling-simulate-").string();
+  const std::string game = std::string(DUMPLING_BIN) + " --seed 5 --simulate 1h --player idle --plot " +
+                           (dir / "x.png").string() + " --set sim.python=" + (dir / "no-such-python").string();
+  // The shell says its process id first; `exec` keeps it for the game, whose file the link guesses.
+  const RunResult r =
+      Shell("sh -c 'echo $$; ln -s " + victim.string() + " " + guessed + "$$.csv && exec " + game + "' 2>&1");
+  std::error_code ec;
+  fs::remove(guessed + r.out.substr(0, r.out.find('\n')) + ".csv", ec);
+  EXPECT_EQ(ReadFile(victim), "someone else's file\n") << r.out;
   EXPECT_NE(r.out.find("the plot could not be drawn"), std::string::npos) << r.out;
 }
 

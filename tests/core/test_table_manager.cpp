@@ -7,6 +7,7 @@
 
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
+#include "engine/json.h"
 #include "engine/log.h"
 #include "engine/prefs_store.h"
 #include "engine/resources.h"
@@ -191,6 +192,30 @@ TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
   EXPECT_FALSE(TableManager::RefreshTbl("Nope", "[]"));
   EXPECT_TRUE(log.Contains("请检查是否有该表格NopeTbl", engine::LogLevel::Error));
   EXPECT_EQ(Config::Get<int>("A", 0), 90);
+}
+
+// A table file with a row nested deep: read as far as any JSON may nest (the file is read inside one
+// object, which is a level of its own), refused beyond that with the reason, never a crash.
+TEST_F(TableLoading, ATableNestedTooDeepIsRefusedWithTheReason) {
+  const int cap = engine::JsonMaxDepth();
+  const struct {
+    const char* name;
+    int depth;  // of the file as it is read
+    bool read;
+  } cases[] = {{"as deep as JSON may nest", cap, true}, {"one level deeper", cap + 1, false}, {"100,000 deep", 100000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The wrapping object, the list and the row are three levels.
+    const auto levels = static_cast<size_t>(c.depth - 3);
+    Write("Config", "Config.json",
+          R"([{"key":"A","value":"7","more":)" + std::string(levels, '[') + std::string(levels, ']') + "}]");
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    EXPECT_EQ(Config::Get<int>("A", 0), c.read ? 7 : 0);
+    EXPECT_EQ(log.Contains("获取表格出错，生成的json有误 Config (nested deeper than " + std::to_string(cap) + " levels)",
+                           engine::LogLevel::Error),
+              !c.read);
+  }
 }
 
 // The registry keeps the tables it has looked up and ConfigValue keeps what it has read, both

@@ -523,13 +523,15 @@ TEST_F(SceneLoaderTest, BindingIgnoresLocalsOfTheComponent) {
 }  // namespace
 
 // Building is recursive: a file nested thousands of levels deep must not take the stack with it.
+// Nodes below the builder's cap are left out; a file deeper than any JSON may nest (two levels a
+// node) is not read at all.
 TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
   struct Case {
     int levels;
     int built;
     bool logged;
   };
-  for (const Case& c : {Case{64, 64, false}, Case{65, 64, true}, Case{20000, 64, true}}) {
+  for (const Case& c : {Case{64, 64, false}, Case{65, 64, true}, Case{120, 64, true}, Case{20000, 0, true}}) {
     SCOPED_TRACE(std::to_string(c.levels) + " levels");
     std::string text;
     for (int i = 1; i < c.levels; ++i) text += R"({ "name": "N", "children": [ )";
@@ -537,6 +539,12 @@ TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
     for (int i = 1; i < c.levels; ++i) text += " ] }";
     engine::LogCapture log;
     Node* scene = Load(text.c_str(), "deep");
+    if (c.built == 0) {
+      EXPECT_EQ(scene, nullptr);
+      EXPECT_TRUE(log.Contains("scene \"deep\": nested deeper than 256 levels", engine::LogLevel::Error));
+      EXPECT_EQ(log.Errors().size(), 1u);
+      continue;
+    }
     ASSERT_NE(scene, nullptr);
     int depth = 1;
     for (Node* n = scene; n->ChildCount() > 0; n = n->GetChild(0)) ++depth;
@@ -557,11 +565,16 @@ TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
   const std::string previous = engine::Resources::Root();
   const fs::path root = fs::temp_directory_path() / ("dumpling-list-length-" + std::to_string(::getpid()));
   fs::create_directories(root / "scenes");
-  std::string deep;
-  for (int i = 0; i < 20000; ++i) deep += R"({ "name": "N", "children": [ )";
-  deep += R"({ "name": "Floor", "components": [ { "type": 5 }, { "type": "Floor", "Tables": ["a", "b", "c"], "Plain": 3 } ] })";
-  for (int i = 0; i < 20000; ++i) deep += " ] }";
-  std::ofstream(root / "scenes" / "deep.json") << deep;
+  // Deeper than the builder goes, within what JSON may nest; and deeper than that.
+  const auto nested = [](int levels) {
+    std::string deep;
+    for (int i = 0; i < levels; ++i) deep += R"({ "name": "N", "children": [ )";
+    deep += R"({ "name": "Floor", "components": [ { "type": 5 }, { "type": "Floor", "Tables": ["a", "b", "c"], "Plain": 3 } ] })";
+    for (int i = 0; i < levels; ++i) deep += " ] }";
+    return deep;
+  };
+  std::ofstream(root / "scenes" / "deep.json") << nested(120);
+  std::ofstream(root / "scenes" / "too_deep.json") << nested(20000);
   std::ofstream(root / "scenes" / "junk.json") << "{ not json";
   engine::Resources::SetRoot(root.string());
   struct Case {
@@ -572,7 +585,8 @@ TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
   };
   for (const Case& c : {Case{"deep", "Floor", "Tables", 3}, Case{"deep", "Floor", "Plain", std::nullopt},
                         Case{"deep", "Floor", "Chairs", std::nullopt}, Case{"deep", "Wall", "Tables", std::nullopt},
-                        Case{"junk", "Floor", "Tables", std::nullopt}, Case{"none", "Floor", "Tables", std::nullopt}}) {
+                        Case{"too_deep", "Floor", "Tables", std::nullopt}, Case{"junk", "Floor", "Tables", std::nullopt},
+                        Case{"none", "Floor", "Tables", std::nullopt}}) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.type + "." + c.member);
     EXPECT_EQ(engine::SceneLoader::ListLength(c.scene, c.type, c.member), c.length);
   }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -33,8 +34,26 @@ struct Outcome {
   bool Says(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
+// A shell line, its standard output and error read back.
+Outcome Shell(const std::string& line) {
+  Outcome r;
+  FILE* p = popen(line.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The game's command line without a display, for a shell line.
+std::string GameLine(const std::string& args) {
+  return "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DUMPLING_BIN) + " " + args + " 2>&1";
+}
+
 Outcome Game(const std::string& args, const std::string& input = {}) {
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DUMPLING_BIN) + " " + args + " 2>&1";
+  const std::string cmd = GameLine(args);
   Outcome r;
   std::string captured;
   if (!input.empty()) {
@@ -55,14 +74,7 @@ Outcome Game(const std::string& args, const std::string& input = {}) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return Shell(cmd);
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -340,6 +352,92 @@ TEST(SaveCommands, CommandLinesThatCannotWork) {
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_TRUE(r.Says(c.says)) << r.out;
   }
+}
+
+// Every file under `folder` but the log (each command appends to it) with what it holds.
+std::map<std::string, std::string> Files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file() && e.path().filename() != "dumpling.log") files[e.path().string()] = ReadAll(e.path().string());
+  }
+  return files;
+}
+
+// An export onto a file the game keeps in its data directory would replace what it loads next;
+// each way of naming one is refused, and nothing there changes.
+TEST(SaveCommands, AnExportOntoTheDataDirectorysOwnFilesIsRefused) {
+  TempDir dir("own-files");
+  const std::string data = dir.File("data");
+  Play(data, "2026-12-24 10:00:00");
+  Play(data, "2026-12-24 11:00:00");  // this load takes the day's backup
+  const std::string backup = data + "/backups/daily-2026-12-24.dhsave";
+  Require(fs::exists(backup) && fs::exists(data + "/server/server.db"), "the played data directory lacks its backup or server");
+  fs::create_directory_symlink(data, dir.File("linked"));
+  fs::create_symlink(data + "/prefs.db", dir.File("to-the-store"));
+  fs::create_symlink("data/settings.json", dir.File("to-settings-not-made-yet"));
+
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {"the store", data + "/prefs.db"},
+      {"the store's journal", data + "/prefs.db-wal"},
+      {"the store's shared memory", data + "/prefs.db-shm"},
+      {"the last good copy", data + "/prefs-lastgood.db"},
+      {"the last good copy's journal", data + "/prefs-lastgood.db-wal"},
+      {"the log", data + "/dumpling.log"},
+      {"the lock", data + "/dumpling.lock"},
+      {"the settings, not there yet", data + "/settings.json"},
+      {"a backup", backup},
+      {"a new name among the backups", data + "/backups/mine.dhsave"},
+      {"the backups folder", data + "/backups"},
+      {"the game server's store", data + "/server/server.db"},
+      {"the store by a roundabout path", data + "/backups/../server/.././prefs.db"},
+      {"the store through a linked folder", dir.File("linked") + "/prefs.db"},
+      {"a link to the store", dir.File("to-the-store")},
+      {"a link to settings not made yet", dir.File("to-settings-not-made-yet")},
+  };
+  const std::map<std::string, std::string> before = Files(data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = Game("--export-save " + Quoted(c.target) + " --data-dir " + data);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(r.Says("is one of the game's own files in the data directory")) << r.out;
+    EXPECT_TRUE(r.Says("nothing was exported")) << r.out;
+    EXPECT_TRUE(Files(data) == before) << "the data directory changed";
+    EXPECT_EQ(ReadAll(data + "/dumpling.log").rfind(SaveFile::kMagic, 0), std::string::npos);
+  }
+  // Relative to where the command runs, as a player types it.
+  const Outcome relative = Shell("cd " + Quoted(dir.Path()) + " && " + GameLine("--export-save data/./prefs.db --data-dir data"));
+  EXPECT_EQ(relative.code, 1) << relative.out;
+  EXPECT_TRUE(relative.Says("is one of the game's own files")) << relative.out;
+  EXPECT_TRUE(Files(data) == before);
+
+  // A file of the player's own beside them is theirs to write.
+  const Outcome mine = Game("--export-save " + Quoted(data + "/my save.dhsave") + " --data-dir " + data);
+  EXPECT_EQ(mine.code, 0) << mine.out;
+  EXPECT_TRUE(ReadSaveFile(data + "/my save.dhsave").Ok());
+}
+
+// Someone else's link planted where the export's temporary would go, named after the process as a
+// guess: the export goes where it was asked to, and what the link leads to stays as it was.
+TEST(SaveCommands, AnExportFollowsNoLinkPlantedBesideItsFile) {
+  TempDir dir("planted");
+  const std::string data = dir.File("data");
+  Play(data, "2026-12-24 10:00:00");
+  const std::string victim = dir.File("victim");
+  WriteAll(victim, "someone else's file\n");
+  const std::string out = dir.File("out.dhsave");
+  // `exec` keeps the shell's process id, which the link is named after.
+  const Outcome r = Shell("sh -c " + Quoted("ln -s " + victim + " " + out + ".tmp-$$ && exec " +
+                                            GameLine("--export-save " + out + " --data-dir " + data)));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadAll(victim), "someone else's file\n");
+  EXPECT_FALSE(fs::is_symlink(out));
+  const SaveFileRead read = ReadSaveFile(out);
+  ASSERT_TRUE(read.Ok()) << read.why;
+  EXPECT_EQ(read.file.record, StoredRecord(data));
 }
 
 }  // namespace

@@ -26,6 +26,21 @@ class NetWorkOutcomes : public NetWorkFixture {};
 TEST_F(NetWorkOutcomes, EachWayARequestEndsCallsExactlyOneHandlerOrNone) {
   std::shared_ptr<IRequest> current;
   auto answer = [&](long code, std::string body) { return [this, code, body] { http->Answer(0, code, body); }; };
+  // A good envelope with a member of arrays nested so deep that the whole answer nests `depth` levels.
+  auto nested = [](int depth) {
+    const auto levels = static_cast<size_t>(depth - 1);
+    return R"({"status":"success","msg":"{\"success\":true}","deep":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+  };
+  // A message sent as an object, which is read as its text: `depth` objects one inside the other.
+  auto deepMessage = [](int depth) {
+    std::string msg;
+    for (int i = 0; i < depth; ++i) msg += R"({"a":)";
+    msg += "0";
+    for (int i = 0; i < depth; ++i) msg += "}";
+    return R"({"status":"success","msg":)" + msg + "}";
+  };
+  const int cap = engine::JsonMaxDepth();
   const OutcomeCase cases[] = {
       {"success", answer(200, EnvelopeText("success", R"({"success":true})")), 1, 0, 0, false, false},
       {"refusal", answer(200, EnvelopeText("fail", NetErrorText(2001, "bad id", 2))), 0, 1, 2001, false, false},
@@ -36,6 +51,9 @@ TEST_F(NetWorkOutcomes, EachWayARequestEndsCallsExactlyOneHandlerOrNone) {
       {"empty 200 body", answer(200, ""), 0, 1, 1000, false, false},
       {"not an envelope", answer(200, "<html>busy</html>"), 0, 1, 1000, false, false},
       {"envelope without a status", answer(200, R"({"msg":"x"})"), 0, 1, 1000, false, false},
+      {"an envelope as deep as JSON may nest", answer(200, nested(cap)), 1, 0, 0, false, false},
+      {"an envelope one level deeper", answer(200, nested(cap + 1)), 0, 1, 1000, false, false},
+      {"a message nested 100,000 deep", answer(200, deepMessage(100000)), 0, 1, 1000, false, false},
       {"no answer within the time-out", [this] { Tick(2.5f); }, 0, 1, 1000, true, true},
       {"cancelled", [&] { current->Cancel(); }, 0, 0, 0, false, true},
   };

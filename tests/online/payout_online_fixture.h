@@ -36,6 +36,9 @@ class PayoutOnlineFixture : public MainPageFixture {
     options.host = "127.0.0.1";
     options.port = 0;
     options.dataDir = dir.string();
+    // The players here watch a video every few frames; the minute's cap has its own cases in
+    // tests/server.
+    options.advertsPerMinute = 0;
     options.logSink = [this](const std::string& line) {
       const auto j = nlohmann::json::parse(line, nullptr, false);
       if (j.is_discarded() || !j.contains("endpoint")) return;

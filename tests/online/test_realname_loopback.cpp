@@ -172,7 +172,7 @@ TEST_F(RealNameLoopback, TheClientRefusesValuesThatBreakTheFormRules) {
   EXPECT_EQ(ServedAll(), 0);
 }
 
-// The Part's timestamp is local wall time counted from 1970 as if it were UTC. In a zone eight
+// The service's timestamp is local wall time counted from 1970 as if it were UTC. In a zone eight
 // hours east it runs eight hours ahead of Unix time, and the service still takes it.
 class RealNameInChina : public RealNameLoopback {
  protected:

@@ -11,9 +11,13 @@
 
 namespace {
 
-// The shipped tables: item 12 can be taken twice (1201, 1202); the event's item 1 (1000101) needs
-// a score of 250.
+// The shipped tables: item 12 can be taken twice (1201, 1202), each after 5 to 10 of the screen's
+// videos; the event's item 1 (1000101) needs a score of 250, which only day 7 reaches, and the
+// server pays it from then on to a player with at least 8 ordinary videos.
 constexpr int kTwice = 12;
+constexpr const char* kDay1 = "2026-05-04 10:00:00";
+constexpr const char* kDay7 = "2026-05-10 10:00:00";
+constexpr int kSevenDayVideos = 8;
 
 class ScreenPayouts : public PayoutOnlineFixture {
  protected:
@@ -49,6 +53,25 @@ class ScreenPayouts : public PayoutOnlineFixture {
       if (item->WithDrawBtn->IsInteractable()) return false;
     return true;
   }
+  // The player watches the screen's video until item `id` is full, as a player does, and the
+  // server has counted every one of them.
+  void WatchUntilFull(DailyBenefitsView* view, int id) {
+    for (int i = 0; i < 40 && Item(id).Progress < 1.0f; ++i) {
+      const size_t counted = Outcomes(net_id::kAddAdCount).size();
+      Tap(view->AdBtn);
+      Require(Until([&] { return Outcomes(net_id::kAddAdCount).size() > counted; }), "the server hears of the video");
+      Require(Current() == "ui_tipsView", "the video's tip shows");
+      ui->CloseTop();
+      For(0.05);
+    }
+    Require(Item(id).Progress >= 1.0f, "the item fills");
+  }
+  // A player in the seven-day event since `kDay1` with the score of its withdrawal, on day 7.
+  void BeginSevenDay(const std::string& playerId, bool bound) {
+    SetNow(kDay1);
+    Begin(playerId, kSevenDayVideos, bound, [](PlayerData& p) { p.SevenGoalDatas.CurrentProgress = 250; });
+    SetNow(kDay7);
+  }
   static void Full(PlayerData& p) {
     DailyBenefits::SyncItems(p.WithDrawVideoDataList);
     for (WithDrawVideoData& item : p.WithDrawVideoDataList) item.Progress = 1.0f;
@@ -56,8 +79,9 @@ class ScreenPayouts : public PayoutOnlineFixture {
 };
 
 TEST_F(ScreenPayouts, ADailyBenefitIsPaidForItsNextIdAndEveryButtonWaitsForTheAnswer) {
-  Begin("benefit", 0, true, Full);
+  Begin("benefit", 0, true, nullptr);
   DailyBenefitsView* view = OpenBenefits();
+  WatchUntilFull(view, kTwice);
   Tap(Row(view, kTwice)->WithDrawBtn);
   EXPECT_TRUE(view->PayoutInFlight());
   EXPECT_TRUE(AllHeld(view)) << "one payout at a time";
@@ -68,9 +92,9 @@ TEST_F(ScreenPayouts, ADailyBenefitIsPaidForItsNextIdAndEveryButtonWaitsForTheAn
   EXPECT_FALSE(Row(view, kTwice)->WithDrawBtn->IsInteractable());
   EXPECT_TRUE(Row(view, 11)->WithDrawBtn->IsInteractable());
 
-  Item(kTwice).Progress = 1.0f;
   ui->ReturnHome();
   view = OpenBenefits();
+  WatchUntilFull(view, kTwice);
   Tap(Row(view, kTwice)->WithDrawBtn);
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
   EXPECT_EQ(LedgerIds("benefit"), (std::vector<std::string>{"1201", "1202"}));
@@ -80,8 +104,9 @@ TEST_F(ScreenPayouts, ADailyBenefitIsPaidForItsNextIdAndEveryButtonWaitsForTheAn
 }
 
 TEST_F(ScreenPayouts, ADoubleTapOnADailyBenefitSendsOnePayout) {
-  Begin("tapper", 0, true, Full);
+  Begin("tapper", 0, true, nullptr);
   DailyBenefitsView* view = OpenBenefits();
+  WatchUntilFull(view, kTwice);
   // The answer takes a moment, so every tap below lands while the payout is on its way.
   SetFaults(R"({"endpoints": {"withdraw": {"delay_ms": 300, "times": 1}}})");
   const engine::Vec2 at = Row(view, kTwice)->WithDrawBtn->node()->WorldPosition().XY();
@@ -102,8 +127,9 @@ TEST_F(ScreenPayouts, ADoubleTapOnADailyBenefitSendsOnePayout) {
 // The answer is lost after the server paid: "withdraw_fail", the item as it was; the next press
 // sends the same id, the server tells its yes again, and the item is taken once.
 TEST_F(ScreenPayouts, ADailyBenefitWhoseReplyWasLostIsTakenOnceOnTheNextPress) {
-  Begin("dropped", 0, true, Full);
+  Begin("dropped", 0, true, nullptr);
   DailyBenefitsView* view = OpenBenefits();
+  WatchUntilFull(view, kTwice);
   SetFaults(R"({"endpoints": {"withdraw": {"fault": "drop_after_commit", "times": 1}}})");
   Tap(Row(view, kTwice)->WithDrawBtn);
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
@@ -121,7 +147,7 @@ TEST_F(ScreenPayouts, ADailyBenefitWhoseReplyWasLostIsTakenOnceOnTheNextPress) {
 }
 
 TEST_F(ScreenPayouts, TheSevenDayWithdrawalIsSentAndMarkedOnlyOnTheServersYes) {
-  Begin("seven", 0, true, [](PlayerData& p) { p.SevenGoalDatas.CurrentProgress = 250; });
+  BeginSevenDay("seven", true);
   SevenGoalView* view = OpenSeven();
   Tap(view->DrawBtn);
   EXPECT_TRUE(view->PayoutInFlight());
@@ -156,7 +182,7 @@ TEST_F(ScreenPayouts, ASevenDayWithdrawalTheServerRefusesStaysOpen) {
 }
 
 TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnlyBinds) {
-  Begin("newcomer", 0, false, [](PlayerData& p) { p.SevenGoalDatas.CurrentProgress = 250; });
+  BeginSevenDay("newcomer", false);
   SevenGoalView* view = OpenSeven();
   Tap(view->DrawBtn);
   ASSERT_TRUE(Until([&] { return Player().BindWeChat; }));
@@ -165,6 +191,50 @@ TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnlyBinds) {
   Tap(view->DrawBtn);
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
   EXPECT_EQ(LedgerIds("newcomer"), std::vector<std::string>{"1000101"});
+}
+
+// A phone whose record claims the event's score before day 7 (or a made-up request for it): the
+// server refuses, the phone says so and the item stays open.
+TEST_F(ScreenPayouts, ASevenDayWithdrawalBeforeItsDayIsRefusedAndStaysOpen) {
+  SetNow(kDay1);
+  Begin("early", kSevenDayVideos, true, [](PlayerData& p) { p.SevenGoalDatas.CurrentProgress = 250; });
+  SevenGoalView* view = OpenSeven();
+  Tap(view->DrawBtn);
+  ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
+  EXPECT_EQ(toasts->Take(), std::vector<std::string>{Localize("withdraw_fail")});
+  EXPECT_EQ(Outcomes(net_id::kWithdraw), std::vector<std::string>{"refused:not_yet"});
+  EXPECT_EQ(Must(Player().SevenGoalDatas.GetWithDrawInfo(1))->Status, SevenWithDrawStatus::Open);
+  EXPECT_TRUE(LedgerIds("early").empty());
+  EXPECT_TRUE(view->DrawBtn->IsInteractable());
+}
+
+// The server books each kind of video as the phone's own counters do: the advert coins and the
+// video count the next connect hands the phone are the ones it already shows, however many of
+// the daily benefits' videos were watched in between.
+TEST_F(ScreenPayouts, TheServersCountsAreThePhonesWhateverKindOfVideoWasWatched) {
+  Begin("counter", 0, false, nullptr);
+  DailyBenefitsView* view = OpenBenefits();
+  for (int i = 0; i < 2; ++i) {
+    const size_t counted = Outcomes(net_id::kAddAdCount).size();
+    Tap(view->AdBtn);
+    ASSERT_TRUE(Until([&] { return Outcomes(net_id::kAddAdCount).size() > counted; }));
+    ui->CloseTop();
+    For(0.05);
+  }
+  ui->ReturnHome();
+  for (int i = 0; i < 3; ++i) {
+    const size_t counted = Outcomes(net_id::kAddAdCount).size();
+    sdk->PlayVideoAd(AdType::ADReward, nullptr);
+    ASSERT_TRUE(Until([&] { return Outcomes(net_id::kAddAdCount).size() > counted; }));
+  }
+  const int coins = Player().AdCoin, videos = Player().TotalADCount;
+  EXPECT_EQ(coins, 3);
+  EXPECT_EQ(videos, 3);
+  bool heard = false;
+  net->Connect("counter", [&](bool) { heard = true; });
+  ASSERT_TRUE(Until([&] { return heard; }));
+  EXPECT_EQ(Player().AdCoin, coins);
+  EXPECT_EQ(Player().TotalADCount, videos);
 }
 
 // The review build's game server hears nothing and answers nothing: the screen's buttons must not

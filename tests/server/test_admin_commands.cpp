@@ -47,6 +47,12 @@ std::string Slurp(const fs::path& path) {
 
 class AdminFixture : public ServerFixture {
  protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    // The players here watch their videos all in one moment of the fixture's clock.
+    options.advertsPerMinute = 0;
+  }
+
   // A command on the test's data directory and database.
   Ran Command(const std::string& args) {
     const std::string db = options.db.empty() ? "" : " --db '" + options.db + "'";
@@ -102,6 +108,13 @@ class AdminFixture : public ServerFixture {
              c.token),
         c.signKey);
     Require(b && b->success, "bindwechat");
+  }
+
+  void Videos(const ConnectResp& c, int n, SyncAdType type) {
+    for (int i = 0; i < n; ++i) {
+      const auto counted = Envelope(AddAdCount(c, static_cast<int>(type)), c.signKey);
+      Require(counted && counted->status == kResponseSuccess, "addadcount");
+    }
   }
 
   std::optional<WithdrawResp> Withdraw(const ConnectResp& c, const std::string& id) {
@@ -234,18 +247,24 @@ TEST_P(AdminCommands, PlayersAreFoundByTheirIdTheirGuidTheUserCentresIdOrTheirOp
 
 TEST_P(AdminCommands, PayoutsAreTotalledByDayAndByFeature) {
   StartServer();
+  // Both first connect on 1 May, and earn what their payouts ask: the coins of tier 1, the
+  // daily-benefit bars, the seven-day item's videos (paid on the event's day 7).
+  SetDay(1);
   const ConnectResp a = ConnectAs("p-a", "100000001");
   Bind(a, "o-a");
-  for (int i = 0; i < 3; ++i) Require(AddAdCount(a).status == 200, "addadcount");
+  Videos(a, 3, SyncAdType::Normal);
+  Videos(a, 10, SyncAdType::DailyBenifit);
   const ConnectResp b = ConnectAs("p-b", "100000002");
   Bind(b, "o-b");
+  Videos(b, 8, SyncAdType::Normal);
+  Videos(b, 10, SyncAdType::DailyBenifit);
   const struct {
     int day;
     const ConnectResp* player;
     const char* id;
   } payouts[] = {
-      {3, &a, "1101"},    {4, &a, "101"},  {4, &a, "2000101"}, {4, &b, "1201"},
-      {4, &b, "1202"},    {5, &a, "1201"}, {5, &b, "1000101"}, {6, &b, "1101"},
+      {3, &a, "1101"}, {4, &a, "101"},  {4, &a, "2000101"}, {4, &b, "1201"},
+      {4, &b, "1202"}, {5, &a, "1201"}, {6, &b, "1101"},    {7, &b, "1000101"},
   };
   for (const auto& p : payouts) {
     SetDay(p.day);
@@ -255,7 +274,7 @@ TEST_P(AdminCommands, PayoutsAreTotalledByDayAndByFeature) {
   SetDay(4);
   ASSERT_FALSE(Withdraw(b, "301")->success) << "a refusal is no payout";
 
-  Ran r = Command("payouts --since 2026-05-04 --until 2026-05-05");
+  Ran r = Command("payouts --since 2026-05-04 --until 2026-05-07");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out,
             "day\tfeature\tpayouts\tyuan\n"
@@ -263,12 +282,13 @@ TEST_P(AdminCommands, PayoutsAreTotalledByDayAndByFeature) {
             "2026-05-04\tnew_player_tiers\t1\t0.30\n"
             "2026-05-04\twithdraw_screen\t1\t0.30\n"
             "2026-05-05\tdaily_benefits\t1\t0.50\n"
-            "2026-05-05\tseven_day_goals\t1\t1.00\n"
-            "all\tdaily_benefits\t3\t1.50\n"
+            "2026-05-06\tdaily_benefits\t1\t0.30\n"
+            "2026-05-07\tseven_day_goals\t1\t1.00\n"
+            "all\tdaily_benefits\t4\t1.80\n"
             "all\tnew_player_tiers\t1\t0.30\n"
             "all\tseven_day_goals\t1\t1.00\n"
             "all\twithdraw_screen\t1\t0.30\n"
-            "6 payouts, 3.10 yuan from 2026-05-04 to 2026-05-05\n");
+            "7 payouts, 3.40 yuan from 2026-05-04 to 2026-05-07\n");
   r = Command("payouts --since 2026-05-03 --until 2026-05-03 --csv");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "day,feature,payouts,yuan\n2026-05-03,daily_benefits,1,0.30\n");
@@ -385,15 +405,17 @@ TEST_P(AdminCommands, ABackupTakenUnderLoadRestoresEveryPayoutAcknowledgedBefore
     EXPECT_FALSE(fs::exists(DataDir() + "/copy.db"));
     return;
   }
+  options.openIdDailyPayouts = 0;  // more payouts in a day than an account may have
+  options.openIdDailyYuan = 0;
   StartServer();
-  // Every payout these players can have without advert coins, in an order the rules allow.
-  const std::vector<std::string> ids = {"1101", "1201", "1202", "1301", "1302", "1303", "1401", "1402",
-                                        "1403", "1501", "1502", "1503", "1504", "1505", "1000101", "2000101"};
+  // The payouts 30 daily-benefit videos earn, in an order the rules allow, and the free one.
+  const std::vector<std::string> ids = {"2000101", "1101", "1201", "1202", "1301", "1302", "1303", "1401"};
   constexpr int kPlayers = 6;
   std::vector<ConnectResp> players;
   for (int p = 0; p < kPlayers; ++p) {
     players.push_back(ConnectAs("p-load-" + std::to_string(p), ""));
     Bind(players.back(), "o-load-" + std::to_string(p));
+    Videos(players.back(), 30, SyncAdType::DailyBenifit);
   }
   std::mutex mutex;
   std::set<std::pair<std::string, std::string>> acknowledged;
@@ -407,7 +429,7 @@ TEST_P(AdminCommands, ABackupTakenUnderLoadRestoresEveryPayoutAcknowledgedBefore
           std::lock_guard lock(mutex);
           acknowledged.insert({player, ids[i]});
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
       }
     });
   }

@@ -1,5 +1,9 @@
 // The game-server requests over real HTTP: the cipher hand-over at connect, the counts, the daily
 // advert-coin cap, the binding, and what survives a restart.
+#include <atomic>
+#include <thread>
+
+#include "server/player_store.h"
 #include "server_fixture.h"
 
 namespace {
@@ -30,6 +34,22 @@ TEST_P(GameRequests, ConnectIsUnderTheTextKeyAndHandsOverAKeyOfItsOwn) {
   EXPECT_EQ(Post(net_id::kAddAdCount, Encipher("fedcba9876543210", body), c->token).status, 400);
   EXPECT_EQ(Post(net_id::kAddAdCount, body, c->token).status, 400) << "plain JSON after the connect";
   EXPECT_EQ(Counts(*c).adCount, 1);
+}
+
+// The cipher has no check of its own: a body under a wrong key now and then deciphers (its padding
+// reads right by chance), as garbage, and that garbage must not count as a request.
+TEST_P(GameRequests, ABodyThatDeciphersUnderTheWrongKeyIntoGarbageIsRefused) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  std::string forged;
+  for (int i = 0; forged.empty() && i < 100000; ++i) {
+    const std::string candidate = Encipher("fedcba9876543210", "{\"n\":" + std::to_string(i) + "}");
+    const auto plain = Decipher(c.signKey, candidate);
+    if (plain && !engine::Json::parse(*plain, nullptr, false).is_object()) forged = candidate;
+  }
+  ASSERT_FALSE(forged.empty()) << "no body under the wrong key deciphered at all";
+  EXPECT_EQ(Post(net_id::kAddAdCount, forged, c.token).status, 400);
+  EXPECT_EQ(Counts(c).adCount, 0) << "garbage was counted as a watched video";
 }
 
 TEST_P(GameRequests, AConnectSentInPlainOrUnderAnotherKeyIsRefused) {
@@ -103,6 +123,43 @@ TEST_P(GameRequests, SyncAdCountIsRoutedByTheUrlHeaderOnAnyBaseAddress) {
   EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value());
 }
 
+// A body is parsed on one of the server's threads: one nested deeper than JSON may nest is refused
+// as any body that is no JSON object (400), and the server answers the next one as before. A body
+// far deeper is mostly too long to be read at all (413).
+TEST_P(GameRequests, ABodyNestedTooDeepIsRefusedAndTheServerGoesOn) {
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const int cap = engine::JsonMaxDepth();
+  enum class Outcome { Counted, Refused, TooLong };
+  const struct {
+    const char* name;
+    int depth;
+    Outcome outcome;
+  } cases[] = {{"as deep as JSON may nest", cap, Outcome::Counted},
+               {"one level deeper", cap + 1, Outcome::Refused},
+               {"20,000 deep, within the longest body", 20000, Outcome::Refused},
+               {"100,000 deep", 100000, Outcome::TooLong}};
+  std::string plain = engine::ToJsonText(AddAdCountReq{});
+  plain.pop_back();  // the closing brace: one member more goes in
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto levels = static_cast<size_t>(k.depth - 1);
+    const std::string body = plain + R"(,"deep":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    const Reply r = Post(net_id::kAddAdCount, Encipher(c.signKey, body), c.token);
+    if (k.outcome != Outcome::Counted) {
+      EXPECT_EQ(r.status, k.outcome == Outcome::TooLong ? 413 : 400);
+      continue;
+    }
+    const auto envelope = Envelope(r, c.signKey);
+    ASSERT_TRUE(envelope.has_value()) << r.status;
+    EXPECT_EQ(envelope->status, kResponseSuccess) << envelope->msg;
+  }
+  EXPECT_EQ(Counts(c).adCount, 1);
+}
+
+// The phone's own rules: an ordinary video (adType 1) is an advert coin while the day has coins
+// left and always one more video; a daily-benefit video (adType 2) is neither, the daily benefits
+// keep their own count of them (here, a count per day).
 TEST_P(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
   options.adCoinDailyCap = 3;
   StartServer();
@@ -111,7 +168,7 @@ TEST_P(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
     int adType;
     int coin;
     int count;
-  } steps[] = {{1, 1, 1}, {2, 2, 2}, {1, 3, 3}, {1, 3, 4}, {2, 3, 5}};
+  } steps[] = {{1, 1, 1}, {2, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 3, 4}, {2, 3, 4}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.count);
     const auto answer = Success<SyncAdCountResp>(AddAdCount(c, s.adType), c.signKey);
@@ -124,9 +181,84 @@ TEST_P(GameRequests, AdvertCoinsStopAtTheDailyCapAndTheCountDoesNot) {
   EXPECT_EQ(Success<SyncAdCountResp>(AddAdCount(c), c.signKey)->adCoin, 3);
   clockTicks = engine::DateTime::FromParts(2026, 5, 5, 0, 0, 0)->Ticks();
   EXPECT_EQ(Success<SyncAdCountResp>(AddAdCount(c), c.signKey)->adCoin, 4);
+  EXPECT_TRUE(Success<SyncAdCountResp>(AddAdCount(c, 2), c.signKey).has_value());
   const ConnectResp again = Connect("p1");
   EXPECT_EQ(again.adCoin, 4);
-  EXPECT_EQ(again.adCount, 7);
+  EXPECT_EQ(again.adCount, 6);
+
+  std::string error;
+  auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);
+  ASSERT_NE(store, nullptr) << error;
+  const auto days = store->BenefitVideos("p1");
+  ASSERT_TRUE(days.Ok());
+  ASSERT_EQ(days.value.size(), 2u);
+  EXPECT_EQ(days.value[0].day, "2026-05-04");
+  EXPECT_EQ(days.value[0].videos, 2);
+  EXPECT_EQ(days.value[1].day, "2026-05-05");
+  EXPECT_EQ(days.value[1].videos, 1);
+}
+
+// A player's videos of both kinds, a minute at a time: past the cap a video is refused and nothing
+// of it is counted; the next minute counts again.
+TEST_P(GameRequests, VideosPastTheMinutesCapAreRefusedAndNotCounted) {
+  options.advertsPerMinute = 3;
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  const struct {
+    const char* at;
+    int adType;
+    bool counted;
+    int count;  // adCount after it
+  } steps[] = {
+      {"2026-05-04 10:00:00", 1, true, 1},  {"2026-05-04 10:00:10", 2, true, 1},
+      {"2026-05-04 10:00:20", 1, true, 2},  {"2026-05-04 10:00:30", 1, false, 2},
+      {"2026-05-04 10:00:59", 2, false, 2}, {"2026-05-04 10:01:00", 1, true, 3},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.at);
+    clockTicks = engine::ParseDateTime(s.at)->Ticks();
+    const auto envelope = Envelope(AddAdCount(c, s.adType), c.signKey);
+    ASSERT_TRUE(envelope.has_value());
+    EXPECT_EQ(envelope->status == kResponseSuccess, s.counted);
+    EXPECT_EQ(Counts(c).adCount, s.count);
+  }
+  int refused = 0;
+  for (const std::string& line : LogLines())
+    refused += line.find("\"outcome\":\"refused:adverts_per_minute\"") != std::string::npos;
+  EXPECT_EQ(refused, 2);
+  std::string error;
+  auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);
+  ASSERT_NE(store, nullptr) << error;
+  ASSERT_EQ(store->BenefitVideos("p1").value.size(), 1u);
+  EXPECT_EQ(store->BenefitVideos("p1").value[0].videos, 1) << "the refused benefit video is not counted";
+}
+
+// A burst of counts at once (one script can send a hundred in a blink): the minute's cap holds
+// however many arrive together, on any server.
+TEST_P(GameRequests, ABurstOfVideosAtOnceCountsOnlyTheMinutesCap) {
+  options.advertsPerMinute = 5;
+  StartServer();
+  const ConnectResp c = Connect("p1");
+  constexpr int kBurst = 24;
+  std::atomic<int> ready{0}, counted{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kBurst; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kBurst) std::this_thread::yield();
+      const auto envelope = Envelope(AddAdCount(c, i % 2 == 0 ? 1 : 2), c.signKey);
+      if (envelope && envelope->status == kResponseSuccess) ++counted;
+      else if (envelope) ++refused;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counted.load(), 5);
+  EXPECT_EQ(refused.load(), kBurst - 5);
+  std::string error;
+  auto store = OpenPlayerStore(options.db, DataDir(), options.schemaDir, StoreOptions{}, error);
+  ASSERT_NE(store, nullptr) << error;
+  int benefit = 0;
+  for (const BenefitDay& d : store->BenefitVideos("p1").value) benefit += d.videos;
+  EXPECT_EQ(Counts(c).adCount + benefit, 5);
 }
 
 TEST_P(GameRequests, AnUnknownAdTypeIsRefusedAndNotCounted) {

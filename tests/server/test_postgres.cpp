@@ -85,7 +85,9 @@ TEST_F(TwoServers, ServeOnePlayerWithoutALostOrDoubledCount) {
   const fs::path root = DataDir();
   for (const char* name : {"a", "b"}) {
     fs::create_directories(root / name);
-    std::ofstream(root / name / "settings.json") << R"({"server.adcoin_daily_cap": )" << kCap << "}";
+    // Every count of the run lands within a minute or two: no cap on the minute's videos here.
+    std::ofstream(root / name / "settings.json") << R"({"server.adverts_per_minute": 0, "server.adcoin_daily_cap": )"
+                                                  << kCap << "}";
   }
   ServerProcess a(root / "a", options.db);
   ServerProcess b(root / "b", options.db);

@@ -19,6 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An ordinary video on the day of the cut, with no cap that could refuse it.
+AdvertCount Ordinary() {
+  AdvertCount advert;
+  advert.day = "2026-05-04";
+  advert.minute = "2026-05-04 10:00";
+  advert.dailyCap = 1000000;
+  return advert;
+}
+
 TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
   const fs::path dir = fs::temp_directory_path() / ("dumpling-sqlite-store-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -33,7 +42,7 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
-        for (int i = 0; i < kEach; ++i) store->AddAdCount("p1", "2026-05-04", 50);
+        for (int i = 0; i < kEach; ++i) store->AddAdCount("p1", {false, "2026-05-04", "2026-05-04 10:00", 50, 0});
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(store->FindPlayer("p1").value.adCount, kThreads * kEach);
@@ -78,7 +87,7 @@ TEST(SqliteStore, APowerCutAfterAnAnsweredPayoutLosesNoPayout) {
       const std::string& player = players[static_cast<size_t>(round) % players.size()];
       for (int i = 0; i < kCounts; ++i) {
         const std::string& p = players[static_cast<size_t>(i) % players.size()];
-        ASSERT_TRUE(store->AddAdCount(p, "2026-05-04", 1000000).Ok());
+        ASSERT_TRUE(store->AddAdCount(p, Ordinary()).Ok());
         ++counted[p];
       }
       countedBeforePayout = counted;
@@ -100,7 +109,7 @@ TEST(SqliteStore, APowerCutAfterAnAnsweredPayoutLosesNoPayout) {
         ASSERT_TRUE(store->PutRealName(verified).Ok());
       }
       // What comes after the answer may be lost with the cut; it must not take the payout along.
-      for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->AddAdCount(player, "2026-05-04", 1000000).Ok());
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(store->AddAdCount(player, Ordinary()).Ok());
       ASSERT_GT(vfs.Unsynced(), 0u) << "the cut comes with changes the disk does not hold yet";
 
       const fs::path cut = dir / ("cut-" + std::to_string(round));

@@ -1,10 +1,16 @@
 // The save file that exports, imports and backups share: every way a file can be cut or have a
 // byte altered is told apart from an intact file, a foreign file and a file of a newer format.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/crypto.h"
+#include "engine/json.h"
 #include "player/save_file.h"
 #include "support/require.h"
 
@@ -81,8 +87,16 @@ TEST(SaveFileText, EveryAlteredByteIsDamageOrNotOurs) {
   }
 }
 
+// A header whose extra member nests arrays so deep that the header nests `depth` levels.
+std::string HeaderNested(int depth) {
+  const auto levels = static_cast<size_t>(depth - 1);
+  return "{\"time\":\"2026-12-24 10:00:00\",\"player\":\"1\",\"more\":" + std::string(levels, '[') +
+         std::string(levels, ']') + "}\nRECORD\n";
+}
+
 TEST(SaveFileText, FormatsAndForeignFiles) {
   const std::string header = "{\"time\":\"2026-12-24 10:00:00\",\"player\":\"1\"}\nRECORD\n";
+  const int cap = engine::JsonMaxDepth();
   struct Case {
     const char* name;
     std::string text;
@@ -100,6 +114,9 @@ TEST(SaveFileText, FormatsAndForeignFiles) {
       {"a header that is not JSON", InFormat("1", "time=now\nRECORD\n"), SaveFileProblem::Damaged},
       {"a player id of the wrong kind", InFormat("1", "{\"time\":\"2026-12-24 10:00:00\",\"player\":1}\nR\n"),
        SaveFileProblem::Damaged},
+      {"a header with more members, as deep as JSON may nest", InFormat("1", HeaderNested(cap)), SaveFileProblem::None},
+      {"a header nested one level deeper", InFormat("1", HeaderNested(cap + 1)), SaveFileProblem::Damaged},
+      {"a header nested 100,000 deep", InFormat("1", HeaderNested(100000)), SaveFileProblem::Damaged},
       {"another game's save", "{\"level\": 12, \"gold\": 5000}\n", SaveFileProblem::NotOurs},
       {"a picture", std::string("\x89PNG\r\n\x1a\n", 8), SaveFileProblem::NotOurs},
   };
@@ -109,6 +126,43 @@ TEST(SaveFileText, FormatsAndForeignFiles) {
     EXPECT_STREQ(Name(read.problem), Name(c.problem)) << read.why;
   }
   EXPECT_EQ(ReadSaveFileText(InFormat("2", header)).format, 2);
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Another user's link, planted where a temporary named after the process would go: the write
+// must neither follow it (overwriting what it leads to) nor leave anything of its own behind.
+TEST(SaveFileWrite, FollowsNoLinkPlantedBesideTheTarget) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-save-write-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "not yours";
+  const fs::path target = dir / "out.dhsave";
+  fs::create_symlink(victim, dir / ("out.dhsave.tmp-" + std::to_string(::getpid())));
+
+  std::string error;
+  ASSERT_TRUE(WriteSaveFile(target.string(), Sample(), error)) << error;
+  EXPECT_EQ(ReadAll(victim), "not yours");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(ReadAll(target), Sample().ToText());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "readable by the owner only";
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3) << "the victim, the planted link and the save file; no temporary left";
+  fs::remove_all(dir);
 }
 
 }  // namespace

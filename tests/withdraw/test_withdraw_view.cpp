@@ -59,7 +59,7 @@ TEST_F(WithDrawViewTest, OffersTheWithdrawalsStillToComeAndHintsTheSelectedOne) 
   }
 }
 
-// The Part's tier table has its own fixtures here: a disabled tier below, a row whose lists
+// The withdrawal tier table has its own fixtures here: a disabled tier below, a row whose lists
 // disagree, a table with nothing left.
 TEST_F(WithDrawViewTest, DisabledAndMalformedTiersAndAnEmptyTable) {
   SetTable("WithDraw", R"([

@@ -41,10 +41,12 @@ TableManager::Factory FindKind(const std::string& className) {
 // the resource).
 std::unique_ptr<TableBase> ParseTable(TableManager::Factory kind, const std::string& text, const std::string& shown) {
   const std::string wrapped = TableManager::Wrap(std::string(engine::SkipByteOrderMark(text)));
-  engine::Json json = engine::Json::parse(wrapped, nullptr, false);
+  std::string why;
+  engine::Json json = engine::ParseJson(wrapped, &why);
   std::unique_ptr<TableBase> table = kind();
   if (json.is_discarded() || !table->Parse(json)) {
-    engine::Log::Error("获取表格出错，生成的json有误 " + shown);
+    engine::Log::Error("获取表格出错，生成的json有误 " + shown +
+                       (json.is_discarded() && why != engine::kNotJson ? " (" + why + ")" : std::string()));
     return nullptr;
   }
   return table;

@@ -20,8 +20,9 @@ struct Envelope {
   std::string msg;
 };
 
-std::optional<Envelope> ParseEnvelope(const std::string& text) {
-  const engine::Json j = engine::Json::parse(text, nullptr, false);
+// `why` is said when the text is no JSON at all.
+std::optional<Envelope> ParseEnvelope(const std::string& text, std::string& why) {
+  const engine::Json j = engine::ParseJson(text, &why);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   const auto status = j.find("status");
   if (status == j.end() || !status->is_string()) return std::nullopt;
@@ -146,9 +147,11 @@ void Request::Update(float deltaTime) {
     Fail(TransportError());
     return;
   }
-  const std::optional<Envelope> envelope = ParseEnvelope(*plain);
+  std::string why;
+  const std::optional<Envelope> envelope = ParseEnvelope(*plain, why);
   if (!envelope) {
-    engine::Log::Error("id:" + _id + " answer is not a status envelope");
+    engine::Log::Error("id:" + _id + " answer is not a status envelope" +
+                       (!why.empty() && why != engine::kNotJson ? " (" + why + ")" : std::string()));
     Fail(TransportError());
     return;
   }
@@ -159,7 +162,6 @@ void Request::Update(float deltaTime) {
     return;
   }
   NetError refused;
-  std::string why;
   if (!engine::ParseRecord(envelope->msg, refused, &why)) {
     engine::Log::Error("id:" + _id + " refused with an error that does not parse: " + engine::Log::Outside(why));
     Fail(TransportError());
