@@ -719,9 +719,6 @@ bool GameServer::Start(std::string& error) {
   }
   impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.StoreSettings(), error);
   if (!impl->store) return false;
-  // A bundle published earlier is read now (and said so in the log) rather than at the first
-  // request.
-  impl->served.Current(*impl->store, _options.logSink);
   Impl* i = impl.get();
   impl->realName = std::make_unique<RealNameService>(
       RealNameService::Options{_options.appSecret, _options.idauthHmacKey, _options.idTimeSlackSeconds, _options.now,
@@ -780,6 +777,9 @@ bool GameServer::Start(std::string& error) {
   line["address"] = _options.host;
   line["port"] = _port;
   _options.logSink(line.dump());
+  // A bundle published earlier is read now, and said so in the log, rather than at the first
+  // request; after the line above, which is the one that names the port.
+  _impl->served.Current(*_impl->store, _options.logSink);
   return true;
 }
 

@@ -2,8 +2,10 @@
 // server on the same database: audit mode and published tables count from the server's next
 // request, players are found by what a player can tell support, payouts are totalled, and a backup
 // taken under load restores every payout acknowledged before it.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -355,6 +357,38 @@ TEST_F(AdminFixture, ABundleInTheDatabaseThatDoesNotReadLeavesTheLastOneServed) 
   EXPECT_EQ(told, 1);
   EXPECT_EQ(Command("publish-tables '" + folder + "'").code, 0);
   EXPECT_EQ(Version().Version, 4) << "a good bundle published after it is served";
+}
+
+// The server's first line names its port, whatever it has to say about its tables after it.
+TEST_F(AdminFixture, AServerStartedOnAPublishedBundleNamesItsPortFirstAndThenTheVersionItServes) {
+  StartServer();
+  server.reset();
+  ASSERT_EQ(Command("publish-tables '" + TableFolder("tables-new", {}) + "'").code, 0);
+  const std::string log = DataDir() + "/stdout.log";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string d = DataDir();
+    if (!std::freopen(log.c_str(), "w", stdout)) _exit(127);
+    execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500 && lines.size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream in(Slurp(log));
+    lines.clear();
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GE(lines.size(), 2u) << Slurp(log);
+  EXPECT_TRUE(engine::Json::parse(lines[0], nullptr, false).contains("port")) << lines[0];
+  const auto second = engine::Json::parse(lines[1], nullptr, false);
+  EXPECT_EQ(second.value("event", ""), "tables_published") << lines[1];
+  EXPECT_EQ(second.value("table_version", 0), 2) << lines[1];
 }
 
 // A ledger written before rows kept their feature: each row takes it from its id's range, once.
