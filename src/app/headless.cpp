@@ -302,7 +302,7 @@ class HeadlessRun {
     const std::string& cmd = w[0];
     if (cmd == "wait" && w.size() == 2) {
       auto d = ParseDuration(w[1]);
-      if (!d) return Malformed(error, std::string("wait wants a duration such as 5s, 2m or 1h, at most ") + kMaxDurationText);
+      if (!d) return Malformed(error, std::string("wait wants a duration such as 5s, 2m, 1h or 1d, at most ") + kMaxDurationText);
       Step(FramesFor(*d));
       return true;
     }
@@ -539,6 +539,7 @@ std::optional<double> ParseDuration(const std::string& text) {
     case 's': unit = 1; number.pop_back(); break;
     case 'm': unit = 60; number.pop_back(); break;
     case 'h': unit = 3600; number.pop_back(); break;
+    case 'd': unit = 86400; number.pop_back(); break;
     default: break;
   }
   char* end = nullptr;

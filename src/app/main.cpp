@@ -1,15 +1,10 @@
 // The game's command line: the window (or, with no display, a short headless session and a
 // screenshot), the headless player, and off-screen screenshots.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <string>
-#include <vector>
 
+#include "app/command_line.h"
 #include "app/desktop_host.h"
 #include "app/game_session.h"
 #include "app/headless.h"
@@ -37,267 +32,6 @@
 
 namespace {
 
-struct Options {
-  std::string dataDir;
-  bool dataDirGiven = false;
-  bool assetsGiven = false;
-  bool headless = false;
-  HeadlessOptions run;
-  std::optional<SimulateOptions> simulate;  // --simulate: the economy simulator instead of a game
-  std::string screenshotPath;  // --screenshot: render one frame off-screen after the run
-  int shotWidth = 450;
-  int shotHeight = 800;
-  std::string exportPath;  // --export-save: write the stored record to this file, and stop
-  std::string importPath;  // --import-save: replace the stored record by this file's, and stop
-  bool force = false;      // --force: an import may go back over a newer stored record
-  std::vector<std::pair<std::string, std::string>> settings;
-};
-
-std::string DefaultDataDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/dumpling";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/dumpling";
-  return "dumpling-data";
-}
-
-void Usage() {
-  std::cout <<
-      "usage: dumpling [--data-dir DIR] [--seed N] [--clock \"yyyy-MM-dd HH:mm:ss\"] [--set KEY=VALUE]\n"
-      "                [--assets DIR]\n"
-      "       dumpling --headless [--fps N] [--for DURATION] [--script FILE|-] [--bot collect,clean]\n"
-      "                [--host-adverts watch|abandon|never] [--report-io] [--save-trace FILE] ...\n"
-      "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
-      "       dumpling --simulate DURATION [--player idle,casual,active] [--csv FILE] [--plot FILE.png]\n"
-      "                [--seed N] [--clock ...] [--fps N]\n"
-      "       dumpling --export-save FILE | --import-save FILE [--force]  [--data-dir DIR]\n"
-      "DURATION is game time: 90s, 30m, 2h or plain seconds, at most " << kMaxDurationText << ".\n"
-      "--set takes the settings of the shipped settings.json, each value of its default's kind.\n"
-      "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
-      "refused, 2 a bad command line or script line.\n";
-}
-
-std::optional<Options> Parse(int argc, char** argv) {
-  Options o;
-  o.dataDir = DefaultDataDir();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) {
-        std::cerr << "dumpling: " << arg << " needs a value\n";
-        return std::nullopt;
-      }
-      return std::string(argv[++i]);
-    };
-    auto number = [&](long long min, long long max) -> std::optional<long long> {
-      auto v = value();
-      if (!v) return std::nullopt;
-      char* end = nullptr;
-      const long long n = std::strtoll(v->c_str(), &end, 10);
-      if (v->empty() || *end || n < min || n > max) {
-        std::cerr << "dumpling: " << arg << " wants a whole number from " << min << " to " << max << "\n";
-        return std::nullopt;
-      }
-      return n;
-    };
-    if (arg == "--help" || arg == "-h") {
-      Usage();
-      std::exit(0);
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--data-dir") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      if (v->empty()) {
-        std::cerr << "dumpling: --data-dir wants a folder\n";
-        return std::nullopt;
-      }
-      o.dataDir = *v;
-      o.dataDirGiven = true;
-    } else if (arg == "--assets") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      engine::Resources::SetRoot(*v);
-      o.assetsGiven = true;
-    } else if (arg == "--seed") {
-      auto n = number(0, 4294967295LL);
-      if (!n) return std::nullopt;
-      o.run.seed = static_cast<uint32_t>(*n);
-    } else if (arg == "--fps") {
-      auto n = number(1, 1000);
-      if (!n) return std::nullopt;
-      o.run.fps = static_cast<int>(*n);
-    } else if (arg == "--for") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      auto d = ParseDuration(*v);
-      if (!d) {
-        std::cerr << "dumpling: --for wants a duration such as 90s, 30m or 1h, at most " << kMaxDurationText << "\n";
-        return std::nullopt;
-      }
-      o.run.forSeconds = *d;
-    } else if (arg == "--screenshot") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      o.screenshotPath = *v;
-    } else if (arg == "--after") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      auto d = ParseDuration(*v);
-      if (!d) {
-        std::cerr << "dumpling: --after wants a duration such as 30s, 5m or 1h, at most " << kMaxDurationText << "\n";
-        return std::nullopt;
-      }
-      o.run.forSeconds = *d;
-    } else if (arg == "--size") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      int w = 0, h = 0;
-      char tail = 0;
-      if (std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
-        std::cerr << "dumpling: --size wants WIDTHxHEIGHT in pixels, such as 450x800\n";
-        return std::nullopt;
-      }
-      o.shotWidth = w;
-      o.shotHeight = h;
-    } else if (arg == "--script") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      std::error_code ec;
-      if (*v != "-" && std::filesystem::is_directory(*v, ec)) {
-        std::cerr << "dumpling: --script wants a file; " << *v << " is a folder\n";
-        return std::nullopt;
-      }
-      o.run.scriptPath = *v;
-    } else if (arg == "--host-adverts") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      auto adverts = ParseHostAdverts(*v);
-      if (!adverts) {
-        std::cerr << "dumpling: --host-adverts wants watch, abandon or never\n";
-        return std::nullopt;
-      }
-      o.run.hostAdverts = *adverts;
-    } else if (arg == "--bot") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      // A comma list of the player's habits, e.g. collect,clean.
-      std::istringstream habits(*v);
-      std::string habit;
-      bool any = false;
-      while (std::getline(habits, habit, ',')) {
-        if (habit == "collect") {
-          o.run.botCollect = true;
-        } else if (habit == "clean") {
-          o.run.botClean = true;
-        } else {
-          std::cerr << "dumpling: --bot wants collect, clean or both as collect,clean\n";
-          return std::nullopt;
-        }
-        any = true;
-      }
-      if (!any) {
-        std::cerr << "dumpling: --bot wants collect, clean or both as collect,clean\n";
-        return std::nullopt;
-      }
-    } else if (arg == "--simulate") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      auto d = ParseDuration(*v);
-      if (!d || *d <= 0) {
-        std::cerr << "dumpling: --simulate wants a duration such as 24h, at most " << kMaxDurationText << "\n";
-        return std::nullopt;
-      }
-      if (!o.simulate) o.simulate.emplace();
-      o.simulate->seconds = *d;
-    } else if (arg == "--player") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      if (!o.simulate) o.simulate.emplace();
-      o.simulate->players.clear();
-      std::istringstream models(*v);
-      std::string model;
-      while (std::getline(models, model, ',')) {
-        auto m = ParsePlayerModel(model);
-        if (!m) {
-          std::cerr << "dumpling: --player wants idle, casual, active or a comma list of them\n";
-          return std::nullopt;
-        }
-        o.simulate->players.push_back(*m);
-      }
-      if (o.simulate->players.empty() || v->back() == ',') {
-        std::cerr << "dumpling: --player wants idle, casual, active or a comma list of them\n";
-        return std::nullopt;
-      }
-    } else if (arg == "--csv" || arg == "--plot" || arg == "--export-save" || arg == "--import-save") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      if (v->empty()) {
-        std::cerr << "dumpling: " << arg << " wants a file\n";
-        return std::nullopt;
-      }
-      if (arg == "--export-save" || arg == "--import-save") {
-        (arg == "--export-save" ? o.exportPath : o.importPath) = *v;
-      } else {
-        if (!o.simulate) o.simulate.emplace();
-        (arg == "--csv" ? o.simulate->csvPath : o.simulate->plotPath) = *v;
-      }
-    } else if (arg == "--force") {
-      o.force = true;
-    } else if (arg == "--report-io") {
-      o.run.reportIo = true;
-    } else if (arg == "--save-trace") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      o.run.saveTrace = *v;
-    } else if (arg == "--clock") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      o.run.clock = engine::ParseDateTime(*v);
-      if (!o.run.clock) {
-        std::cerr << "dumpling: --clock wants \"yyyy-MM-dd HH:mm:ss\"\n";
-        return std::nullopt;
-      }
-    } else if (arg == "--set") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      const auto eq = v->find('=');
-      if (eq == std::string::npos) {
-        std::cerr << "dumpling: --set wants KEY=VALUE\n";
-        return std::nullopt;
-      }
-      o.settings.emplace_back(v->substr(0, eq), v->substr(eq + 1));
-    } else {
-      std::cerr << "dumpling: unknown option " << arg << "\n";
-      Usage();
-      return std::nullopt;
-    }
-  }
-  if (o.simulate) {
-    if (o.simulate->seconds <= 0) {
-      std::cerr << "dumpling: --player, --csv and --plot go with --simulate DURATION\n";
-      return std::nullopt;
-    }
-    if (o.simulate->players.empty())
-      o.simulate->players = {PlayerModel::Idle, PlayerModel::Casual, PlayerModel::Active};
-    o.simulate->seed = o.run.seed;
-    o.simulate->clock = o.run.clock;
-    o.simulate->fps = o.run.fps;
-  }
-  if (!o.exportPath.empty() && !o.importPath.empty()) {
-    std::cerr << "dumpling: --export-save and --import-save go one at a time\n";
-    return std::nullopt;
-  }
-  if (o.force && o.importPath.empty()) {
-    std::cerr << "dumpling: --force goes with --import-save\n";
-    return std::nullopt;
-  }
-  if ((!o.exportPath.empty() || !o.importPath.empty()) && (o.headless || !o.screenshotPath.empty())) {
-    std::cerr << "dumpling: --export-save and --import-save do not start the game: leave out --headless and "
-                 "--screenshot\n";
-    return std::nullopt;
-  }
-  return o;
-}
-
 // Renders the game as it stands into a PNG, the way the window would show it.
 bool WriteScreenshot(GameSession& session, const std::string& path, int width, int height) {
   OffscreenFrame frame(width, height);
@@ -313,7 +47,7 @@ bool WriteScreenshot(GameSession& session, const std::string& path, int width, i
 
 // Without a display the player still sees the game do something: a minute of play with the
 // collecting bot, what happened, and a picture of it in the data directory.
-int RunWithoutDisplay(Options& o) {
+int RunWithoutDisplay(GameOptions& o) {
   std::cout << "no display found (DISPLAY and WAYLAND_DISPLAY are unset or unusable): running 60 s of the game "
                "headless instead"
             << std::endl;
@@ -349,13 +83,15 @@ int StartupError(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto options = Parse(argc, argv);
-  if (!options) return 2;
+  CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (!line.options) return line.exitCode;
+  GameOptions* options = &*line.options;
   // The store, the settings (keys among them), the log and the pictures are the player's alone.
   ::umask(077);
 
+  if (options->assetsDir) engine::Resources::SetRoot(*options->assetsDir);
   if (auto problem = engine::Resources::RootProblem()) {
-    if (!options->assetsGiven) return StartupError(*problem);
+    if (!options->assetsDir) return StartupError(*problem);
     std::cerr << "dumpling: --assets wants the game's assets folder: " << *problem << "\n";
     return 2;
   }
@@ -412,7 +148,7 @@ int main(int argc, char** argv) {
   if (headless) {
     options->run.dataDir = keepData ? options->dataDir : std::string();
     if (!options->screenshotPath.empty()) {
-      const Options& o = *options;
+      const GameOptions& o = *options;
       options->run.onFinished = [&o](GameSession& session) {
         return WriteScreenshot(session, o.screenshotPath, o.shotWidth, o.shotHeight);
       };

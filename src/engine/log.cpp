@@ -1,10 +1,15 @@
 #include "engine/log.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/clock.h"
@@ -15,6 +20,10 @@ namespace {
 // How long a written line holds back its copies, and how many different lines are watched at once.
 constexpr int64_t kFoldTicks = kTicksPerSecond;
 constexpr size_t kFoldWatched = 32;
+// How long a line may wait in memory before it is in the file, and how much may wait: a game
+// killed outright keeps all but its last second. Warnings and errors do not wait at all.
+constexpr auto kFlushInterval = std::chrono::seconds(1);
+constexpr size_t kPendingBytes = 64 * 1024;
 
 struct Recent {
   LogLevel level;
@@ -24,20 +33,34 @@ struct Recent {
 };
 
 struct LogState {
+  std::mutex mutex;  // held by every entry point; the flusher thread takes it too
   LogLevel echo = LogLevel::Error;
   bool capturing = false;
   std::vector<LogLine> captured;
   std::ofstream file;
   std::string path;
-  int64_t fileBytes = 0;
+  int64_t fileBytes = 0;  // what the file holds, pending lines included
   int64_t fileLimit = Log::kDefaultFileLimit;
   std::deque<Recent> recent;  // oldest first
+  std::string pending;        // whole lines not yet handed to the file
+  std::thread flusher;
+  std::condition_variable wake;
+  bool stopping = false;
+  bool eachLine = false;  // no flusher thread could be started: every line goes out as written
 
-  ~LogState() { Release(recent.size()); }
+  ~LogState() {
+    StopFlusher();
+    std::lock_guard<std::mutex> lock(mutex);
+    Release(recent.size(), Clock::Now().Ticks());
+    WritePending();
+  }
 
-  void Out(LogLevel level, const std::string& line);
-  void Release(size_t n);
+  void Out(LogLevel level, const std::string& line, int64_t now);
+  void Release(size_t n, int64_t now);
   void Rotate();
+  void WritePending();
+  void StartFlusher();
+  void StopFlusher();
 };
 
 LogState& State() {
@@ -54,31 +77,83 @@ const char* LevelName(LogLevel level) {
   return "?";
 }
 
-void LogState::Out(LogLevel level, const std::string& line) {
+// "yyyy-MM-dd HH:mm:ss.fff" of the device clock, the time the game itself goes by.
+std::string Stamp(int64_t ticks) {
+  const int64_t ms = (ticks % kTicksPerSecond) / kTicksPerMillisecond;
+  char frac[8];
+  std::snprintf(frac, sizeof frac, ".%03d", static_cast<int>(ms));
+  return FormatDateTime(DateTime::FromTicks(ticks)) + frac;
+}
+
+void LogState::Out(LogLevel level, const std::string& line, int64_t now) {
   const std::string text = std::string("[") + LevelName(level) + "] " + line + '\n';
   if (level >= echo) std::cerr << text;
   if (!file.is_open()) return;
-  if (fileLimit > 0 && fileBytes > 0 && fileBytes + static_cast<int64_t>(text.size()) > fileLimit) Rotate();
+  // Only the file's lines carry the time: stderr shows the lines as the game wrote them.
+  const std::string stamped = Stamp(now) + ' ' + text;
+  const auto size = static_cast<int64_t>(stamped.size());
+  if (fileLimit > 0 && fileBytes > 0 && fileBytes + size > fileLimit) Rotate();
   if (!file.is_open()) return;
-  file << text;
-  fileBytes += static_cast<int64_t>(text.size());
-  if (level == LogLevel::Error) file.flush();
+  pending += stamped;
+  fileBytes += size;
+  if (level >= LogLevel::Warn || eachLine || pending.size() >= kPendingBytes) WritePending();
+}
+
+void LogState::WritePending() {
+  if (pending.empty()) return;
+  if (file.is_open()) {
+    file.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    file.flush();
+  }
+  pending.clear();
 }
 
 // Tells the counts of the `n` oldest watched lines and stops watching them.
-void LogState::Release(size_t n) {
+void LogState::Release(size_t n, int64_t now) {
   for (; n > 0 && !recent.empty(); --n) {
     const Recent r = std::move(recent.front());
     recent.pop_front();
     if (r.held > 0)
-      Out(r.level, r.text + " (repeated " + std::to_string(r.held) + (r.held == 1 ? " more time" : " more times") +
-                       " within a second)");
+      Out(r.level,
+          r.text + " (repeated " + std::to_string(r.held) + (r.held == 1 ? " more time" : " more times") +
+              " within a second)",
+          now);
   }
+}
+
+// Called with the lock held. The thread only writes out what is pending, so the file's text is the
+// same whenever it runs.
+void LogState::StartFlusher() {
+  if (flusher.joinable() || eachLine) return;
+  stopping = false;
+  try {
+    flusher = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!stopping) {
+        wake.wait_for(lock, kFlushInterval, [this] { return stopping; });
+        WritePending();
+      }
+    });
+  } catch (const std::system_error&) {
+    eachLine = true;
+  }
+}
+
+// Called without the lock, which the thread needs to finish.
+void LogState::StopFlusher() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!flusher.joinable()) return;
+    stopping = true;
+  }
+  wake.notify_all();
+  flusher.join();
 }
 
 // The log is the one place nothing may be reported from, so a file that cannot be moved aside is
 // simply started over: the cap holds either way.
 void LogState::Rotate() {
+  WritePending();
   file.close();
   std::error_code ec;
   std::filesystem::rename(path, path + ".1", ec);
@@ -150,6 +225,7 @@ void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
   LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
   if (s.capturing) s.captured.push_back({level, std::string(text)});
   if (level < s.echo && !s.file.is_open()) return;
 
@@ -158,23 +234,30 @@ void Log::Write(LogLevel level, std::string_view text) {
   auto over = [now](const Recent& r) { return now < r.written || now - r.written >= kFoldTicks; };
   size_t expired = 0;
   while (expired < s.recent.size() && over(s.recent[expired])) ++expired;
-  s.Release(expired);
+  s.Release(expired, now);
   for (Recent& r : s.recent) {
     if (r.level == level && r.text == text && !over(r)) {
       ++r.held;
       return;
     }
   }
-  if (s.recent.size() >= kFoldWatched) s.Release(1);
-  s.Out(level, std::string(text));
+  if (s.recent.size() >= kFoldWatched) s.Release(1, now);
+  s.Out(level, std::string(text), now);
   s.recent.push_back({level, std::string(text), now});
 }
 
-void Log::SetEchoLevel(LogLevel level) { State().echo = level; }
+void Log::SetEchoLevel(LogLevel level) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.echo = level;
+}
 
 void Log::OpenFile(const std::string& path) {
   LogState& s = State();
-  s.Release(s.recent.size());
+  s.StopFlusher();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Release(s.recent.size(), Clock::Now().Ticks());
+  s.WritePending();
   if (s.file.is_open()) s.file.close();
   s.path = path;
   s.fileBytes = 0;
@@ -183,30 +266,52 @@ void Log::OpenFile(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec) s.fileBytes = static_cast<int64_t>(size);
+  if (s.file.is_open()) s.StartFlusher();
 }
 
-void Log::SetFileLimit(int64_t bytes) { State().fileLimit = bytes < 0 ? 0 : bytes; }
+void Log::SetFileLimit(int64_t bytes) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.fileLimit = bytes < 0 ? 0 : bytes;
+}
 
 void Log::Flush() {
   LogState& s = State();
-  s.Release(s.recent.size());
-  if (s.file.is_open()) s.file.flush();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Release(s.recent.size(), Clock::Now().Ticks());
+  s.WritePending();
 }
 
-void Log::StartCapture() { State().capturing = true; }
-void Log::StopCapture() { State().capturing = false; }
+void Log::StartCapture() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.capturing = true;
+}
+void Log::StopCapture() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.capturing = false;
+}
 const std::vector<LogLine>& Log::Captured() { return State().captured; }
-void Log::ClearCaptured() { State().captured.clear(); }
+void Log::ClearCaptured() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.captured.clear();
+}
 
 std::vector<std::string> Log::CapturedErrors() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<std::string> out;
-  for (const LogLine& l : State().captured)
+  for (const LogLine& l : s.captured)
     if (l.level == LogLevel::Error) out.push_back(l.text);
   return out;
 }
 
 bool Log::Contains(std::string_view fragment, LogLevel level) {
-  for (const LogLine& l : State().captured)
+  LogState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const LogLine& l : s.captured)
     if (l.level >= level && l.text.find(fragment) != std::string::npos) return true;
   return false;
 }

@@ -5,6 +5,12 @@
 // What reaches stderr and the file is kept small: a line repeated within a second of game-clock
 // time is written once, and the copies held back are told as one count line when the second is
 // over; the file is capped (one older copy kept as PATH.1). The capture sees every line as written.
+//
+// In the file each line starts with the device clock's time, "2026-05-04 10:00:00.250 [info] …"
+// (stderr and the capture keep the line as the game wrote it). A line is in the file within a
+// second (a thread of the log's own writes out what waits), a warning or an error at once: a game
+// killed outright loses at most its last second of info lines. Every entry point may be called
+// from any thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +40,8 @@ class Log {
   // starts. 0 lifts the cap.
   static void SetFileLimit(int64_t bytes);
   static constexpr int64_t kDefaultFileLimit = 1 << 20;
-  // Writes the counts of lines still held back (at exit, or before a test reads the file).
+  // Writes the counts of lines still held back and every line still waiting (at exit, or before a
+  // test reads the file).
   static void Flush();
 
   // Capture keeps every line in memory until Clear; tests read it back.

@@ -1,11 +1,15 @@
-// The log file as an operator reads it: repeats folded into a count, the size capped, outside text
-// escaped.
+// The log file as an operator reads it: each line with its time, repeats folded into a count, the
+// size capped, outside text escaped, and every line in the file soon after it is written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/clock.h"
@@ -18,11 +22,32 @@ namespace fs = std::filesystem;
 using engine::Log;
 using engine::LogLevel;
 
-std::vector<std::string> Lines(const fs::path& file) {
+// The file's lines as written, each with its time.
+std::vector<std::string> StampedLines(const fs::path& file) {
   std::vector<std::string> out;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// The file's lines without the time each starts with (which must be there).
+std::vector<std::string> Lines(const fs::path& file) {
+  static const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
+  std::vector<std::string> out;
+  for (const std::string& line : StampedLines(file)) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, stamped)) << "no time: " << line;
+    out.push_back(m.size() == 2 ? m[1].str() : line);
+  }
+  return out;
+}
+
+// What the file holds right now, without asking the log to write anything out first.
+std::string Raw(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class LogFile : public ::testing::Test {
@@ -133,6 +158,69 @@ TEST_F(LogFile, AFileAlreadyOverTheCapIsMovedAsideAtTheFirstLine) {
   Log::Error("fresh");
   EXPECT_EQ(Written(), std::vector<std::string>{"[error] fresh"});
   EXPECT_EQ(fs::file_size(dir / "dumpling.log.1"), 5001u);
+}
+
+// The time is the device clock's, to the millisecond (cut, never rounded up into the next second),
+// at the moment the line goes out: a held-back count when it is told, a line after the player moved
+// the clock back at that earlier time.
+TEST_F(LogFile, EachLineInTheFileStartsWithTheDeviceClocksTime) {
+  Log::OpenFile(file.string());
+  Log::SetEchoLevel(LogLevel::Info);
+  testing::internal::CaptureStderr();
+  engine::Clock::Advance(0.25);
+  Log::Info("opened");
+  engine::Clock::Advance(0.7504);
+  Log::Warn("slow frame");
+  Log::Warn("slow frame");
+  engine::Clock::Advance(0.7);
+  Log::Error("gone");
+  engine::Clock::Set(*engine::ParseDateTime("2026-05-04 09:00:00"));
+  Log::Info("clock moved back");
+  engine::Clock::Set(*engine::ParseDateTime("2026-12-31 23:59:59"));
+  engine::Clock::Advance(0.9996);
+  Log::Info("last of the year");
+  Log::Flush();
+  const std::string echoed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(StampedLines(file), (std::vector<std::string>{
+                                    "2026-05-04 10:00:00.250 [info] opened",
+                                    "2026-05-04 10:00:01.000 [warn] slow frame",
+                                    "2026-05-04 10:00:01.700 [error] gone",
+                                    "2026-05-04 09:00:00.000 [warn] slow frame (repeated 1 more time within a second)",
+                                    "2026-05-04 09:00:00.000 [info] clock moved back",
+                                    "2026-12-31 23:59:59.999 [info] last of the year",
+                                }));
+  // stderr shows the lines as the game wrote them, with no time.
+  EXPECT_EQ(echoed,
+            "[info] opened\n[warn] slow frame\n[error] gone\n"
+            "[warn] slow frame (repeated 1 more time within a second)\n[info] clock moved back\n"
+            "[info] last of the year\n");
+}
+
+// A game may be killed at any moment: a warning or an error is in the file the moment it is
+// written, an info line within a second, with nothing asking for it.
+TEST_F(LogFile, LinesReachTheFileWithoutAFlush) {
+  struct Case {
+    LogLevel level;
+    const char* text;
+    bool atOnce;
+  };
+  for (const Case& c : {Case{LogLevel::Error, "store damaged", true}, Case{LogLevel::Warn, "cannot lock", true},
+                        Case{LogLevel::Info, "income 5", false}}) {
+    SCOPED_TRACE(c.text);
+    fs::remove(file);
+    Log::OpenFile(file.string());
+    Log::Write(c.level, c.text);
+    if (c.atOnce) {
+      EXPECT_NE(Raw(file).find(c.text), std::string::npos);
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (Raw(file).find(c.text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_NE(Raw(file).find(c.text), std::string::npos) << "not in the file after 5 s";
+    }
+    Log::OpenFile("");
+    engine::Clock::Advance(5);
+  }
 }
 
 // Each character that could forge a line or drive a terminal comes out as its escape, on its own
