@@ -158,3 +158,31 @@ INSERT INTO real_name_results (player_id, real_name, id_masked, id_digest, adult
   WHERE adult_on IS NOT NULL;
 DROP TABLE IF EXISTS real_names;
 UPDATE schema_version SET version = 6 WHERE version < 6;
+
+-- Version 7: what the operator changes while the game runs, and what finds a player again. Audit
+-- mode and the table bundles published (the newest is served) are the server's own state, here so
+-- that a restart keeps them and every server on one database serves the same. A payout row keeps
+-- the feature that paid it (rows from before take it from their id's range, docs/withdraw-ids.md);
+-- a player keeps the number the game's user centre shows, sent with the connect.
+CREATE TABLE IF NOT EXISTS server_state (
+  id       INTEGER PRIMARY KEY CHECK (id = 1),
+  audit    INTEGER NOT NULL DEFAULT 0,   -- 1: the version record says the build is under review
+  audit_at TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO server_state (id) VALUES (1) ON CONFLICT (id) DO NOTHING;
+CREATE TABLE IF NOT EXISTS table_bundles (
+  version      INTEGER PRIMARY KEY,
+  bundle       TEXT NOT NULL,            -- the TableJson as served (enciphered on the way out)
+  published_at TEXT NOT NULL
+);
+ALTER TABLE ledger ADD COLUMN IF NOT EXISTS feature TEXT NOT NULL DEFAULT '';
+UPDATE ledger SET feature = CASE WHEN withdraw_id !~ '^[0-9]{1,12}$' THEN 'unknown'
+                                 WHEN withdraw_id::bigint < 1000 THEN 'withdraw_screen'
+                                 WHEN withdraw_id::bigint < 1000000 THEN 'daily_benefits'
+                                 WHEN withdraw_id::bigint < 2000000 THEN 'seven_day_goals'
+                                 ELSE 'new_player_tiers' END
+ WHERE feature = '' AND (SELECT max(version) FROM schema_version) < 7;
+CREATE INDEX IF NOT EXISTS ledger_at ON ledger(at);
+ALTER TABLE players ADD COLUMN IF NOT EXISTS display_id TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS players_display_id ON players(display_id);
+UPDATE schema_version SET version = 7 WHERE version < 7;

@@ -137,3 +137,32 @@ INSERT INTO real_name_results (player_id, real_name, id_masked, id_digest, adult
     AND birth_date >= '1900';  -- a day that is no real day (30 February) reads as another
 DROP TABLE IF EXISTS real_names;
 UPDATE schema_version SET version = 6 WHERE version < 6;
+
+-- Version 7: what the operator changes while the game runs, and what finds a player again. Audit
+-- mode and the table bundles published (the newest is served) are the server's own state, here so
+-- that a restart keeps them and every server on one database serves the same. A payout row keeps
+-- the feature that paid it (rows from before take it from their id's range, docs/withdraw-ids.md);
+-- a player keeps the number the game's user centre shows, sent with the connect. SQLite has no
+-- ADD COLUMN IF NOT EXISTS: the store passes over an ADD COLUMN whose column is already there.
+CREATE TABLE IF NOT EXISTS server_state (
+  id       INTEGER PRIMARY KEY CHECK (id = 1),
+  audit    INTEGER NOT NULL DEFAULT 0,   -- 1: the version record says the build is under review
+  audit_at TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO server_state (id) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM server_state);
+CREATE TABLE IF NOT EXISTS table_bundles (
+  version      INTEGER PRIMARY KEY,
+  bundle       TEXT NOT NULL,            -- the TableJson as served (enciphered on the way out)
+  published_at TEXT NOT NULL
+);
+ALTER TABLE ledger ADD COLUMN feature TEXT NOT NULL DEFAULT '';
+UPDATE ledger SET feature = CASE WHEN withdraw_id = '' OR withdraw_id GLOB '*[^0-9]*' THEN 'unknown'
+                                 WHEN CAST(withdraw_id AS INTEGER) < 1000 THEN 'withdraw_screen'
+                                 WHEN CAST(withdraw_id AS INTEGER) < 1000000 THEN 'daily_benefits'
+                                 WHEN CAST(withdraw_id AS INTEGER) < 2000000 THEN 'seven_day_goals'
+                                 ELSE 'new_player_tiers' END
+ WHERE feature = '' AND (SELECT max(version) FROM schema_version) < 7;
+CREATE INDEX IF NOT EXISTS ledger_at ON ledger(at);
+ALTER TABLE players ADD COLUMN display_id TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS players_display_id ON players(display_id);
+UPDATE schema_version SET version = 7 WHERE version < 7;

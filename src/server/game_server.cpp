@@ -26,7 +26,7 @@
 #include "server/player_store.h"
 #include "server/realname_service.h"
 #include "server/request_forms.h"
-#include "server/table_bundle.h"
+#include "server/served_tables.h"
 
 namespace {
 
@@ -42,6 +42,11 @@ bool IsValidKeyLength(size_t n) { return n == 16 || n == 24 || n == 32; }
 
 bool IsLoopback(const std::string& addr) {
   return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1";
+}
+
+// A request a proxy on this machine passed on comes from loopback but not from this machine.
+bool Forwarded(const httplib::Request& req) {
+  return req.has_header("Forwarded") || req.has_header("X-Forwarded-For") || req.has_header("X-Real-IP");
 }
 
 // How one request's body and its answer are written: not at all before the first connect,
@@ -85,8 +90,7 @@ struct GameServer::Impl {
   std::unique_ptr<PlayerStore> store;
   std::unique_ptr<RealNameService> realName;
   GuardedHttpServer http;
-  std::string bundleJson;  // the TableJson of the table folder, read once at start
-  PayoutTables payoutTables;  // the cash tables of the same folder: what a withdraw id pays
+  ServedTables served;  // the table version, its bundle and cash tables, and audit mode
   int listenSocket = -1;
   std::mutex randomMutex;
   std::mutex stopMutex;
@@ -204,7 +208,7 @@ struct GameServer::Impl {
     if (req.playerId.empty()) return Refuse(kErrorNoPlayer, "connect: no player id");
     record.player = req.playerId;
     const StoredSession session{NewToken(), req.playerId, NewKey()};
-    const auto player = store->Connect(req.playerId, req.gameId, session, NowText());
+    const auto player = store->Connect(req.playerId, req.gameId, req.displayId, session, NowText());
     if (!player.Ok()) return StoreFailed();
     return Success(ConnectResp{session.token, session.signKey, player.value.adCoin, player.value.adCount,
                                player.value.Guest()});
@@ -286,8 +290,10 @@ struct GameServer::Impl {
     const auto figures = [](const StoredPlayer& p, bool success) {
       return Success(WithdrawResp{success, p.adCoin, p.adCount});
     };
+    // The tables the game was last served: a bundle published a moment ago counts at once.
+    const ServedTables::Now release = served.Current(*store, options.logSink);
     std::string why;
-    const std::optional<PayoutOrder> order = PlacePayout(payoutTables, req.withdrawId, why);
+    const std::optional<PayoutOrder> order = PlacePayout(release.tables->payouts, req.withdrawId, why);
     if (!order) {
       record.outcome = "refused:" + why;
       const auto player = store->FindPlayer(playerId);
@@ -482,11 +488,12 @@ struct GameServer::Impl {
     EndpointFault fault;
     if (!PlainFaults("version", res, record, fault)) {
       const ServerSwitches sw = faults.Switches();
+      const ServedTables::Now now = served.Current(*store, options.logSink);
       VersionJson v;
-      v.Version = options.tableVersion + (sw.updateType != 0 ? 1 : 0);
+      v.Version = now.tables->version + (sw.updateType != 0 ? 1 : 0);
       v.UpdateType = sw.updateType != 0 ? sw.updateType : static_cast<int>(EUpdateType::Config);
       v.UpdateURL = BaseUrl(req) + (v.UpdateType == static_cast<int>(EUpdateType::Package) ? "/package" : "/tables");
-      v.Audit = sw.audit ? 1 : 0;
+      v.Audit = now.audit || sw.audit ? 1 : 0;
       v.CheckIds = sw.checkIds ? 1 : 0;
       v.AppSecret = WireCipher::Under(options.textKey).Encipher(options.appSecret);
       Answer(res, engine::ToJsonText(v), "application/json; charset=utf-8", fault.kind, WireCipher{}, record);
@@ -499,7 +506,8 @@ struct GameServer::Impl {
     RequestRecord record;
     EndpointFault fault;
     if (!PlainFaults("tables", res, record, fault))
-      Answer(res, bundleJson, "text/plain; charset=utf-8", fault.kind, WireCipher::Under(options.textKey), record);
+      Answer(res, served.Current(*store, options.logSink).tables->bundleJson, "text/plain; charset=utf-8", fault.kind,
+             WireCipher::Under(options.textKey), record);
     Log(record, start);
   }
 
@@ -568,7 +576,7 @@ struct GameServer::Impl {
   void HandleAdmin(const httplib::Request& req, httplib::Response& res) {
     const auto start = std::chrono::steady_clock::now();
     RequestRecord record{"admin", "", "ok"};
-    if (!IsLoopback(req.remote_addr)) {
+    if (!IsLoopback(req.remote_addr) || Forwarded(req)) {
       res.status = 403;
       record.outcome = "not_loopback";
     } else if (req.method == "POST") {
@@ -623,6 +631,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.appSecret = engine::Settings::Get("server.app_secret");
   o.idauthHmacKey = engine::Settings::Get("server.idauth_hmac_key");
   o.publicUrl = engine::Settings::Get("server.public_url");
+  o.adminFaults = engine::Settings::Get("server.admin_faults") == "true";
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
   o.advertsPerMinute = engine::Settings::GetInt("server.adverts_per_minute", o.advertsPerMinute);
@@ -700,11 +709,8 @@ bool GameServer::Start(std::string& error) {
     }
     _faults.Replace(std::move(plan));
   }
-  TableJson bundle;
-  if (!BuildTableBundle(_options.tablesDir, bundle, error)) return false;
-  impl->bundleJson = engine::ToJsonText(bundle);
   std::vector<std::string> missing;
-  if (!impl->payoutTables.Load(_options.tablesDir, missing, error)) return false;
+  if (!impl->served.LoadFolder(_options.tablesDir, _options.tableVersion, missing, error)) return false;
   for (const std::string& name : missing) {
     nlohmann::ordered_json line;
     line["event"] = "no_cash_table";
@@ -735,8 +741,11 @@ bool GameServer::Start(std::string& error) {
     httplib::default_socket_options(s);
     i->listenSocket = s;
   });
-  http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
-  http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+  // The fault switches are for tests: there only when a setting asks for them.
+  if (_options.adminFaults) {
+    http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+    http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+  }
   http.Get("/version", [i](const httplib::Request& q, httplib::Response& r) { i->HandleVersion(q, r); });
   http.Get("/tables", [i](const httplib::Request& q, httplib::Response& r) { i->HandleTables(q, r); });
   http.Get("/package", [i](const httplib::Request& q, httplib::Response& r) { i->HandlePackage(q, r); });
@@ -768,6 +777,9 @@ bool GameServer::Start(std::string& error) {
   line["address"] = _options.host;
   line["port"] = _port;
   _options.logSink(line.dump());
+  // A bundle published earlier is read now, and said so in the log, rather than at the first
+  // request; after the line above, which is the one that names the port.
+  _impl->served.Current(*_impl->store, _options.logSink);
   return true;
 }
 

@@ -27,12 +27,15 @@ struct ServerOptions {
   std::string tablesDir;   // the folder the table bundle is built from
   std::string schemaDir;   // the migration scripts
   std::string faultsFile;  // optional
+  // GET and POST /admin/faults (the fault switches, for tests), answered to this machine only;
+  // otherwise there is no such address.
+  bool adminFaults = false;
   // Keys and values from the settings; never logged.
   std::string textKey;
   std::string appSecret;
   std::string idauthHmacKey;  // keys the digests the real-name service keeps of identity numbers
   std::string publicUrl;  // base of the addresses the version record hands out; empty: the request's Host
-  int tableVersion = 1;
+  int tableVersion = 1;  // the version of the table folder's bundle, served while none is published
   int adCoinDailyCap = 50;
   int advertsPerMinute = 12;       // videos a player may have counted in a minute; 0: any number
   int openIdDailyPayouts = 10;     // payouts one WeChat account may take a day; 0: any number

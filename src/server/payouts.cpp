@@ -4,34 +4,49 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
+#include "server/player_store.h"
 
 namespace {
 
 // A missing table pays nothing (its ids are unknown) and is named in `missing`; one that is there
 // but does not parse stops the start: every payout of it would be refused without anyone knowing.
-template <class Table>
-bool LoadTable(const std::string& folder, const char* name, Table& table, std::vector<std::string>& missing,
+// `read` gives the table's text, nothing when the table is not there.
+template <class Table, class Read>
+bool LoadTable(const Read& read, const char* name, Table& table, std::vector<std::string>& missing,
                std::string& error) {
   table.list.clear();
-  const std::string path = folder + "/" + name + ".json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const std::optional<std::string> text = read(name);
+  if (!text) {
     missing.push_back(name);
     return true;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string why;
-  const engine::Json wrapped = engine::ParseJson(TableManager::Wrap(text.str()), &why);
+  const engine::Json wrapped = engine::ParseJson(TableManager::Wrap(*text), &why);
   if (wrapped.is_discarded() || !table.Parse(wrapped)) {
     error = "the table " + std::string(name) + ".json does not parse" +
             (wrapped.is_discarded() && why != engine::kNotJson ? " (" + why + ")" : std::string());
     return false;
   }
+  return true;
+}
+
+template <class Read>
+bool LoadAll(PayoutTables& t, const Read& read, std::vector<std::string>& missing, std::string& error) {
+  missing.clear();
+  if (!LoadTable(read, PayoutTables::kNames[0], t.withdraw, missing, error) ||
+      !LoadTable(read, PayoutTables::kNames[1], t.daily, missing, error) ||
+      !LoadTable(read, PayoutTables::kNames[2], t.sevenDay, missing, error) ||
+      !LoadTable(read, PayoutTables::kNames[3], t.newPlayer, missing, error) ||
+      !LoadTable(read, PayoutTables::kNames[4], t.sevenGoals, missing, error))
+    return false;
+  // A tier reads its price list on first use, which the game does on its one thread; here many
+  // request threads place ids at once, so the lists are read now and only ever looked at after.
+  for (const WithDrawConfig& row : t.withdraw.list) row.CostList();
   return true;
 }
 
@@ -50,6 +65,7 @@ std::optional<PayoutOrder> FromTiers(const WithDrawTbl& table, int64_t id) {
   if (n > allowed || costs.empty()) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = kFeatureWithdrawScreen;
   order.amount = MoneyUnits::FromYuan(row->amount);
   // The client's price of the n-th withdrawal: the single number of a once-only tier, otherwise
   // the n-th, the last one going on for a short list.
@@ -86,6 +102,7 @@ std::optional<PayoutOrder> FromDailyBenefits(const WithDrawVideoTbl& table, int6
   if (row == nullptr || done < 0 || done >= row->number) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = kFeatureDailyBenefits;
   order.amount = MoneyUnits::FromYuan(row->amount);
   for (int k = 0; k < done; ++k) order.requiresPaid.push_back(Id(item * 100 + 1 + k));
   // Every video fills every item at once, so the videos of the earlier withdrawals count towards
@@ -137,6 +154,7 @@ std::optional<PayoutOrder> FromSevenDay(const SevenGoalWithDrawItemTbl& table, c
   if (row == nullptr) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = kFeatureSevenDayGoals;
   // What the item actually pays; its shown amount only when no actual amount is given.
   order.amount = MoneyUnits::FromYuan(row->actualAmount > 0 ? row->actualAmount : row->amount);
   SevenDayNeeds(goals, row->maxProgress, order);
@@ -150,6 +168,7 @@ std::optional<PayoutOrder> FromNewPlayer(const WithDrawNewPlayerTbl& table, int6
   if (row == nullptr) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = kFeatureNewPlayerTiers;
   order.amount = MoneyUnits::FromYuan(row->amount);
   order.adCoinCost = row->withDrawCoin;
   return order;
@@ -158,17 +177,27 @@ std::optional<PayoutOrder> FromNewPlayer(const WithDrawNewPlayerTbl& table, int6
 }  // namespace
 
 bool PayoutTables::Load(const std::string& folder, std::vector<std::string>& missing, std::string& error) {
-  missing.clear();
-  if (!LoadTable(folder, "WithDraw", withdraw, missing, error) ||
-      !LoadTable(folder, "WithDrawVideo", daily, missing, error) ||
-      !LoadTable(folder, "SevenGoalWithDrawItem", sevenDay, missing, error) ||
-      !LoadTable(folder, "WithDrawNewPlayer", newPlayer, missing, error) ||
-      !LoadTable(folder, "SevenGoal", sevenGoals, missing, error))
-    return false;
-  // A tier reads its price list on first use, which the game does on its one thread; here many
-  // request threads place ids at once, so the lists are read now and only ever looked at after.
-  for (const WithDrawConfig& row : withdraw.list) row.CostList();
-  return true;
+  return LoadAll(
+      *this,
+      [&](const char* name) -> std::optional<std::string> {
+        std::ifstream in(folder + "/" + name + ".json", std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+      },
+      missing, error);
+}
+
+bool PayoutTables::Load(const TableJson& bundle, std::vector<std::string>& missing, std::string& error) {
+  return LoadAll(
+      *this,
+      [&](const char* name) -> std::optional<std::string> {
+        for (const TableItem& item : bundle.TableList)
+          if (item.TableName == name) return item.TableValue;
+        return std::nullopt;
+      },
+      missing, error);
 }
 
 std::optional<PayoutOrder> PlacePayout(const PayoutTables& tables, const std::string& withdrawId, std::string& why) {
@@ -207,6 +236,7 @@ PayoutRequest RequestFor(const PayoutOrder& order, engine::DateTime now, const P
   r.amount = order.amount;
   r.adCoinCost = order.adCoinCost;
   r.requiresPaid = order.requiresPaid;
+  r.feature = order.feature;
   r.benefitVideos = order.benefitVideos;
   r.adverts = order.adverts;
   if (order.firstDay > 0) {

@@ -20,6 +20,7 @@
 
 #include "cashout/withdraw_tables.h"
 #include "engine/clock.h"
+#include "online/network/net_messages.h"
 #include "features/benefits/withdraw_video_data.h"
 #include "features/sevenday/seven_goal_data.h"
 #include "server/player_store.h"
@@ -38,6 +39,12 @@ struct PayoutTables {
   // False, with the reason, when a table is there but does not parse. A table that is not there
   // stays empty (nothing of it is paid) and its name goes into `missing`.
   bool Load(const std::string& folder, std::vector<std::string>& missing, std::string& error);
+  // The same from the tables of a bundle (a published one).
+  bool Load(const TableJson& bundle, std::vector<std::string>& missing, std::string& error);
+
+  // The names of the cash tables, as files and bundle items name them.
+  static constexpr const char* kNames[] = {"WithDraw", "WithDrawVideo", "SevenGoalWithDrawItem", "WithDrawNewPlayer",
+                                           "SevenGoal"};
 };
 
 // One payout as the tables define it.
@@ -46,6 +53,7 @@ struct PayoutOrder {
   int64_t amount = 0;                     // ten-thousandths of a yuan
   int adCoinCost = 0;                     // advert coins the server takes for it
   std::vector<std::string> requiresPaid;  // payouts that must be in the ledger first
+  std::string feature;                    // the table's feature (player_store.h's kFeature names)
   int benefitVideos = 0;                  // daily-benefit videos counted, all days together
   int adverts = 0;                        // ordinary videos counted
   // The days it may be paid on, counted from the first connect (its day is day 1); 0: any day.

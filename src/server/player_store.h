@@ -39,6 +39,12 @@ struct LedgerEntry {
 
 inline constexpr const char* kLedgerPaid = "paid";
 
+// The feature a payout belongs to, as its ledger row keeps it (docs/withdraw-ids.md).
+inline constexpr const char* kFeatureWithdrawScreen = "withdraw_screen";
+inline constexpr const char* kFeatureDailyBenefits = "daily_benefits";
+inline constexpr const char* kFeatureSevenDayGoals = "seven_day_goals";
+inline constexpr const char* kFeatureNewPlayerTiers = "new_player_tiers";
+
 // One watched rewarded video, as "addadcount" books it.
 struct AdvertCount {
   // A daily-benefit video: counted on its own for its day, never as advert coins or as an
@@ -82,6 +88,7 @@ struct PayoutRequest {
   int64_t amount = 0;
   int adCoinCost = 0;
   std::vector<std::string> requiresPaid;  // withdraw ids that must be in the player's ledger first
+  std::string feature;                    // one of the kFeature names, kept in the ledger row
   int benefitVideos = 0;  // daily-benefit videos the player must have had counted, all days together
   int adverts = 0;        // ordinary videos (adCount) the player must have had counted
   // Days ("yyyy-MM-dd") the player's first connect must lie between, both included; empty: any.
@@ -124,6 +131,29 @@ struct StoredRealName {
   std::string verifiedAt;
 };
 
+// What the operator sets while the game runs, kept beside the players so that a restart keeps it
+// and every server process on one database serves the same.
+struct ServerState {
+  bool audit = false;    // the version record tells the game it is under review
+  int tableVersion = 0;  // the newest table bundle published; 0: none, the table folder is served
+};
+
+// A player as `players --find` shows one.
+struct PlayerFound {
+  StoredPlayer player;
+  std::string displayId;  // the number the game's user centre shows, from its last connect
+  int payouts = 0;
+  int64_t paid = 0;  // ten-thousandths of a yuan
+};
+
+// The payouts of one day and feature.
+struct PayoutTotal {
+  std::string day;  // "yyyy-MM-dd"
+  std::string feature;
+  int payouts = 0;
+  int64_t amount = 0;  // ten-thousandths of a yuan
+};
+
 enum class StoreStatus { Ok, NotFound, Failed };
 
 template <class T>
@@ -137,9 +167,12 @@ class PlayerStore {
  public:
   virtual ~PlayerStore() = default;
   // Creates the player when new and opens the session, in one transaction. A player has one
-  // session: this one takes the place of any earlier one, whose token is then unknown.
+  // session: this one takes the place of any earlier one, whose token is then unknown. A
+  // `displayId` that is not empty becomes the player's (the game sends the one its user centre
+  // shows); an empty one leaves the one known.
   virtual StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
-                                            const StoredSession& session, const std::string& now) = 0;
+                                            const std::string& displayId, const StoredSession& session,
+                                            const std::string& now) = 0;
   virtual StoreResult<StoredSession> FindSession(const std::string& token) = 0;
   virtual StoreResult<StoredPlayer> FindPlayer(const std::string& playerId) = 0;
   // Counts one watched video, unless the minute's videos are used up: an ordinary one adds to
@@ -163,6 +196,22 @@ class PlayerStore {
   // The player's ledger, oldest first.
   virtual StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) = 0;
   virtual bool AddAuditReport(const std::string& content, const std::string& now) = 0;
+
+  // The server's own state: read at every request that serves it, so a change made by another
+  // process (the operator's command, another server) counts from the next request on.
+  virtual StoreResult<ServerState> ReadServerState() = 0;
+  virtual StoreResult<ServerState> SetAudit(bool on, const std::string& now) = 0;
+  // Keeps `bundleJson` (a TableJson) as the newest bundle, numbered one above both the newest
+  // before it and `above`, and answers that number. Two publishes at once get two numbers.
+  virtual StoreResult<int> PublishTables(const std::string& bundleJson, int above, const std::string& now) = 0;
+  // The bundle published as `version`; NotFound when there is none.
+  virtual StoreResult<std::string> TableBundle(int version) = 0;
+  // Players whose id, display id or WeChat openId is `text`, or whose id is `guid` (the GUID
+  // written in the form the game sends it, when `text` is one written otherwise); at most 100.
+  virtual StoreResult<std::vector<PlayerFound>> FindPlayers(const std::string& text, const std::string& guid) = 0;
+  // The payouts made from `fromDay` up to but not including `untilDay` ("yyyy-MM-dd", the server's
+  // clock), by day and feature, in that order.
+  virtual StoreResult<std::vector<PayoutTotal>> PayoutTotals(const std::string& fromDay, const std::string& untilDay) = 0;
 
   // Real-name results, one per player (both backends keep them; a backend without them answers
   // Failed, and the service then answers 503).
@@ -207,6 +256,19 @@ struct StoreOptions {
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
                                              const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error);
+// The SQLite file `db` names (OpenPlayerStore's rule); empty when it names PostgreSQL or nothing
+// that is known.
+std::string SqliteFileOf(const std::string& db, const std::string& dataDir);
+// Copies the SQLite database at `path` to the new file `file` through SQLite's online backup, in
+// one read transaction: a server writing to it meanwhile goes on, and the copy is the database as
+// it was at one moment. The copy is checked, synced and only then given its name. False, with the
+// reason, when any of it fails (nothing is left under `file` then).
+struct BackupCopy {
+  int pages = 0;
+  int payouts = 0;
+};
+bool BackupSqliteFile(const std::string& path, const std::string& file, int busyTimeoutMs, BackupCopy& copy,
+                      std::string& error);
 // The log line of a start that moved `before` real-name results of the old form, `moved` of them
 // kept (a JSON object on one line, counts only).
 std::string RealNamesMovedLine(int before, int moved);

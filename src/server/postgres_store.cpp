@@ -54,7 +54,8 @@ enum class Sql {
   Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
   LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
   PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn,
-  AddBenefitVideo, BenefitVideos, BenefitTotal, LockOpenId, OpenIdHolder, OpenIdDay, AddOpenIdDay
+  AddBenefitVideo, BenefitVideos, BenefitTotal, LockOpenId, OpenIdHolder, OpenIdDay, AddOpenIdDay,
+  ReadServerState, SetAudit, LockServerState, PublishTables, TableBundle, FindPlayers, PayoutTotals
 };
 
 const std::string kRealNameColumns = "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
@@ -81,8 +82,10 @@ const std::vector<Prepared>& Statements() {
   };
   static const std::vector<Prepared> all = {
       {"connect",
-       "WITH p AS (INSERT INTO players (player_id, game_id, created_at) VALUES ($1, $2, $3) "
-       "ON CONFLICT (player_id) DO UPDATE SET game_id = EXCLUDED.game_id RETURNING " + kPlayerColumns + "), "
+       "WITH p AS (INSERT INTO players (player_id, game_id, created_at, display_id) VALUES ($1, $2, $3, $6) "
+       "ON CONFLICT (player_id) DO UPDATE SET game_id = EXCLUDED.game_id, display_id = "
+       "CASE WHEN EXCLUDED.display_id <> '' THEN EXCLUDED.display_id ELSE players.display_id END "
+       "RETURNING " + kPlayerColumns + "), "
        "s AS (INSERT INTO sessions (token, player_id, sign_key, created_at) SELECT $4, player_id, $5, $3 FROM p "
        "ON CONFLICT (player_id) DO UPDATE SET token = EXCLUDED.token, sign_key = EXCLUDED.sign_key, "
        "created_at = EXCLUDED.created_at) "
@@ -105,8 +108,8 @@ const std::vector<Prepared>& Statements() {
       {"take_ad_coin",
        "UPDATE players SET ad_coin = ad_coin - $2::integer WHERE player_id = $1 RETURNING " + kPlayerColumns},
       {"write_ledger",
-       "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
-       "VALUES ($1, $2, $3::bigint, $4::integer, $5, $6)"},
+       "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome, feature) "
+       "VALUES ($1, $2, $3::bigint, $4::integer, $5, $6, $7)"},
       {"ledger",
        "SELECT player_id, withdraw_id, amount, ad_coin_cost, at, outcome FROM ledger WHERE player_id = $1 "
        "ORDER BY at, seq"},
@@ -144,6 +147,27 @@ const std::vector<Prepared>& Statements() {
        "INSERT INTO open_id_days (open_id, day, payouts, amount) VALUES ($1, $2, 1, $3::bigint) "
        "ON CONFLICT (open_id, day) DO UPDATE SET payouts = open_id_days.payouts + 1, "
        "amount = open_id_days.amount + EXCLUDED.amount"},
+      {"read_server_state",
+       "SELECT audit, (SELECT coalesce(max(version), 0) FROM table_bundles) FROM server_state WHERE id = 1"},
+      {"set_audit",
+       "UPDATE server_state SET audit = $1::integer, audit_at = $2 WHERE id = 1 "
+       "RETURNING audit, (SELECT coalesce(max(version), 0) FROM table_bundles)"},
+      // A publish's transaction: the state's row locked first, so that the newest number is read
+      // after any other publish has committed (a statement's own snapshot would not see it).
+      {"lock_server_state", "SELECT id FROM server_state WHERE id = 1 FOR UPDATE"},
+      {"publish_tables",
+       "INSERT INTO table_bundles (version, bundle, published_at) "
+       "SELECT greatest(coalesce(max(version), 0), $2::integer) + 1, $1, $3 FROM table_bundles RETURNING version"},
+      {"table_bundle", "SELECT bundle FROM table_bundles WHERE version = $1::integer"},
+      {"find_players",
+       "SELECT " + kPlayerColumns + ", display_id, "
+       "(SELECT count(*) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid'), "
+       "(SELECT coalesce(sum(amount), 0) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid') "
+       "FROM players WHERE player_id = $1 OR player_id = $2 OR display_id = $1 OR wechat_open = $1 "
+       "ORDER BY created_at, player_id LIMIT 100"},
+      {"payout_totals",
+       "SELECT substr(at, 1, 10) AS day, feature, count(*), sum(amount) FROM ledger "
+       "WHERE at >= $1 AND at < $2 AND outcome = 'paid' GROUP BY day, feature ORDER BY day, feature"},
   };
   return all;
 }
@@ -212,17 +236,17 @@ std::string TextArray(const std::vector<std::string>& items) {
   return out + "}";
 }
 
-StoredPlayer ReadPlayer(const PGresult* r) {
+StoredPlayer ReadPlayer(const PGresult* r, int row = 0) {
   StoredPlayer p;
-  p.playerId = ToText(r, 0);
-  p.gameId = ToText(r, 1);
-  p.adCoin = ToInt(r, 2);
-  p.adCount = ToInt(r, 3);
-  p.dailyCoin = ToInt(r, 4);
-  p.dailyDate = ToText(r, 5);
-  p.wechatUser = ToText(r, 6);
-  p.wechatOpen = ToText(r, 7);
-  p.createdAt = ToText(r, 8);
+  p.playerId = ToText(r, 0, row);
+  p.gameId = ToText(r, 1, row);
+  p.adCoin = ToInt(r, 2, row);
+  p.adCount = ToInt(r, 3, row);
+  p.dailyCoin = ToInt(r, 4, row);
+  p.dailyDate = ToText(r, 5, row);
+  p.wechatUser = ToText(r, 6, row);
+  p.wechatOpen = ToText(r, 7, row);
+  p.createdAt = ToText(r, 8, row);
   return p;
 }
 
@@ -257,8 +281,9 @@ class PostgresStore final : public PlayerStore {
   }
 
   StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
-                                    const StoredSession& session, const std::string& now) override {
-    return PlayerRow(Sql::Connect, {playerId, gameId, now, session.token, session.signKey});
+                                    const std::string& displayId, const StoredSession& session,
+                                    const std::string& now) override {
+    return PlayerRow(Sql::Connect, {playerId, gameId, now, session.token, session.signKey, displayId});
   }
 
   StoreResult<StoredSession> FindSession(const std::string& token) override {
@@ -360,6 +385,59 @@ class PostgresStore final : public PlayerStore {
 
   StoreResult<StoredRealName> ForgetAdultOn(const std::string& playerId, const std::string& adultOn) override {
     return RealNameRow(Sql::ForgetAdultOn, {playerId, adultOn});
+  }
+
+  StoreResult<ServerState> ReadServerState() override { return StateRow(Sql::ReadServerState, {}); }
+
+  StoreResult<ServerState> SetAudit(bool on, const std::string& now) override {
+    return StateRow(Sql::SetAudit, {on ? "1" : "0", now});
+  }
+
+  StoreResult<int> PublishTables(const std::string& bundleJson, int above, const std::string& now) override {
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true) || !CommitDurably(lease)) return {};
+    const auto publish = [&]() -> StoreResult<int> {
+      if (!Run(lease, Sql::LockServerState, {}, false)) return {};
+      const Result r = Run(lease, Sql::PublishTables, {bundleJson, std::to_string(above), now}, false);
+      if (!r || PQntuples(r.get()) != 1) return {};
+      return {StoreStatus::Ok, ToInt(r.get(), 0)};
+    };
+    StoreResult<int> version = publish();
+    if (!version.Ok() || !Command(lease, "COMMIT", false)) {
+      Command(lease, "ROLLBACK", false);
+      return {};
+    }
+    return version;
+  }
+
+  StoreResult<std::string> TableBundle(int version) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::TableBundle, {std::to_string(version)});
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    return {StoreStatus::Ok, ToText(r.get(), 0)};
+  }
+
+  StoreResult<std::vector<PlayerFound>> FindPlayers(const std::string& text, const std::string& guid) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::FindPlayers, {text, guid});
+    if (!r) return {};
+    StoreResult<std::vector<PlayerFound>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ReadPlayer(r.get(), row), ToText(r.get(), 9, row), ToInt(r.get(), 10, row),
+                           ToInt64(r.get(), 11, row)});
+    return out;
+  }
+
+  StoreResult<std::vector<PayoutTotal>> PayoutTotals(const std::string& fromDay, const std::string& untilDay) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::PayoutTotals, {fromDay, untilDay});
+    if (!r) return {};
+    StoreResult<std::vector<PayoutTotal>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt(r.get(), 2, row),
+                           ToInt64(r.get(), 3, row)});
+    return out;
   }
 
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
@@ -622,7 +700,7 @@ class PostgresStore final : public PlayerStore {
     const StoredPlayer after = ReadPlayer(taken.get());
     if (!Run(lease, Sql::WriteLedger,
              {playerId, payout.withdrawId, std::to_string(payout.amount), std::to_string(payout.adCoinCost), now,
-              kLedgerPaid},
+              kLedgerPaid, payout.feature},
              false))
       return {};
     return {StoreStatus::Ok, {PayoutDecision::Paid, after}};
@@ -634,6 +712,14 @@ class PostgresStore final : public PlayerStore {
     if (!r) return {};
     if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, ReadPlayer(r.get())};
+  }
+
+  StoreResult<ServerState> StateRow(Sql which, std::initializer_list<std::string> params) {
+    Lease lease(*this);
+    const Result r = Run(lease, which, params);
+    if (!r) return {};
+    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    return {StoreStatus::Ok, {ToInt(r.get(), 0) != 0, ToInt(r.get(), 1)}};
   }
 
   StoreResult<StoredRealName> RealNameRow(Sql which, std::initializer_list<std::string> params) {

@@ -18,6 +18,7 @@ std::optional<std::string> IdOutOfForm(const std::string& id, const std::string&
     if (!engine::ParseRecord(body, req) || req.playerId.empty()) return std::nullopt;
     if (!IsIdForm(req.playerId)) return "connect: player id out of form";
     if (!req.gameId.empty() && !IsIdForm(req.gameId)) return "connect: game id out of form";
+    if (!req.displayId.empty() && !IsIdForm(req.displayId)) return "connect: display id out of form";
   } else if (id == net_id::kCheckAudit) {
     CheckAuditReq req;
     if (!engine::ParseRecord(body, req)) return std::nullopt;

@@ -2,14 +2,25 @@
 // the request threads under a lock (SQLite serialises writers anyway).
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/payouts.h"
 #include "server/player_store.h"
@@ -239,7 +250,7 @@ class SqliteStore final : public PlayerStore {
       return false;
     }
     const int oldRealNames = OldFormRealNames();
-    if (!Exec(schema.c_str())) {
+    if (!ExecScript(schema)) {
       error = std::string("the schema does not apply: ") + sqlite3_errmsg(_db);
       Exec("ROLLBACK");
       return false;
@@ -263,18 +274,20 @@ class SqliteStore final : public PlayerStore {
   }
 
   StoreResult<StoredPlayer> Connect(const std::string& playerId, const std::string& gameId,
-                                    const StoredSession& session, const std::string& now) override {
+                                    const std::string& displayId, const StoredSession& session,
+                                    const std::string& now) override {
     std::lock_guard lock(_mutex);
     if (!Exec("BEGIN IMMEDIATE")) return {};
     {
       Statement up(_statements,
-                   "INSERT INTO players (player_id, game_id, created_at) VALUES (?1, ?2, ?3) "
-                   "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id");
+                   "INSERT INTO players (player_id, game_id, created_at, display_id) VALUES (?1, ?2, ?3, ?4) "
+                   "ON CONFLICT(player_id) DO UPDATE SET game_id = excluded.game_id, display_id = "
+                   "CASE WHEN excluded.display_id <> '' THEN excluded.display_id ELSE players.display_id END");
       Statement ses(_statements,
                     "INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES (?1, ?2, ?3, ?4) "
                     "ON CONFLICT(player_id) DO UPDATE SET token = excluded.token, sign_key = excluded.sign_key, "
                     "created_at = excluded.created_at");
-      if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Step() != SQLITE_DONE ||
+      if (up.Bind(1, playerId).Bind(2, gameId).Bind(3, now).Bind(4, displayId).Step() != SQLITE_DONE ||
           ses.Bind(1, session.token).Bind(2, playerId).Bind(3, session.signKey).Bind(4, now).Step() != SQLITE_DONE) {
         Exec("ROLLBACK");
         return {};
@@ -389,6 +402,84 @@ class SqliteStore final : public PlayerStore {
     return s.Bind(1, content).Bind(2, now).Step() == SQLITE_DONE;
   }
 
+  StoreResult<ServerState> ReadServerState() override {
+    std::lock_guard lock(_mutex);
+    Statement s(_statements,
+                "SELECT audit, (SELECT coalesce(max(version), 0) FROM table_bundles) FROM server_state WHERE id = 1");
+    return OneState(s);
+  }
+
+  StoreResult<ServerState> SetAudit(bool on, const std::string& now) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db,
+                "UPDATE server_state SET audit = ?1, audit_at = ?2 WHERE id = 1 "
+                "RETURNING audit, (SELECT coalesce(max(version), 0) FROM table_bundles)");
+    s.Bind(1, on ? 1 : 0).Bind(2, now);
+    return OneState(s);
+  }
+
+  StoreResult<int> PublishTables(const std::string& bundleJson, int above, const std::string& now) override {
+    std::lock_guard lock(_mutex);
+    // IMMEDIATE: the newest number is read under the write lock, so two publishes (from two
+    // processes) never take one number.
+    const DurableCommit durable(*this);
+    if (!durable.Ok() || !Exec("BEGIN IMMEDIATE")) return {};
+    Statement s(_db,
+                "INSERT INTO table_bundles (version, bundle, published_at) "
+                "SELECT max(coalesce(max(version), 0), ?2) + 1, ?1, ?3 FROM table_bundles RETURNING version");
+    s.Bind(1, bundleJson).Bind(2, above).Bind(3, now);
+    if (s.Step() != SQLITE_ROW) {
+      Exec("ROLLBACK");
+      return {};
+    }
+    const int version = s.Int(0);
+    if (s.Step() != SQLITE_DONE || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return {};
+    }
+    return {StoreStatus::Ok, version};
+  }
+
+  StoreResult<std::string> TableBundle(int version) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT bundle FROM table_bundles WHERE version = ?1");
+    const int rc = s.Bind(1, version).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, s.Text(0)};
+  }
+
+  StoreResult<std::vector<PlayerFound>> FindPlayers(const std::string& text, const std::string& guid) override {
+    std::lock_guard lock(_mutex);
+    const std::string sql =
+        "SELECT " + std::string(kPlayerColumns) + ", display_id, "
+        "(SELECT count(*) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid'), "
+        "(SELECT coalesce(sum(amount), 0) FROM ledger l WHERE l.player_id = players.player_id AND l.outcome = 'paid') "
+        "FROM players WHERE player_id = ?1 OR player_id = ?2 OR display_id = ?1 OR wechat_open = ?1 "
+        "ORDER BY created_at, player_id LIMIT 100";
+    Statement s(_db, sql.c_str());
+    s.Bind(1, text).Bind(2, guid);
+    StoreResult<std::vector<PlayerFound>> out{StoreStatus::Ok, {}};
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW)
+      out.value.push_back({ReadPlayer(s), s.Text(9), s.Int(10), s.Int64(11)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
+  StoreResult<std::vector<PayoutTotal>> PayoutTotals(const std::string& fromDay, const std::string& untilDay) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db,
+                "SELECT substr(at, 1, 10) AS day, feature, count(*), sum(amount) FROM ledger "
+                "WHERE at >= ?1 AND at < ?2 AND outcome = 'paid' GROUP BY day, feature ORDER BY day, feature");
+    s.Bind(1, fromDay).Bind(2, untilDay);
+    StoreResult<std::vector<PayoutTotal>> out{StoreStatus::Ok, {}};
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW) out.value.push_back({s.Text(0), s.Text(1), s.Int(2), s.Int64(3)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
   StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
     std::lock_guard lock(_mutex);
     // A result answered is a result kept: lost to a power cut, it would let another number in.
@@ -447,6 +538,62 @@ class SqliteStore final : public PlayerStore {
   };
 
   bool Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  // The migration script, one statement after the other. SQLite has no ADD COLUMN IF NOT EXISTS,
+  // and the script runs at every start: an ADD COLUMN whose column is already there is passed
+  // over; any other failure stops the script.
+  bool ExecScript(const std::string& script) {
+    std::string statement;
+    const auto run = [&] {
+      const auto added = AddedColumn(statement);
+      const bool there = added && Count(("SELECT count(*) FROM pragma_table_info('" + added->first +
+                                         "') WHERE name = '" + added->second + "'").c_str()) == 1;
+      const bool ok = there || Exec(statement.c_str());
+      statement.clear();
+      return ok;
+    };
+    for (char c : script) {
+      statement.push_back(c);
+      if (c == ';' && sqlite3_complete(statement.c_str()) && !run()) return false;
+    }
+    return run();
+  }
+
+  // The table and the column of "ALTER TABLE t ADD COLUMN c ...", written in the script's plain
+  // names (letters, digits and "_"); nothing for any other statement.
+  static std::optional<std::pair<std::string, std::string>> AddedColumn(std::string_view sql) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i <= sql.size() && words.size() < 6; ++i) {
+      if (i < sql.size() && sql.substr(i, 2) == "--") {
+        while (i < sql.size() && sql[i] != '\n') ++i;
+      }
+      const unsigned char c = i < sql.size() ? static_cast<unsigned char>(sql[i]) : ' ';
+      if (std::isalnum(c) || c == '_') {
+        word.push_back(static_cast<char>(c));
+      } else if (!word.empty()) {
+        words.push_back(std::move(word));
+        word.clear();
+      }
+    }
+    const auto is = [&](size_t i, const char* keyword) {
+      if (i >= words.size() || words[i].size() != std::strlen(keyword)) return false;
+      for (size_t k = 0; k < words[i].size(); ++k)
+        if (std::toupper(static_cast<unsigned char>(words[i][k])) != keyword[k]) return false;
+      return true;
+    };
+    if (words.size() < 6 || !is(0, "ALTER") || !is(1, "TABLE") || !is(3, "ADD") || !is(4, "COLUMN")) return std::nullopt;
+    return std::pair{words[2], words[5]};
+  }
+
+  static StoreResult<ServerState> OneState(Statement& s) {
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    ServerState state{s.Int(0) != 0, s.Int(1)};
+    if (s.Step() != SQLITE_DONE) return {};
+    return {StoreStatus::Ok, state};
+  }
 
   // The count the query gives; -1 when it fails.
   int Count(const char* sql) {
@@ -612,10 +759,10 @@ class SqliteStore final : public PlayerStore {
     StoredPlayer after = ReadPlayer(take);
     if (take.Step() != SQLITE_DONE) return {};
     Statement row(_statements,
-                  "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                  "INSERT INTO ledger (player_id, withdraw_id, amount, ad_coin_cost, at, outcome, feature) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (row.Bind(1, playerId).Bind(2, payout.withdrawId).Bind(3, payout.amount).Bind(4, payout.adCoinCost)
-            .Bind(5, now).Bind(6, std::string(kLedgerPaid)).Step() != SQLITE_DONE)
+            .Bind(5, now).Bind(6, std::string(kLedgerPaid)).Bind(7, payout.feature).Step() != SQLITE_DONE)
       return {};
     return {StoreStatus::Ok, {PayoutDecision::Paid, after}};
   }
@@ -673,11 +820,104 @@ std::unique_ptr<PlayerStore> OpenSqliteStore(const std::string& path, const std:
   return store;
 }
 
+std::string SqliteFileOf(const std::string& db, const std::string& dataDir) {
+  if (db.empty()) return dataDir + "/server.db";
+  if (db.rfind("sqlite:", 0) == 0) return db.substr(7);
+  return "";
+}
+
+namespace {
+
+// Syncs a file or a folder; false when it cannot be opened or synced.
+bool SyncPath(const std::string& path, bool folder) {
+  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool BackupSqliteFile(const std::string& path, const std::string& file, int busyTimeoutMs, BackupCopy& copy,
+                      std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(file, ec) || ec) {
+    error = file + " is there already: name a new file (a backup never replaces a file)";
+    return false;
+  }
+  if (!fs::exists(path, ec)) {
+    error = "there is no database at " + path;
+    return false;
+  }
+  // Beside the copy's name, so that the rename below stays on one file system.
+  const std::string part = file + ".part";
+  fs::remove(part, ec);
+  sqlite3* source = nullptr;
+  sqlite3* target = nullptr;
+  const auto fail = [&](const std::string& why) {
+    error = why;
+    if (target) sqlite3_close(target);
+    if (source) sqlite3_close(source);
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return false;
+  };
+  // No CREATE: a database that is not there is never made here.
+  if (sqlite3_open_v2(path.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    return fail("cannot open the database " + path + ": " + sqlite3_errmsg(source));
+  sqlite3_busy_timeout(source, busyTimeoutMs);
+  if (sqlite3_open_v2(part.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    return fail("cannot write " + part + ": " + sqlite3_errmsg(target));
+  sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+  if (!backup) return fail(std::string("cannot start the backup: ") + sqlite3_errmsg(target));
+  // All pages in one step: one read transaction, one moment of the database, while the server's
+  // writers go on (WAL). Busy only while another connection holds the file for a checkpoint's end
+  // or a recovery: tried again for the busy time-out.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    if (std::chrono::steady_clock::now() > until) break;
+    sqlite3_sleep(10);
+  }
+  copy.pages = sqlite3_backup_pagecount(backup);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) return fail(std::string("the backup did not finish: ") + sqlite3_errstr(rc));
+  sqlite3_close(source);
+  source = nullptr;
+  // The copy is read back whole before it takes its name.
+  std::string verdict;
+  sqlite3_exec(
+      target, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &verdict, nullptr);
+  if (verdict != "ok") return fail("the copy does not pass its integrity check: " + verdict);
+  sqlite3_exec(
+      target, "SELECT count(*) FROM ledger WHERE outcome = 'paid'",
+      [](void* out, int, char** values, char**) {
+        *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+        return 0;
+      },
+      &copy.payouts, nullptr);
+  if (sqlite3_close(target) != SQLITE_OK) return fail("cannot close the copy " + part);
+  target = nullptr;
+  if (!SyncPath(part, false)) return fail("cannot sync the copy " + part);
+  fs::rename(part, file, ec);
+  if (ec) return fail("cannot name the copy " + file + ": " + ec.message());
+  const fs::path folder = fs::path(file).parent_path();
+  SyncPath(folder.empty() ? "." : folder.string(), true);
+  return true;
+}
+
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
                                              const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error) {
-  if (db.empty()) return OpenSqliteStore(dataDir + "/server.db", schemaDir, options, error);
-  if (db.rfind("sqlite:", 0) == 0) return OpenSqliteStore(db.substr(7), schemaDir, options, error);
+  if (const std::string file = SqliteFileOf(db, dataDir); !file.empty())
+    return OpenSqliteStore(file, schemaDir, options, error);
   if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
     return OpenPostgresStore(db, schemaDir, options, error);
   error = "unknown database address (expected sqlite:PATH or postgresql://...)";

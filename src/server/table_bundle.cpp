@@ -5,7 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/tables/table_manager.h"
+#include "core/text/byte_reader.h"
 #include "core/text/localization_manager.h"
+#include "engine/log.h"
+#include "server/payouts.h"
 
 namespace fs = std::filesystem;
 
@@ -41,4 +45,38 @@ bool BuildTableBundle(const std::string& folder, TableJson& bundle, std::string&
             [](const TableItem& a, const TableItem& b) { return a.TableName < b.TableName; });
   bundle = std::move(out);
   return true;
+}
+
+std::vector<std::string> CheckTableBundle(const TableJson& bundle) {
+  std::vector<std::string> problems;
+  const std::vector<std::string> kinds = TableManager::KindNames();
+  for (const TableItem& item : bundle.TableList) {
+    const std::string file = item.TableName + (item.TableName == LocalizationManager::kTextName ? ".txt" : ".json");
+    if (item.TableName == LocalizationManager::kTextName) {
+      if (ByteReader(item.TableValue).ReadDictionary().empty())
+        problems.push_back(file + ": no text in it (the game keeps the texts it has)");
+      continue;
+    }
+    const std::string kind = TableManager::GetTblClassName(item.TableName);
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+      problems.push_back(file + ": the game has no table " + item.TableName + " (it would be left out)");
+      continue;
+    }
+    // The reader says what it leaves out only in its log: a row out of its range is dropped and
+    // the table still loads.
+    const engine::LogCapture capture;
+    const bool parsed = TableManager::ParseTbl(item.TableName, item.TableValue) != nullptr;
+    if (!parsed) {
+      problems.push_back(file + ": does not parse as the game reads it (the game keeps the table it has)");
+      continue;
+    }
+    for (const std::string& line : capture.Errors()) problems.push_back(file + ": " + line);
+  }
+  PayoutTables payouts;
+  std::vector<std::string> missing;
+  std::string error;
+  if (!payouts.Load(bundle, missing, error)) problems.push_back(error);
+  for (const std::string& name : missing)
+    problems.push_back(name + ".json is not in it: the server needs it to place payouts");
+  return problems;
 }

@@ -228,7 +228,10 @@ TEST_F(NetWorkConnect, TheConnectGoesUnderTheTextKeyAndHandsOverTheServersKey) {
   net->Connect("player-1", [](bool) {});
   const engine::HttpRequest& connect = Sent(1);
   EXPECT_EQ(connect.url, "http://127.0.0.1:1/game/connect");
-  EXPECT_EQ(Opened(TextKey(), connect.body), R"({"playerId":"player-1","gameId":"game-7"})");
+  // The id the user centre shows goes along, so the server's operator can find the player by it.
+  EXPECT_EQ(Opened(TextKey(), connect.body),
+            R"({"playerId":"player-1","gameId":"game-7","displayId":")" + Player().Id + R"("})");
+  EXPECT_EQ(Player().Id.size(), 9u);
   EXPECT_TRUE(net->IsConnecting());
   // A request built now, between the connect and its answer, keeps the text key.
   Calls between;

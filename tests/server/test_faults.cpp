@@ -223,6 +223,7 @@ TEST(FaultPlanText, NumbersAreWholeAndFitOrThePlanIsRefused) {
 }
 
 TEST_F(ServerFixture, TheAdminCallReplacesThePlanFromLoopbackOnly) {
+  options.adminFaults = true;
   StartServer();
   auto client = Client();
   auto r = client->Post("/admin/faults", R"({"endpoints": {"region": {"fault": "empty_body"}}})", "application/json");
@@ -236,6 +237,43 @@ TEST_F(ServerFixture, TheAdminCallReplacesThePlanFromLoopbackOnly) {
   r = client->Get("/admin/faults");
   ASSERT_TRUE(r);
   EXPECT_NE(r->body.find("empty_body"), std::string::npos);
+}
+
+// The switches spoil answers and flip audit mode for everyone: a test facility, not a thing a
+// server in service offers. Off unless the setting asks for it, and even then a request that a
+// proxy on this machine passed on (it arrives from loopback) is someone else's.
+TEST_F(ServerFixture, TheAdminCallIsThereOnlyWhenTheSettingAsksAndOnlyForThisMachine) {
+  EXPECT_FALSE(ServerOptions::FromSettings().adminFaults) << "off as shipped";
+  engine::Settings::Set("server.admin_faults", "true");
+  EXPECT_TRUE(ServerOptions::FromSettings().adminFaults);
+  engine::Settings::Reset();
+
+  const std::string plan = R"({"endpoints": {"region": {"fault": "empty_body"}}})";
+  const struct {
+    const char* name;
+    bool on;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"off", false, {}, 404},
+      {"on", true, {}, 200},
+      {"on, passed on by a proxy (X-Forwarded-For)", true, {{"X-Forwarded-For", "203.0.113.9"}}, 403},
+      {"on, passed on by a proxy (Forwarded)", true, {{"Forwarded", "for=203.0.113.9"}}, 403},
+      {"on, passed on by a proxy (X-Real-IP)", true, {{"X-Real-IP", "203.0.113.9"}}, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.adminFaults = c.on;
+    StartServer();
+    auto client = Client();
+    const auto get = client->Get("/admin/faults", c.headers);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, c.status);
+    const auto post = client->Post("/admin/faults", c.headers, plan, "application/json");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, c.status);
+    EXPECT_EQ(Get("/json/").body.empty(), c.status == 200) << "the plan changed only where the call was answered";
+  }
 }
 
 }  // namespace

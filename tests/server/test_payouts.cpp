@@ -87,6 +87,24 @@ TEST(PlacePayout, EachIdLandsInExactlyOneTableOrIsRefused) {
   }
 }
 
+// The ledger keeps which feature paid: the table that placed the id, not the range it lies in.
+TEST(PlacePayout, EachPlacedIdNamesTheFeatureOfItsTable) {
+  PayoutTables tables = ShippedTables();
+  tables.daily.list.push_back({8, 0.3f, 0.1f, 0.2f, 1});  // an item out of its range: 801 is its first
+  const struct {
+    const char* id;
+    const char* feature;
+  } cases[] = {{"101", kFeatureWithdrawScreen}, {"202", kFeatureWithdrawScreen}, {"1201", kFeatureDailyBenefits},
+               {"801", kFeatureDailyBenefits},  {"1000101", kFeatureSevenDayGoals}, {"2000301", kFeatureNewPlayerTiers}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string why;
+    const auto order = PlacePayout(tables, c.id, why);
+    ASSERT_TRUE(order.has_value()) << why;
+    EXPECT_EQ(order->feature, c.feature);
+  }
+}
+
 TEST(PlacePayout, DataThatStraysIntoAnotherRangeIsRefusedAsAmbiguous) {
   PayoutTables tables = ShippedTables();
   // A daily item numbered 3 makes 301 both tier 3's first withdrawal and that item's first.

@@ -208,6 +208,59 @@ TEST_F(TwoServers, PayOneWithdrawalOnceHoweverOftenAndWhereverItIsAsked) {
   EXPECT_EQ(store->FindPlayer("p-payee").value.adCoin, 2) << "the coins were taken once";
 }
 
+// The operator's commands change what every server on the database serves, each from its next
+// request: two server processes, the command a third.
+TEST_F(TwoServers, ServeWhatThePublishAndTheAuditCommandsStoredFromTheirNextRequest) {
+  const fs::path root = DataDir();
+  ServerProcess a(root / "a", options.db);
+  ServerProcess b(root / "b", options.db);
+  ASSERT_NE(a.Port(), 0);
+  ASSERT_NE(b.Port(), 0);
+  const auto version = [](int port) {
+    httplib::Client client("127.0.0.1", port);
+    const auto r = client.Get("/version");
+    VersionJson v;
+    Require(r && r->status == 200 && engine::ParseRecord(r->body, v), "the version record answers");
+    return v;
+  };
+  const auto menu = [&](int port) {
+    httplib::Client client("127.0.0.1", port);
+    const auto r = client.Get("/tables");
+    Require(r && r->status == 200, "the bundle answers");
+    TableJson bundle;
+    Require(engine::ParseRecord(Decipher(textKey, r->body).value_or(""), bundle), "the bundle reads");
+    for (const TableItem& item : bundle.TableList)
+      if (item.TableName == "Menu") return item.TableValue;
+    return std::string();
+  };
+  for (int port : {a.Port(), b.Port()}) {
+    EXPECT_EQ(version(port).Version, 1);
+    EXPECT_EQ(version(port).Audit, 0);
+  }
+  const fs::path tables = root / "tables";
+  fs::copy(fs::path(DUMPLING_ASSETS_DIR) / "Config", tables);
+  std::ifstream in(tables / "Menu.json");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string dishes = text.str();
+  dishes.insert(dishes.find('{') + 1, " ");  // the same menu, written a little differently
+  std::ofstream(tables / "Menu.json", std::ios::trunc) << dishes;
+
+  const auto command = [&](const std::string& args) {
+    const std::string line = std::string(DUMPLING_SERVER_BIN) + " " + args + " --data-dir '" + (root / "a").string() +
+                             "' --db '" + options.db + "' >/dev/null 2>&1";
+    return std::system(line.c_str());
+  };
+  ASSERT_EQ(command("publish-tables '" + tables.string() + "'"), 0);
+  ASSERT_EQ(command("audit on"), 0);
+  for (int port : {a.Port(), b.Port()}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(version(port).Version, 2);
+    EXPECT_EQ(version(port).Audit, 1);
+    EXPECT_EQ(menu(port), dishes);
+  }
+}
+
 using PostgresStore = PostgresOnly;
 
 TEST_F(PostgresStore, ServersStartingTogetherApplyTheSchemaOnce) {

@@ -32,6 +32,7 @@ class RealNameService_ : public BackendFixture {
     if (IsSkipped()) return;
     secret = options.appSecret;
     digestKey = options.idauthHmacKey;
+    options.adminFaults = true;  // the switches are read back through the admin call
     StartServer();
   }
 

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "engine/version.h"
 
 namespace {
 
@@ -22,9 +25,9 @@ struct RunResult {
 
 // Bounded: a server that should have refused to start and did not is ended, and fails the test
 // instead of holding it.
-RunResult RunServer(const std::string& args) {
+RunResult RunServer(const std::string& args, const char* stderrTo = "&1") {
   RunResult r;
-  FILE* p = popen(("timeout -k 5 20 " + std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>&1").c_str(), "r");
+  FILE* p = popen(("timeout -k 5 20 " + std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>" + stderrTo).c_str(), "r");
   if (p == nullptr) return r;
   char buf[4096];
   size_t n = 0;
@@ -46,6 +49,81 @@ TEST(ServerCommand, BadArgumentsAreRefusedWithTheUsage) {
   EXPECT_EQ(db.code, 1) << db.out;
   EXPECT_EQ(db.out.find("mysql://x"), std::string::npos) << "a database address may hold a password";
   fs::remove_all(dir);
+}
+
+// What each command's --help says, on standard output with nothing on standard error: every option
+// it takes, named.
+TEST(ServerCommand, EachCommandExplainsItsOptionsOnStandardOutput) {
+  const struct {
+    const char* args;
+    std::vector<const char*> says;
+  } cases[] = {
+      {"--help",
+       {"--listen", "--data-dir", "--db", "--tables", "--faults", "--dev", "--version", "ledger", "audit",
+        "publish-tables", "players", "payouts", "backup", "Exit status"}},
+      {"-h", {"--listen", "HOST:PORT"}},
+      {"ledger --help", {"--player", "--data-dir", "--db", "oldest first"}},
+      {"audit --help", {"on or off", "--data-dir"}},
+      {"publish-tables --help", {"DIR", "parse as the game reads it", "--db"}},
+      {"players --help", {"--find", "user centre", "openId"}},
+      {"payouts --help", {"--since", "--until", "--csv", "feature"}},
+      {"backup --help", {"FILE", "pg_dump", "--data-dir"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult out = RunServer(c.args, "/dev/null");
+    EXPECT_EQ(out.code, 0);
+    for (const char* word : c.says) EXPECT_NE(out.out.find(word), std::string::npos) << word << "\n" << out.out;
+    EXPECT_EQ(RunServer(c.args, "&1").out, out.out) << "nothing on standard error";
+  }
+  const RunResult version = RunServer("--version", "/dev/null");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("dumpling-server ") + engine::Version() + "\n");
+}
+
+// Every command reads what the server keeps; none makes it. A data directory or database that is
+// not there is a typo, and a fresh empty database in its place would answer "0 payouts".
+TEST(ServerCommand, ACommandRefusesADataDirectoryOrDatabaseThatIsNotThere) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-nodir-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "empty");
+  const std::string copy = (dir / "copy.db").string();
+  const std::vector<std::string> commands = {"ledger --player p1", "audit", "audit on", "publish-tables " DUMPLING_ASSETS_DIR "/Config",
+                                             "players --find p1", "payouts --since 2026-05-04", "backup " + copy};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const RunResult missing = RunServer(command + " --data-dir " + (dir / "typo").string());
+    EXPECT_EQ(missing.code, 1) << missing.out;
+    EXPECT_NE(missing.out.find("the data directory " + (dir / "typo").string() + " is not there"), std::string::npos)
+        << missing.out;
+    EXPECT_FALSE(fs::exists(dir / "typo"));
+
+    const RunResult empty = RunServer(command + " --data-dir " + (dir / "empty").string());
+    EXPECT_EQ(empty.code, 1) << empty.out;
+    EXPECT_NE(empty.out.find("there is no database at " + (dir / "empty" / "server.db").string()), std::string::npos)
+        << empty.out;
+    const RunResult named = RunServer(command + " --data-dir " + (dir / "empty").string() + " --db sqlite:" +
+                                      (dir / "other.db").string());
+    EXPECT_EQ(named.code, 1) << named.out;
+    EXPECT_NE(named.out.find("there is no database at " + (dir / "other.db").string()), std::string::npos)
+        << named.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "empty"), fs::directory_iterator()), 0);
+    EXPECT_FALSE(fs::exists(dir / "other.db"));
+    EXPECT_FALSE(fs::exists(copy));
+  }
+  fs::remove_all(dir);
+}
+
+// The server's own options mean nothing to a command: given one, the operator meant something else.
+TEST(ServerCommand, ACommandTakesNoneOfTheServersOwnOptions) {
+  for (const char* args : {"--listen 127.0.0.1:0 ledger --player p1", "--dev audit", "--tables /tmp players --find x",
+                           "--faults f.json payouts --since 2026-05-04", "audit on off", "ledger --player",
+                           "bogus-command"}) {
+    SCOPED_TRACE(args);
+    const RunResult r = RunServer(std::string(args) + " --data-dir /nonexistent-dumpling");
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
+  }
 }
 
 // A database that cannot be had at start is one clear line and a failed exit, and the line never

@@ -36,7 +36,7 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
     std::string error;
     auto store = OpenPlayerStore("", dir.string(), std::string(DUMPLING_ASSETS_DIR) + "/server", StoreOptions{}, error);
     ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->Connect("p1", "g", {"token", "p1", "key"}, "2026-05-04 10:00:00").Ok());
+    ASSERT_TRUE(store->Connect("p1", "g", "", {"token", "p1", "key"}, "2026-05-04 10:00:00").Ok());
     // Four requests' threads counting as fast as they can: never a quiet moment for the log.
     constexpr int kThreads = 4, kEach = 3000;
     std::vector<std::thread> threads;
@@ -75,7 +75,7 @@ TEST(SqliteStore, APowerCutAfterAnAnsweredPayoutLosesNoPayout) {
     ASSERT_TRUE(store) << error;
     const std::vector<std::string> players = {"p1", "p2", "p3"};
     for (const std::string& p : players) {
-      ASSERT_TRUE(store->Connect(p, "g", {"token-" + p, p, "key"}, "2026-05-04 10:00:00").Ok());
+      ASSERT_TRUE(store->Connect(p, "g", "", {"token-" + p, p, "key"}, "2026-05-04 10:00:00").Ok());
       ASSERT_TRUE(store->BindWeChat(p, "user-" + p, "open-" + p).Ok());
     }
     std::vector<std::pair<std::string, std::string>> paid;  // (player, withdraw id), as answered

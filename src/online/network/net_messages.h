@@ -51,8 +51,11 @@ DH_RECORD(NetError, errorCode, errorMsg, action)
 struct ConnectReq {
   std::string playerId;  // the player's GUID
   std::string gameId;
+  // The number the user centre shows the player (the record's `Id`): what a player who writes to
+  // support can name, so the server keeps it with the player. Empty from a game without a record.
+  std::string displayId = {};  // initialized: a request written with the first two members alone is one too
 };
-DH_RECORD(ConnectReq, playerId, gameId)
+DH_RECORD(ConnectReq, playerId, gameId, displayId)
 
 struct ConnectResp {
   std::string token;

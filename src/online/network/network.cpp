@@ -242,7 +242,11 @@ void NetWork::Connect(const std::string& playerID, ConnectBackCall connectBackCa
   connectBack = std::move(connectBackCall);
   _connected = false;
   _cryption = std::make_shared<Cryption>(KEY());
-  Send(net_id::kConnect, engine::ToJsonText(ConnectReq{playerID, SDKManager::GetGameId()}), [this](const std::string& msg) { OnConnect(msg); }, [this] { ConnectFailed(); });
+  // The server keeps the id the user centre shows, so that a player who names it can be found.
+  std::string displayId;
+  if (DataManager* data = DataManager::Instance(); data != nullptr && data->PlayerData() != nullptr)
+    displayId = data->PlayerData()->Id;
+  Send(net_id::kConnect, engine::ToJsonText(ConnectReq{playerID, SDKManager::GetGameId(), displayId}), [this](const std::string& msg) { OnConnect(msg); }, [this] { ConnectFailed(); });
 }
 
 void NetWork::ConnectFailed() {
