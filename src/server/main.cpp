@@ -42,7 +42,9 @@ bool AssetsFound() {
 }
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_reload = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnHangUp(int) { g_reload = 1; }
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "dumpling-server: %s\n", why.c_str());
@@ -166,13 +168,20 @@ int main(int argc, char** argv) {
   options.faultsFile = faults;
 
   GameServer server(std::move(options));
+  std::signal(SIGHUP, OnHangUp);  // before the start: `systemctl reload` must never end the server
   if (!server.Start(error)) {
     std::fprintf(stderr, "dumpling-server: %s\n", error.c_str());
     return 1;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!g_stop) {
+    if (g_reload) {
+      g_reload = 0;
+      server.Reload();  // the tables and the settings that may change while running; one log line
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   server.Stop();
   return 0;
 }

@@ -46,6 +46,7 @@ std::optional<PayoutOrder> FromTiers(const WithDrawTbl& table, int64_t id) {
   if (n > allowed || costs.empty()) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = "withdraw";
   order.amount = MoneyUnits::FromYuan(row->amount);
   // The client's price of the n-th withdrawal: the single number of a once-only tier, otherwise
   // the n-th, the last one going on for a short list.
@@ -69,6 +70,7 @@ std::optional<PayoutOrder> FromDailyBenefits(const WithDrawVideoTbl& table, int6
   if (row == nullptr || done < 0 || done >= row->number) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = "daily_benefit";
   order.amount = MoneyUnits::FromYuan(row->amount);
   for (int k = 0; k < done; ++k) order.requiresPaid.push_back(Id(item * 100 + 1 + k));
   return order;
@@ -81,6 +83,7 @@ std::optional<PayoutOrder> FromSevenDay(const SevenGoalWithDrawItemTbl& table, i
   if (row == nullptr) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = "seven_day";
   // What the item actually pays; its shown amount only when no actual amount is given.
   order.amount = MoneyUnits::FromYuan(row->actualAmount > 0 ? row->actualAmount : row->amount);
   return order;
@@ -93,6 +96,7 @@ std::optional<PayoutOrder> FromNewPlayer(const WithDrawNewPlayerTbl& table, int6
   if (row == nullptr) return std::nullopt;
   PayoutOrder order;
   order.withdrawId = Id(id);
+  order.feature = "new_player";
   order.amount = MoneyUnits::FromYuan(row->amount);
   order.adCoinCost = row->withDrawCoin;
   return order;

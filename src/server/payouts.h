@@ -36,6 +36,7 @@ struct PayoutTables {
 // One payout as the tables define it.
 struct PayoutOrder {
   std::string withdrawId;                 // the id in its one written form
+  const char* feature = "";               // whose payout: "withdraw", "daily_benefit", "seven_day", "new_player"
   int64_t amount = 0;                     // ten-thousandths of a yuan
   int adCoinCost = 0;                     // advert coins the server takes for it
   std::vector<std::string> requiresPaid;  // payouts that must be in the ledger first

@@ -49,7 +49,8 @@ constexpr const char* kMigrationLock = "4932190141217368423";  // "Dumpling" rea
 enum class Sql {
   Connect, FindSession, FindPlayer, AddAdCount, BindWeChat, AddAuditReport,
   LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
-  PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn
+  PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn,
+  SchemaVersion, SessionCount
 };
 
 const std::string kRealNameColumns = "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
@@ -112,6 +113,8 @@ const std::vector<Prepared>& Statements() {
       {"forget_adult_on",
        "UPDATE real_name_results SET adult_on = '' WHERE player_id = $1 AND adult_on = $2 AND adult_on <> '' "
        "RETURNING " + kRealNameColumns},
+      {"schema_version", "SELECT coalesce(max(version), 0) FROM schema_version"},
+      {"session_count", "SELECT count(*) FROM sessions"},
   };
   return all;
 }
@@ -211,6 +214,14 @@ class PostgresStore final : public PlayerStore {
       PQfinish(first);
       return false;
     }
+    // A database another build has moved on serves that build, not this one.
+    if (const int version = CountOf(first, "SELECT coalesce(max(version), 0) FROM schema_version");
+        version != kSchemaVersion) {
+      error = "the database's schema is at version " + std::to_string(version) + ", and this build serves version " +
+              std::to_string(kSchemaVersion);
+      PQfinish(first);
+      return false;
+    }
     _idle.push_back(first);
     for (int i = 1; i < std::max(1, _options.poolSize); ++i) {
       PGconn* c = NewConnection(error);
@@ -220,6 +231,7 @@ class PostgresStore final : public PlayerStore {
       }
       _idle.push_back(c);
     }
+    _size = static_cast<int>(_idle.size());
     return true;
   }
 
@@ -298,6 +310,28 @@ class PostgresStore final : public PlayerStore {
     return RealNameRow(Sql::ForgetAdultOn, {playerId, adultOn});
   }
 
+  StoreResult<int> SchemaVersion() override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::SchemaVersion, {});
+    if (!r || PQntuples(r.get()) != 1) return {};
+    return {StoreStatus::Ok, ToInt(r.get(), 0)};
+  }
+
+  StoreResult<int64_t> SessionCount() override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::SessionCount, {});
+    if (!r || PQntuples(r.get()) != 1) return {};
+    return {StoreStatus::Ok, ToInt64(r.get(), 0)};
+  }
+
+  PoolStats Pool() const override {
+    std::lock_guard lock(_mutex);
+    PoolStats s = _pool;
+    s.size = _size;
+    s.inUse = _size - static_cast<int>(_idle.size());
+    return s;
+  }
+
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
     Lease lease(*this);
     const Result r = Run(lease, Sql::Ledger, {playerId});
@@ -328,9 +362,17 @@ class PostgresStore final : public PlayerStore {
 
   PGconn* Take() {
     std::unique_lock lock(_mutex);
-    if (!_free.wait_for(lock, std::chrono::milliseconds(_options.busyTimeoutMs), [this] { return !_idle.empty(); })) {
-      Report("pool", "", "no database connection came free in time");
-      return nullptr;
+    if (_idle.empty()) {
+      const auto start = std::chrono::steady_clock::now();
+      const bool came = _free.wait_for(lock, std::chrono::milliseconds(_options.busyTimeoutMs), [this] { return !_idle.empty(); });
+      ++_pool.waits;
+      _pool.waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!came) {
+        ++_pool.timeouts;
+        lock.unlock();
+        Report("pool", "", "no database connection came free in time");
+        return nullptr;
+      }
     }
     PGconn* c = _idle.back();
     _idle.pop_back();
@@ -563,9 +605,11 @@ class PostgresStore final : public PlayerStore {
   const std::string _url;
   const std::string _password;
   const StoreOptions _options;
-  std::mutex _mutex;
+  mutable std::mutex _mutex;
   std::condition_variable _free;
   std::vector<PGconn*> _idle;
+  int _size = 0;    // connections of the pool, idle or leased
+  PoolStats _pool;  // its waits, under _mutex
 };
 
 }  // namespace
