@@ -571,8 +571,8 @@ int main(int argc, char** argv) {
     std::printf("killed        process %d at %.2f s%s\n", o.killPid, killedAt, killedAt < 0 ? " (the kill failed)" : "");
     std::printf("before kill   addadcount median %.3f ms, p99 %.3f ms, %.0f a second\n", Percentile(before, 0.5),
                 Percentile(before, 0.99), beforeRate);
-    std::printf("after kill    addadcount median %.3f ms, p99 %.3f ms, %.0f a second (from %.1f s on); failed within "
-                "%.1f s of the kill: %d requests\n",
+    std::printf("after kill    addadcount median %.3f ms, p99 %.3f ms, %.0f a second (from %.1f s on); failures within "
+                "%.1f s of the kill: %d\n",
                 Percentile(later, 0.5), Percentile(later, 0.99), laterRate, after, o.killGrace, excused);
     carried = killedAt >= 0 && laterRate >= 0.8 * beforeRate;
     if (!carried) problem("the servers left did not carry the load");
