@@ -175,7 +175,15 @@ CREATE TABLE IF NOT EXISTS table_bundles (
   bundle       TEXT NOT NULL,            -- the TableJson as served (enciphered on the way out)
   published_at TEXT NOT NULL
 );
-ALTER TABLE ledger ADD COLUMN IF NOT EXISTS feature TEXT NOT NULL DEFAULT '';
+-- The tables are altered only on the way from an older version: ALTER TABLE takes its table's
+-- strongest lock even when the column is there, and a server preparing its statements at the same
+-- moment would deadlock with it.
+DO $$ BEGIN
+  IF (SELECT max(version) FROM schema_version) < 7 THEN
+    ALTER TABLE ledger ADD COLUMN IF NOT EXISTS feature TEXT NOT NULL DEFAULT '';
+    ALTER TABLE players ADD COLUMN IF NOT EXISTS display_id TEXT NOT NULL DEFAULT '';
+  END IF;
+END $$;
 UPDATE ledger SET feature = CASE WHEN withdraw_id !~ '^[0-9]{1,12}$' THEN 'unknown'
                                  WHEN withdraw_id::bigint < 1000 THEN 'withdraw_screen'
                                  WHEN withdraw_id::bigint < 1000000 THEN 'daily_benefits'
@@ -183,6 +191,5 @@ UPDATE ledger SET feature = CASE WHEN withdraw_id !~ '^[0-9]{1,12}$' THEN 'unkno
                                  ELSE 'new_player_tiers' END
  WHERE feature = '' AND (SELECT max(version) FROM schema_version) < 7;
 CREATE INDEX IF NOT EXISTS ledger_at ON ledger(at);
-ALTER TABLE players ADD COLUMN IF NOT EXISTS display_id TEXT NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS players_display_id ON players(display_id);
 UPDATE schema_version SET version = 7 WHERE version < 7;

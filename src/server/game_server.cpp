@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <iterator>
 #include <chrono>
@@ -14,14 +15,17 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "core/storage/cryption.h"
 #include "core/util/money.h"
 #include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/settings.h"
+#include "engine/version.h"
 #include "online/network/net_messages.h"
 #include "server/guarded_listener.h"
+#include "server/metrics.h"
 #include "server/payouts.h"
 #include "server/player_store.h"
 #include "server/realname_service.h"
@@ -78,9 +82,81 @@ struct RequestRecord {
   std::string endpoint;
   std::string player;
   std::string outcome = "ok";
+  std::string refusal;  // why it was refused, when the outcome does not say it as "refused:<why>"
 };
 
+// One request from the listener's hand-over to its answer: its id, when it began, and the record
+// its handler settles (the handler's Log hands it over; the line is written once the answer's
+// status is known).
+struct Exchange {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::string requestId;
+  RequestRecord record;
+  bool settled = false;
+  bool quiet = false;  // a probe: its line is written only when it is not answered 200
+};
+thread_local Exchange* t_exchange = nullptr;
+
+constexpr const char* kRequestIdHeader = "X-Request-Id";
+
+// What the server may take as a request id from a balancer in front (it goes into every log line).
+bool WellFormedRequestId(const std::string& id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':';
+  });
+}
+
+// "yyyy-MM-ddTHH:mm:ss.fff" and the zone's offset ("Z" for UTC) of a moment of the server's local
+// clock: the machine zone's offset at that moment.
+std::string Rfc3339(engine::DateTime moment) {
+  static const int64_t kEpoch = engine::DateTime::FromParts(1970, 1, 1)->Ticks();
+  const int64_t ticks = moment.Ticks();
+  const int64_t asIfUtcMs = (ticks - kEpoch) / engine::kTicksPerMillisecond;
+  const int off = static_cast<int>(std::llround(static_cast<double>(asIfUtcMs - moment.ToUnixMilliseconds()) / 60000.0));
+  const int ms = static_cast<int>(ticks % engine::kTicksPerSecond / engine::kTicksPerMillisecond);
+  char buf[48];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", moment.Year(), moment.Month(),
+                              moment.Day(), moment.Hour(), moment.Minute(), moment.Second(), ms);
+  const size_t left = sizeof buf - static_cast<size_t>(n);
+  if (off == 0) {
+    std::snprintf(buf + n, left, "Z");
+  } else {
+    const int a = off < 0 ? -off : off;
+    std::snprintf(buf + n, left, "%c%02d:%02d", off < 0 ? '-' : '+', a / 60, a % 60);
+  }
+  return buf;
+}
+
+const char* BackendKind(const std::string& db) { return db.rfind("postgres", 0) == 0 ? "postgresql" : "sqlite"; }
+
+// The endpoints the metrics name; anything else a client makes up is "other".
+bool KnownEndpoint(const std::string& name) {
+  static const char* const kKnown[] = {net_id::kConnect, net_id::kCheckAudit, net_id::kAddAdCount, net_id::kSyncAdCount,
+                                       net_id::kBindWeChat, net_id::kWithdraw, "version", "tables", "package", "region",
+                                       "realNameAuth", "queryRealName", "loginReport", "admin", "healthz", "readyz",
+                                       "metrics"};
+  return std::find_if(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; }) != std::end(kKnown);
+}
+
+// The settings a running server takes again at a reload, and those it takes only at a start (a
+// change of one of them is named in the reload's line as waiting for a restart).
+constexpr const char* kLiveSettings[] = {"server.table_version", "server.adcoin_daily_cap", "server.public_url"};
+constexpr const char* kStartSettings[] = {
+    "text_key", "server.app_secret", "server.idauth_hmac_key", "server.idauth_time_slack_seconds", "server.listen",
+    "server.db", "server.db_pool_size", "server.db_busy_timeout_ms", "server.db_connect_timeout_seconds",
+    "server.threads", "server.listen_backlog", "server.keep_alive_requests", "server.max_body_bytes",
+    "server.max_header_bytes", "server.read_timeout_ms", "server.write_timeout_ms", "server.request_deadline_ms",
+    "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id"};
+
 }  // namespace
+
+// What a reload may change while requests are being answered: each request takes the state in
+// force when it begins and keeps it to its end.
+// The tables themselves are the served tables' (the folder's, or the newest bundle published).
+struct LiveState {
+  int adCoinDailyCap = 50;
+  std::string publicUrl;
+};
 
 struct GameServer::Impl {
   Impl(ServerOptions& o, FaultSwitchboard& f) : options(o), faults(f) {}
@@ -91,6 +167,14 @@ struct GameServer::Impl {
   std::unique_ptr<RealNameService> realName;
   GuardedHttpServer http;
   ServedTables served;  // the table version, its bundle and cash tables, and audit mode
+  ServerMetrics metrics;
+  mutable std::mutex liveMutex;
+  std::shared_ptr<const LiveState> live;
+  std::string requestIdPrefix;  // this run's own, so that the ids of several servers do not meet
+  std::atomic<uint64_t> requests{0};
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double startedUnixSeconds = 0;
+  std::vector<std::pair<std::string, std::string>> settingsInForce;  // as of the start or the last reload
   int listenSocket = -1;
   std::mutex randomMutex;
   std::mutex stopMutex;
@@ -99,15 +183,99 @@ struct GameServer::Impl {
 
   // ---- plumbing ----
 
+  std::shared_ptr<const LiveState> Live() const {
+    std::lock_guard lock(liveMutex);
+    return live;
+  }
+
+  // Where the served tables say what went wrong with the stored state: a line of the server's own,
+  // with its time and level.
+  std::function<void(const std::string&)> StateLog() {
+    return [this](const std::string& text) {
+      nlohmann::ordered_json fields = engine::ParseOrderedJson(text);
+      if (!fields.is_object()) fields = nlohmann::ordered_json{{"message", text}};
+      Emit("warn", fields);
+    };
+  }
+
+  // A line of the server's own: the time and level first, then `fields`.
+  void Emit(const char* level, const nlohmann::ordered_json& fields) {
+    nlohmann::ordered_json j;
+    j["time"] = Rfc3339(options.now());
+    j["level"] = level;
+    for (const auto& [key, value] : fields.items()) j[key] = value;
+    options.logSink(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+
+  // A line another part wrote (the store, the listener), stamped the same way.
+  std::function<void(const std::string&)> Stamped(std::function<const char*(const std::string&)> levelOf) {
+    return [this, levelOf = std::move(levelOf)](const std::string& line) {
+      if (line.size() < 2 || line.front() != '{') {
+        options.logSink(line);
+        return;
+      }
+      const std::string head = "{\"time\":\"" + Rfc3339(options.now()) + "\",\"level\":\"" + levelOf(line) + "\"";
+      options.logSink(head + (line == "{}" ? "}" : "," + line.substr(1)));
+    };
+  }
+
+  // The handler's record is settled: its line is written once the answer is (Serve).
   void Log(const RequestRecord& r, std::chrono::steady_clock::time_point start) {
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (t_exchange) {
+      t_exchange->record = r;
+      t_exchange->settled = true;
+      return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     nlohmann::ordered_json j;
     j["endpoint"] = r.endpoint;
     j["player"] = r.player;
     j["outcome"] = r.outcome;
     j["ms"] = std::round(ms * 100.0) / 100.0;
-    options.logSink(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    Emit("info", j);
+  }
+
+  std::string NewRequestId(const httplib::Request& req) {
+    const uint64_t n = requests.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (options.takeRequestId) {
+      std::string given = req.get_header_value(kRequestIdHeader);
+      if (WellFormedRequestId(given)) return given;
+    }
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "-%08llx", static_cast<unsigned long long>(n));
+    return requestIdPrefix + buf;
+  }
+
+  // Every route's handler runs inside this: the request id in the answer's header, the log line
+  // with the answer's status, and the request in the metrics.
+  template <class Handler>
+  void Serve(const httplib::Request& req, httplib::Response& res, Handler&& handler, bool quiet = false) {
+    Exchange exchange;
+    exchange.requestId = NewRequestId(req);
+    exchange.quiet = quiet;
+    Exchange* outer = t_exchange;
+    t_exchange = &exchange;
+    handler(req, res);
+    t_exchange = outer;
+    res.set_header(kRequestIdHeader, exchange.requestId);
+    if (!exchange.settled) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - exchange.start).count();
+    const RequestRecord& r = exchange.record;
+    const int status = res.status < 0 ? 200 : res.status;
+    metrics.CountRequest(KnownEndpoint(r.endpoint) ? r.endpoint : "other", r.outcome, seconds);
+    std::string refusal = r.refusal;
+    if (refusal.empty() && r.outcome.rfind("refused:", 0) == 0) refusal = r.outcome.substr(8);
+    if (!refusal.empty()) metrics.CountRefusal(refusal);
+    if (exchange.quiet && status == 200) return;
+    nlohmann::ordered_json j;
+    j["endpoint"] = r.endpoint;
+    j["player"] = r.player;
+    j["outcome"] = r.outcome;
+    j["status"] = status;
+    j["remote"] = req.remote_addr;
+    j["request_id"] = exchange.requestId;
+    j["ms"] = std::round(seconds * 1000.0 * 100.0) / 100.0;
+    Emit(status >= 500 ? "error" : status >= 400 ? "warn" : "info", j);
   }
 
   // Sleeps for a delay switch; cut short when the server stops.
@@ -139,9 +307,9 @@ struct GameServer::Impl {
   std::string Today() const { return engine::FormatDate(options.now()); }
   std::string NowText() const { return engine::FormatDateTime(options.now()); }
 
-  std::string BaseUrl(const httplib::Request& req) const {
-    if (!options.publicUrl.empty()) {
-      std::string base = options.publicUrl;
+  std::string BaseUrl(const httplib::Request& req, const LiveState& state) const {
+    if (!state.publicUrl.empty()) {
+      std::string base = state.publicUrl;
       while (!base.empty() && base.back() == '/') base.pop_back();
       return base;
     }
@@ -195,6 +363,16 @@ struct GameServer::Impl {
     bool storeFailed = false;
   };
 
+  // The reason a refusal envelope's code stands for, as the metrics count it.
+  static const char* RefusalName(int code) {
+    switch (code) {
+      case kErrorBadRecord: return "bad_record";
+      case kErrorNotConnected: return "not_connected";
+      case kErrorNoPlayer: return "no_player";
+      default: return "refused";
+    }
+  }
+
   static Action Refuse(int code, std::string text) { return {false, {}, NetError{code, std::move(text), 0}, false}; }
   static Action StoreFailed() { return {false, {}, {}, true}; }
   template <class T>
@@ -234,7 +412,7 @@ struct GameServer::Impl {
     const engine::DateTime now = options.now();
     advert.day = engine::FormatDate(now);
     advert.minute = engine::FormatDateTime(now).substr(0, 16);
-    advert.dailyCap = options.adCoinDailyCap;
+    advert.dailyCap = Live()->adCoinDailyCap;
     advert.perMinute = std::max(0, options.advertsPerMinute);
     const auto counted = store->AddAdCount(playerId, advert);
     if (counted.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "addadcount: unknown player");
@@ -315,7 +493,10 @@ struct GameServer::Impl {
     if (result.status == StoreStatus::NotFound) return Refuse(kErrorNotConnected, "withdraw: unknown player");
     if (!result.Ok()) return StoreFailed();
     switch (result.value.decision) {
-      case PayoutDecision::Paid: record.outcome = "paid"; break;
+      case PayoutDecision::Paid:
+        record.outcome = "paid";
+        metrics.CountPayout(order->feature, order->amount);
+        break;
       case PayoutDecision::Replayed: record.outcome = "replayed"; break;
       case PayoutDecision::NotBound: record.outcome = "refused:not_bound"; break;
       case PayoutDecision::OutOfOrder: record.outcome = "refused:out_of_order"; break;
@@ -361,6 +542,7 @@ struct GameServer::Impl {
     if (!IsGameRequest(id)) {
       res.status = 404;
       record.outcome = "unknown_request";
+      record.refusal = record.outcome;
       Log(record, start);
       return;
     }
@@ -386,6 +568,7 @@ struct GameServer::Impl {
       if (session.status == StoreStatus::NotFound) {
         res.status = 401;
         record.outcome = "unknown_token";
+        record.refusal = record.outcome;
         Log(record, start);
         return;
       }
@@ -417,6 +600,7 @@ struct GameServer::Impl {
         // With a token, a body under the text key is someone who knows the shipped key but not
         // the connection's (or a request built before a reconnect): named, and refused alike.
         record.outcome = !token.empty() && readable(WireCipher::Under(options.textKey)) ? "bad_body:text_key" : "bad_body";
+        record.refusal = record.outcome;
         Log(record, start);
         return;
       }
@@ -455,7 +639,10 @@ struct GameServer::Impl {
       envelope = {kResponseSuccess, action.msg};
     } else {
       envelope = {kRefusalStatus, engine::ToJsonText(action.error)};
-      if (record.outcome == "ok") record.outcome = "refused";
+      if (record.outcome == "ok") {
+        record.outcome = "refused";
+        record.refusal = RefusalName(action.error.errorCode);
+      }
     }
     Answer(res, engine::ToJsonText(envelope), "text/plain; charset=utf-8",
            fault.kind == FaultKind::Refuse ? FaultKind::None : fault.kind, cipher, record);
@@ -488,11 +675,12 @@ struct GameServer::Impl {
     EndpointFault fault;
     if (!PlainFaults("version", res, record, fault)) {
       const ServerSwitches sw = faults.Switches();
-      const ServedTables::Now now = served.Current(*store, options.logSink);
+      const ServedTables::Now now = served.Current(*store, StateLog());
+      const std::shared_ptr<const LiveState> state = Live();
       VersionJson v;
       v.Version = now.tables->version + (sw.updateType != 0 ? 1 : 0);
       v.UpdateType = sw.updateType != 0 ? sw.updateType : static_cast<int>(EUpdateType::Config);
-      v.UpdateURL = BaseUrl(req) + (v.UpdateType == static_cast<int>(EUpdateType::Package) ? "/package" : "/tables");
+      v.UpdateURL = BaseUrl(req, *state) + (v.UpdateType == static_cast<int>(EUpdateType::Package) ? "/package" : "/tables");
       v.Audit = now.audit || sw.audit ? 1 : 0;
       v.CheckIds = sw.checkIds ? 1 : 0;
       v.AppSecret = WireCipher::Under(options.textKey).Encipher(options.appSecret);
@@ -506,7 +694,7 @@ struct GameServer::Impl {
     RequestRecord record;
     EndpointFault fault;
     if (!PlainFaults("tables", res, record, fault))
-      Answer(res, served.Current(*store, options.logSink).tables->bundleJson, "text/plain; charset=utf-8", fault.kind,
+      Answer(res, served.Current(*store, StateLog()).tables->bundleJson, "text/plain; charset=utf-8", fault.kind,
              WireCipher::Under(options.textKey), record);
     Log(record, start);
   }
@@ -563,6 +751,7 @@ struct GameServer::Impl {
     }
     record.player = reply.player;
     record.outcome = reply.outcome;
+    if (fault.kind != FaultKind::Refuse && reply.resp.code != 0) record.refusal = reply.outcome;
     if (reply.storeFailed) {
       res.status = 503;
       Log(record, start);
@@ -575,10 +764,11 @@ struct GameServer::Impl {
 
   void HandleAdmin(const httplib::Request& req, httplib::Response& res) {
     const auto start = std::chrono::steady_clock::now();
-    RequestRecord record{"admin", "", "ok"};
+    RequestRecord record{"admin", "", "ok", ""};
     if (!IsLoopback(req.remote_addr) || Forwarded(req)) {
       res.status = 403;
       record.outcome = "not_loopback";
+      record.refusal = record.outcome;
     } else if (req.method == "POST") {
       FaultPlan plan;
       std::string error;
@@ -594,6 +784,152 @@ struct GameServer::Impl {
       res.set_content(FaultPlanToJson(faults.Snapshot()), "application/json");
     }
     Log(record, start);
+  }
+
+  // ---- watching it run ----
+
+  // The process answers: nothing else is asked.
+  void HandleHealth(const httplib::Request&, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    res.set_content("ok\n", "text/plain; charset=utf-8");
+    Log(RequestRecord{"healthz", "", "ok", ""}, start);
+  }
+
+  // Ready to serve players: the database answers and its schema is the one this build serves. A
+  // balancer sends players only to a server that says so.
+  void HandleReady(const httplib::Request&, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    RequestRecord record{"readyz", "", "ok", ""};
+    const StoreResult<int> version = store->SchemaVersion();
+    nlohmann::ordered_json answer;
+    if (!version.Ok()) {
+      res.status = 503;
+      record.outcome = "database_down";
+      answer["ready"] = false;
+      answer["reason"] = "the database does not answer";
+    } else if (version.value != kSchemaVersion) {
+      res.status = 503;
+      record.outcome = "schema_mismatch";
+      answer["ready"] = false;
+      answer["reason"] = "the database's schema is not the one this build serves";
+      answer["schema_version"] = version.value;
+      answer["expected"] = kSchemaVersion;
+    } else {
+      answer["ready"] = true;
+      answer["schema_version"] = version.value;
+    }
+    res.set_content(answer.dump() + "\n", "application/json");
+    Log(record, start);
+  }
+
+  void HandleMetrics(const httplib::Request&, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<const LiveState> state = Live();
+    const StoreResult<int> version = store->SchemaVersion();
+    const StoreResult<int64_t> sessions = store->SessionCount();
+    const PoolStats pool = store->Pool();
+    const ListenerStats listener = http.Stats();
+    MetricsText out;
+    out.Family("dumpling_build_info", "gauge", "The build serving, its database's kind and the schema version it serves.");
+    out.Sample("dumpling_build_info",
+               {{"version", engine::Version()}, {"backend", BackendKind(options.db)},
+                {"schema_version", std::to_string(kSchemaVersion)}},
+               int64_t{1});
+    out.Family("process_start_time_seconds", "gauge", "When the server started, in seconds since the Unix epoch.");
+    out.Sample("process_start_time_seconds", {}, startedUnixSeconds);
+    out.Family("dumpling_ready", "gauge", "1 while the database answers at the schema version this build serves.");
+    out.Sample("dumpling_ready", {}, int64_t{version.Ok() && version.value == kSchemaVersion ? 1 : 0});
+    out.Family("dumpling_tables_version", "gauge", "The table version the version record hands out.");
+    out.Sample("dumpling_tables_version", {}, int64_t{served.Current(*store, StateLog()).tables->version});
+    metrics.Write(out, listener.refusals);
+    out.Family("dumpling_db_pool_connections", "gauge", "Database connections of this process.");
+    out.Sample("dumpling_db_pool_connections", {}, int64_t{pool.size});
+    out.Family("dumpling_db_pool_in_use", "gauge", "Database connections held by a request right now.");
+    out.Sample("dumpling_db_pool_in_use", {}, int64_t{pool.inUse});
+    out.Family("dumpling_db_pool_waits_total", "counter", "Requests that waited for a database connection.");
+    out.Sample("dumpling_db_pool_waits_total", {}, pool.waits);
+    out.Family("dumpling_db_pool_wait_seconds_total", "counter", "Time requests spent waiting for a database connection.");
+    out.Sample("dumpling_db_pool_wait_seconds_total", {}, pool.waitSeconds);
+    out.Family("dumpling_db_pool_timeouts_total", "counter", "Requests that gave up waiting for a database connection.");
+    out.Sample("dumpling_db_pool_timeouts_total", {}, pool.timeouts);
+    out.Family("dumpling_request_threads_busy", "gauge", "Request threads reading, handling or answering a request.");
+    out.Sample("dumpling_request_threads_busy", {}, int64_t{listener.busy});
+    out.Family("dumpling_request_threads_connected", "gauge",
+               "Request threads holding a client's connection, idle kept-alive ones included.");
+    out.Sample("dumpling_request_threads_connected", {}, int64_t{listener.connections});
+    out.Family("dumpling_request_threads_max", "gauge", "Request threads of the pool (server.threads).");
+    out.Sample("dumpling_request_threads_max", {}, int64_t{RequestThreads()});
+    if (sessions.Ok()) {
+      out.Family("dumpling_sessions_alive", "gauge",
+                 "Sessions the database holds: one per player who has connected, each until the player's next connect.");
+      out.Sample("dumpling_sessions_alive", {}, sessions.value);
+    }
+    res.set_content(out.Text(), "text/plain; version=0.0.4; charset=utf-8");
+    Log(RequestRecord{"metrics", "", version.Ok() && sessions.Ok() ? "ok" : "database_down", ""}, start);
+  }
+
+  // The values of the settings a reload compares, as the engine holds them now.
+  static std::vector<std::pair<std::string, std::string>> SettingsInForce() {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const char* key : kLiveSettings) values.emplace_back(key, engine::Settings::Get(key));
+    for (const char* key : kStartSettings) values.emplace_back(key, engine::Settings::Get(key));
+    return values;
+  }
+
+  int RequestThreads() const {
+    // The library's own pool when the setting leaves it to it.
+    return options.threads > 0 ? options.threads : static_cast<int>(CPPHTTPLIB_THREAD_POOL_COUNT);
+  }
+
+  // Takes again the table folder and the settings a running server may change (kLiveSettings);
+  // whatever does not read leaves everything as it was. One line says what changed.
+  bool Reload() {
+    const std::vector<engine::SettingsProblem> problems = engine::Settings::Load(options.dataDir);
+    const auto failed = [&](const std::string& reason, const std::vector<std::string>& details) {
+      nlohmann::ordered_json j;
+      j["event"] = "reload_failed";
+      j["reason"] = reason;
+      if (!details.empty()) j["problems"] = details;
+      j["message"] = "the server goes on as it was";
+      Emit("error", j);
+      return false;
+    };
+    if (!problems.empty()) {
+      std::vector<std::string> texts;
+      for (const engine::SettingsProblem& p : problems) texts.push_back(p.text);
+      return failed("the settings do not read", texts);
+    }
+    std::vector<std::string> missing;
+    std::string error;
+    const ServerOptions fresh = ServerOptions::FromSettings();
+    const std::string before = served.Current(*store, StateLog()).tables->bundleJson;
+    if (!served.LoadFolder(options.tablesDir, fresh.tableVersion, missing, error)) return failed(error, {});
+    auto next = std::make_shared<LiveState>();
+    next->adCoinDailyCap = fresh.adCoinDailyCap;
+    next->publicUrl = fresh.publicUrl;
+    std::vector<std::string> changed, restartNeeded;
+    const auto now = SettingsInForce();
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (now[i].second == settingsInForce[i].second) continue;
+      const bool takenLive = std::find_if(std::begin(kLiveSettings), std::end(kLiveSettings),
+                                          [&](const char* k) { return now[i].first == k; }) != std::end(kLiveSettings);
+      (takenLive ? changed : restartNeeded).push_back(now[i].first);
+    }
+    settingsInForce = now;
+    {
+      std::lock_guard lock(liveMutex);
+      live = std::move(next);
+    }
+    const bool tablesChanged = served.Current(*store, StateLog()).tables->bundleJson != before;
+    nlohmann::ordered_json j;
+    j["event"] = "reloaded";
+    j["changed"] = changed;
+    j["tables_changed"] = tablesChanged;
+    j["tables_version"] = fresh.tableVersion;
+    if (!missing.empty()) j["no_cash_table"] = missing;
+    j["restart_needed"] = restartNeeded;
+    Emit(restartNeeded.empty() ? "info" : "warn", j);
+    return true;
   }
 };
 
@@ -653,6 +989,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.keepAliveTimeoutMs = engine::Settings::GetInt("server.keep_alive_timeout_ms", o.keepAliveTimeoutMs);
   o.maxConnectionsPerAddress =
       engine::Settings::GetInt("server.max_connections_per_address", o.maxConnectionsPerAddress);
+  o.takeRequestId = engine::Settings::Get("server.take_request_id") == "true";
   return o;
 }
 
@@ -697,6 +1034,12 @@ bool GameServer::Start(std::string& error) {
     return false;
   }
   auto impl = std::make_unique<Impl>(_options, _faults);
+  Impl* i = impl.get();
+  impl->requestIdPrefix = _options.newGuid().substr(0, 8);
+  impl->settingsInForce = Impl::SettingsInForce();
+  impl->startedUnixSeconds =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count()) / 1000.0;
   if (!_options.faultsFile.empty()) {
     std::ifstream in(_options.faultsFile, std::ios::binary);
     std::ostringstream text;
@@ -711,15 +1054,22 @@ bool GameServer::Start(std::string& error) {
   }
   std::vector<std::string> missing;
   if (!impl->served.LoadFolder(_options.tablesDir, _options.tableVersion, missing, error)) return false;
+  auto live = std::make_shared<LiveState>();
+  live->adCoinDailyCap = _options.adCoinDailyCap;
+  live->publicUrl = _options.publicUrl;
+  impl->live = std::move(live);
   for (const std::string& name : missing) {
     nlohmann::ordered_json line;
     line["event"] = "no_cash_table";
     line["table"] = name;
-    _options.logSink(line.dump());
+    impl->Emit("warn", line);
   }
-  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, _options.StoreSettings(), error);
+  StoreOptions storeOptions = _options.StoreSettings();
+  storeOptions.log = impl->Stamped([](const std::string& line) {
+    return line.find("\"database_error\"") != std::string::npos ? "error" : "info";
+  });
+  impl->store = OpenPlayerStore(_options.db, _options.dataDir, _options.schemaDir, storeOptions, error);
   if (!impl->store) return false;
-  Impl* i = impl.get();
   impl->realName = std::make_unique<RealNameService>(
       RealNameService::Options{_options.appSecret, _options.idauthHmacKey, _options.idTimeSlackSeconds, _options.now,
                                [i] { return i->NewToken(); }},
@@ -735,25 +1085,35 @@ bool GameServer::Start(std::string& error) {
   http.set_tcp_nodelay(true);
   http.SetLimits(ListenerLimits{static_cast<size_t>(_options.maxBodyBytes), static_cast<size_t>(_options.maxHeaderBytes),
                                 _options.readTimeoutMs, _options.writeTimeoutMs, _options.requestDeadlineMs,
-                                _options.keepAliveTimeoutMs, _options.maxConnectionsPerAddress, _options.logSink});
+                                _options.keepAliveTimeoutMs, _options.maxConnectionsPerAddress,
+                                impl->Stamped([](const std::string&) { return "warn"; })});
   if (_options.keepAliveRequests > 0) http.set_keep_alive_max_count(static_cast<size_t>(_options.keepAliveRequests));
   http.set_socket_options([i](socket_t s) {
     httplib::default_socket_options(s);
     i->listenSocket = s;
   });
+  // Each route's handler inside Serve: its request id, its log line, its metrics.
+  const auto route = [i](void (Impl::*handler)(const httplib::Request&, httplib::Response&), bool quiet = false) {
+    return [i, handler, quiet](const httplib::Request& q, httplib::Response& r) {
+      i->Serve(q, r, [i, handler](const httplib::Request& rq, httplib::Response& rs) { (i->*handler)(rq, rs); }, quiet);
+    };
+  };
   // The fault switches are for tests: there only when a setting asks for them.
   if (_options.adminFaults) {
-    http.Post("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
-    http.Get("/admin/faults", [i](const httplib::Request& q, httplib::Response& r) { i->HandleAdmin(q, r); });
+    http.Post("/admin/faults", route(&Impl::HandleAdmin));
+    http.Get("/admin/faults", route(&Impl::HandleAdmin));
   }
-  http.Get("/version", [i](const httplib::Request& q, httplib::Response& r) { i->HandleVersion(q, r); });
-  http.Get("/tables", [i](const httplib::Request& q, httplib::Response& r) { i->HandleTables(q, r); });
-  http.Get("/package", [i](const httplib::Request& q, httplib::Response& r) { i->HandlePackage(q, r); });
-  http.Get("/json/?", [i](const httplib::Request& q, httplib::Response& r) { i->HandleRegion(q, r); });
+  http.Get("/version", route(&Impl::HandleVersion));
+  http.Get("/tables", route(&Impl::HandleTables));
+  http.Get("/package", route(&Impl::HandlePackage));
+  http.Get("/json/?", route(&Impl::HandleRegion));
+  // Probes and scrapes come every few seconds: their lines are written only when they fail.
+  http.Get("/healthz", route(&Impl::HandleHealth, true));
+  http.Get("/readyz", route(&Impl::HandleReady, true));
+  http.Get("/metrics", route(&Impl::HandleMetrics, true));
   // The real-name service's paths end in "api/open/<request>" under whatever base the game uses.
-  http.Post(R"((.*)/api/open/(realNameAuth|queryRealName|loginReport))",
-            [i](const httplib::Request& q, httplib::Response& r) { i->HandleRealName(q, r); });
-  http.Post(".*", [i](const httplib::Request& q, httplib::Response& r) { i->HandleGame(q, r); });
+  http.Post(R"((.*)/api/open/(realNameAuth|queryRealName|loginReport))", route(&Impl::HandleRealName));
+  http.Post(".*", route(&Impl::HandleGame));
 
   const int port = _options.port == 0 ? http.bind_to_any_port(_options.host)
                                       : (http.bind_to_port(_options.host, _options.port) ? _options.port : -1);
@@ -772,23 +1132,33 @@ bool GameServer::Start(std::string& error) {
   _impl = std::move(impl);
   _thread = std::thread([i] { i->http.listen_after_bind(); });
   while (!_impl->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // What is serving, and where: never a key, a secret or the database's address.
+  const StoreResult<int> schema = _impl->store->SchemaVersion();
   nlohmann::ordered_json line;
   line["event"] = "listening";
+  line["version"] = engine::Version();
   line["address"] = _options.host;
   line["port"] = _port;
-  _options.logSink(line.dump());
+  line["backend"] = BackendKind(_options.db);
+  line["schema_version"] = schema.Ok() ? schema.value : -1;
+  line["tables_version"] = _options.tableVersion;
+  _impl->Emit("info", line);
   // A bundle published earlier is read now, and said so in the log, rather than at the first
   // request; after the line above, which is the one that names the port.
-  _impl->served.Current(*_impl->store, _options.logSink);
+  _impl->served.Current(*_impl->store, _impl->StateLog());
   return true;
 }
 
+bool GameServer::Reload() { return _impl && _impl->Reload(); }
+
 void GameServer::HandleGameRequest(const httplib::Request& request, httplib::Response& response) {
-  _impl->HandleGame(request, response);
+  Impl* i = _impl.get();
+  i->Serve(request, response, [i](const httplib::Request& q, httplib::Response& r) { i->HandleGame(q, r); });
 }
 
 void GameServer::HandleRealNameRequest(const httplib::Request& request, httplib::Response& response) {
-  _impl->HandleRealName(request, response);
+  Impl* i = _impl.get();
+  i->Serve(request, response, [i](const httplib::Request& q, httplib::Response& r) { i->HandleRealName(q, r); });
 }
 
 void GameServer::Wait() {
@@ -804,5 +1174,12 @@ void GameServer::Stop() {
   _impl->stopSignal.notify_all();
   _impl->http.Stop();
   if (_thread.joinable()) _thread.join();
+  nlohmann::ordered_json line;
+  line["event"] = "stopped";
+  line["uptime_seconds"] =
+      std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - _impl->started).count() * 1000.0) /
+      1000.0;
+  line["requests"] = _impl->requests.load();
+  _impl->Emit("info", line);
   _impl.reset();
 }

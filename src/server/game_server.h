@@ -59,6 +59,8 @@ struct ServerOptions {
   int keepAliveTimeoutMs = 5000;
   int maxConnectionsPerAddress = 32;  // 0: no cap
   int dbConnectTimeoutSeconds = 10;
+  // Take the X-Request-Id a balancer in front sends (when it is in form) instead of making one.
+  bool takeRequestId = false;
   // The server's clock (the day of the advert cap), where its log lines go, and where its tokens
   // and keys come from (default: the engine's GUIDs). A server inside the game gives its own
   // source, so that it neither draws from the game's seeded generator nor races it.
@@ -88,6 +90,12 @@ class GameServer {
   // Blocks until Stop (from another thread or a signal handler's flag).
   void Wait();
   void Stop();
+  // Takes again the table folder and the settings that may change while the server runs
+  // ("server.table_version", "server.adcoin_daily_cap", "server.public_url"), from the data
+  // directory's settings.json; one log line says what changed and what waits for a restart. False,
+  // with everything left as it was, when the settings or the tables do not read. Not while Start
+  // or Stop runs.
+  bool Reload();
   int Port() const { return _port; }
   // Answers one game-server request on the calling thread as the listener would, with no socket in
   // between (the fuzz targets); only between a successful Start and Stop.

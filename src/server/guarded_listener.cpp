@@ -286,6 +286,7 @@ bool GuardedHttpServer::TakeSlot(const std::string& key) {
     }
     refused = ++slot.refused;
   }
+  Count("address_cap");
   // The first refusal, then the tenth, the hundredth ...: a flood writes a few lines, not one each.
   long mark = 1;
   while (mark < refused) mark *= 10;
@@ -311,18 +312,24 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
   GuardedStream stream(sock, _wake[0], _limits);
   ConnectionState state;
   bool ok = true;
+  _connections.fetch_add(1, std::memory_order_relaxed);
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     if (!stream.AwaitRequest()) break;
     stream.BeginRequest();
     state.closeAfterAnswer = false;
     t_connection = &state;
     bool closedByClient = false;
+    _busy.fetch_add(1, std::memory_order_relaxed);
     ok = process_request(stream, left == 1, closedByClient, nullptr);
+    _busy.fetch_sub(1, std::memory_order_relaxed);
     t_connection = nullptr;
     // A request cut short may still have been answered (the library says 400 to headers it could
     // not finish), but the connection is over: the client would start the next one as slowly.
     if (stream.WhyCut() != GuardedStream::Cut::None) {
-      if (const char* why = CutName(stream.WhyCut())) Log("connection_cut", why, stream.RemoteIp());
+      if (const char* why = CutName(stream.WhyCut())) {
+        Log("connection_cut", why, stream.RemoteIp());
+        Count(why);
+      }
       break;
     }
     if (state.closeAfterAnswer) {
@@ -331,10 +338,25 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
     }
     if (!ok || closedByClient) break;
   }
+  _connections.fetch_sub(1, std::memory_order_relaxed);
   ::shutdown(sock, SHUT_RDWR);
   httplib::detail::close_socket(sock);
   GiveSlot(key);
   return ok;
+}
+
+ListenerStats GuardedHttpServer::Stats() const {
+  ListenerStats s;
+  s.connections = _connections.load(std::memory_order_relaxed);
+  s.busy = _busy.load(std::memory_order_relaxed);
+  std::lock_guard lock(_countsMutex);
+  s.refusals = _refusals;
+  return s;
+}
+
+void GuardedHttpServer::Count(const char* reason) {
+  std::lock_guard lock(_countsMutex);
+  ++_refusals[reason];
 }
 
 int GuardedHttpServer::BodyRefusal(const httplib::Request& req) const {
@@ -353,8 +375,9 @@ void GuardedHttpServer::Refuse(const httplib::Request& req, httplib::Response& r
   res.status = status;
   res.set_header("Connection", "close");
   if (t_connection) t_connection->closeAfterAnswer = true;
-  Log("request_refused", status == 413 ? "body_too_large" : status == 411 ? "length_required" : "bad_length",
-      req.remote_addr);
+  const char* reason = status == 413 ? "body_too_large" : status == 411 ? "length_required" : "bad_length";
+  Log("request_refused", reason, req.remote_addr);
+  Count(reason);
 }
 
 void GuardedHttpServer::Log(const char* event, const char* reason, const std::string& address, long count) const {

@@ -15,11 +15,22 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+// What the listener has been doing, for the metrics: threads holding a connection and threads
+// inside a request right now, and its refusals and cuts since it started, by reason.
+struct ListenerStats {
+  int connections = 0;
+  int busy = 0;
+  std::map<std::string, int64_t> refusals;
+};
 
 struct ListenerLimits {
   size_t maxBodyBytes = 0;
@@ -49,6 +60,8 @@ class GuardedHttpServer : public httplib::Server {
   // network; empty for an address of another family.
   static std::string AddressKey(sockaddr_storage peer);
 
+  ListenerStats Stats() const;
+
  private:
   bool process_and_close_socket(socket_t sock) override;
   bool TakeSlot(const std::string& key);
@@ -57,6 +70,7 @@ class GuardedHttpServer : public httplib::Server {
   int BodyRefusal(const httplib::Request& req) const;
   void Refuse(const httplib::Request& req, httplib::Response& res, int status);
   void Log(const char* event, const char* reason, const std::string& address, long count = 0) const;
+  void Count(const char* reason);
 
   struct Slot {
     int open = 0;
@@ -66,4 +80,8 @@ class GuardedHttpServer : public httplib::Server {
   int _wake[2] = {-1, -1};  // written once at Stop; every wait for a client also waits on it
   std::mutex _slotsMutex;
   std::unordered_map<std::string, Slot> _slots;
+  std::atomic<int> _connections{0};
+  std::atomic<int> _busy{0};
+  mutable std::mutex _countsMutex;
+  std::map<std::string, int64_t> _refusals;
 };

@@ -87,7 +87,9 @@ bool AssetsFound() {
 }
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_reload = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnHangUp(int) { g_reload = 1; }
 
 // The server runs only on settings that say what its operator meant: one line per problem.
 bool LoadSettings(const std::string& dataDir) {
@@ -331,10 +333,17 @@ int Serve(const Args& args) {
   options.faultsFile = args.faults;
 
   GameServer server(std::move(options));
+  std::signal(SIGHUP, OnHangUp);  // before the start: `systemctl reload` must never end the server
   if (!server.Start(error)) return Fail(error);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (!g_stop) {
+    if (g_reload) {
+      g_reload = 0;
+      server.Reload();  // the tables and the settings that may change while running; one log line
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   server.Stop();
   return 0;
 }

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The schema version this build's migration scripts (assets/server/*.sql) bring a database to and
+// the only one it serves: a store that finds another after migrating does not open, and a
+// database moved on under a running server (a newer build's migration) makes it not ready.
+inline constexpr int kSchemaVersion = 7;
+
 struct StoredPlayer {
   std::string playerId;
   std::string gameId;
@@ -156,6 +161,16 @@ struct PayoutTotal {
 
 enum class StoreStatus { Ok, NotFound, Failed };
 
+// The database connections of one server process, as the metrics show them. SQLite has one
+// connection under a lock; a wait is a request that found it held.
+struct PoolStats {
+  int size = 0;
+  int inUse = 0;
+  int64_t waits = 0;         // takes that had to wait for a connection
+  double waitSeconds = 0;    // the time they waited, in all
+  int64_t timeouts = 0;      // takes that gave up (the request failed)
+};
+
 template <class T>
 struct StoreResult {
   StoreStatus status = StoreStatus::Failed;
@@ -212,6 +227,12 @@ class PlayerStore {
   // The payouts made from `fromDay` up to but not including `untilDay` ("yyyy-MM-dd", the server's
   // clock), by day and feature, in that order.
   virtual StoreResult<std::vector<PayoutTotal>> PayoutTotals(const std::string& fromDay, const std::string& untilDay) = 0;
+  // What the readiness check and the metrics ask: the schema version the database is at (a
+  // statement that fails when the database does not answer), the sessions it holds, and the
+  // connections of this process.
+  virtual StoreResult<int> SchemaVersion() = 0;
+  virtual StoreResult<int64_t> SessionCount() = 0;
+  virtual PoolStats Pool() const = 0;
 
   // Real-name results, one per player (both backends keep them; a backend without them answers
   // Failed, and the service then answers 503).

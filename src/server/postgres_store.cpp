@@ -55,7 +55,8 @@ enum class Sql {
   LockPlayer, PaidAmong, TakeAdCoin, WriteLedger, Ledger,
   PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn,
   AddBenefitVideo, BenefitVideos, BenefitTotal, LockOpenId, OpenIdHolder, OpenIdDay, AddOpenIdDay,
-  ReadServerState, SetAudit, LockServerState, PublishTables, TableBundle, FindPlayers, PayoutTotals
+  ReadServerState, SetAudit, LockServerState, PublishTables, TableBundle, FindPlayers, PayoutTotals,
+  SchemaVersion, SessionCount
 };
 
 const std::string kRealNameColumns = "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
@@ -168,6 +169,8 @@ const std::vector<Prepared>& Statements() {
       {"payout_totals",
        "SELECT substr(at, 1, 10) AS day, feature, count(*), sum(amount) FROM ledger "
        "WHERE at >= $1 AND at < $2 AND outcome = 'paid' GROUP BY day, feature ORDER BY day, feature"},
+      {"schema_version", "SELECT coalesce(max(version), 0) FROM schema_version"},
+      {"session_count", "SELECT count(*) FROM sessions"},
   };
   return all;
 }
@@ -268,6 +271,14 @@ class PostgresStore final : public PlayerStore {
       PQfinish(first);
       return false;
     }
+    // A database another build has moved on serves that build, not this one.
+    if (const int version = CountOf(first, "SELECT coalesce(max(version), 0) FROM schema_version");
+        version != kSchemaVersion) {
+      error = "the database's schema is at version " + std::to_string(version) + ", and this build serves version " +
+              std::to_string(kSchemaVersion);
+      PQfinish(first);
+      return false;
+    }
     _idle.push_back(first);
     for (int i = 1; i < std::max(1, _options.poolSize); ++i) {
       PGconn* c = NewConnection(error);
@@ -277,6 +288,7 @@ class PostgresStore final : public PlayerStore {
       }
       _idle.push_back(c);
     }
+    _size = static_cast<int>(_idle.size());
     return true;
   }
 
@@ -440,6 +452,28 @@ class PostgresStore final : public PlayerStore {
     return out;
   }
 
+  StoreResult<int> SchemaVersion() override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::SchemaVersion, {});
+    if (!r || PQntuples(r.get()) != 1) return {};
+    return {StoreStatus::Ok, ToInt(r.get(), 0)};
+  }
+
+  StoreResult<int64_t> SessionCount() override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::SessionCount, {});
+    if (!r || PQntuples(r.get()) != 1) return {};
+    return {StoreStatus::Ok, ToInt64(r.get(), 0)};
+  }
+
+  PoolStats Pool() const override {
+    std::lock_guard lock(_mutex);
+    PoolStats s = _pool;
+    s.size = _size;
+    s.inUse = _size - static_cast<int>(_idle.size());
+    return s;
+  }
+
   StoreResult<std::vector<LedgerEntry>> Ledger(const std::string& playerId) override {
     Lease lease(*this);
     const Result r = Run(lease, Sql::Ledger, {playerId});
@@ -470,9 +504,17 @@ class PostgresStore final : public PlayerStore {
 
   PGconn* Take() {
     std::unique_lock lock(_mutex);
-    if (!_free.wait_for(lock, std::chrono::milliseconds(_options.busyTimeoutMs), [this] { return !_idle.empty(); })) {
-      Report("pool", "", "no database connection came free in time");
-      return nullptr;
+    if (_idle.empty()) {
+      const auto start = std::chrono::steady_clock::now();
+      const bool came = _free.wait_for(lock, std::chrono::milliseconds(_options.busyTimeoutMs), [this] { return !_idle.empty(); });
+      ++_pool.waits;
+      _pool.waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!came) {
+        ++_pool.timeouts;
+        lock.unlock();
+        Report("pool", "", "no database connection came free in time");
+        return nullptr;
+      }
     }
     PGconn* c = _idle.back();
     _idle.pop_back();
@@ -542,18 +584,30 @@ class PostgresStore final : public PlayerStore {
       return false;
     };
     const char* lock[] = {kMigrationLock};
-    int oldRealNames = 0, movedRealNames = 0;
+    int oldRealNames = 0, movedRealNames = 0, at = 0;
+    // A database already at this build's version is left alone: the script's statements take their
+    // tables' locks even when they change nothing, and a server that started a moment before is
+    // preparing its statements on those tables (that deadlocked).
     const bool migrated =
         step(Wrap(PQexec(c, "BEGIN")), "cannot begin the migration") &&
         step(Wrap(PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
              "cannot take the migration lock") &&
-        counted(oldRealNames = OldFormRealNames(c), "cannot count the real-name results to move") &&
-        step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply") &&
+        counted(at = SchemaAt(c), "cannot read the schema's version") &&
+        counted(oldRealNames = at == kSchemaVersion ? 0 : OldFormRealNames(c),
+                "cannot count the real-name results to move") &&
+        (at == kSchemaVersion || step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply")) &&
         (oldRealNames == 0 || counted(movedRealNames = CountOf(c, "SELECT count(*) FROM real_name_results"),
                                       "cannot count the real-name results moved")) &&
         step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
     if (migrated && oldRealNames > 0 && _options.log) _options.log(RealNamesMovedLine(oldRealNames, movedRealNames));
     return migrated;
+  }
+
+  // The version the database's schema is at: 0 for a new database, -1 when the look fails.
+  static int SchemaAt(PGconn* c) {
+    const int there = CountOf(c, "SELECT (to_regclass('schema_version') IS NOT NULL)::int");
+    if (there <= 0) return there;
+    return CountOf(c, "SELECT coalesce(max(version), 0) FROM schema_version");
   }
 
   // The count a query gives; -1 when it fails.
@@ -751,9 +805,11 @@ class PostgresStore final : public PlayerStore {
   const std::string _url;
   const std::string _password;
   const StoreOptions _options;
-  std::mutex _mutex;
+  mutable std::mutex _mutex;
   std::condition_variable _free;
   std::vector<PGconn*> _idle;
+  int _size = 0;    // connections of the pool, idle or leased
+  PoolStats _pool;  // its waits, under _mutex
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -131,6 +132,45 @@ StoredPlayer ReadPlayer(const Statement& s) {
   return p;
 }
 
+// The store's one connection is held under this lock by every call; it counts, for the metrics,
+// the calls that found it held and how long they waited, and whether it is held now.
+class CountedMutex {
+ public:
+  void lock() {
+    if (!_mutex.try_lock()) {
+      const auto start = std::chrono::steady_clock::now();
+      _mutex.lock();
+      _waits.fetch_add(1, std::memory_order_relaxed);
+      _waitNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(),
+                        std::memory_order_relaxed);
+    }
+    _held.store(true, std::memory_order_relaxed);
+  }
+  bool try_lock() {
+    if (!_mutex.try_lock()) return false;
+    _held.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  void unlock() {
+    _held.store(false, std::memory_order_relaxed);
+    _mutex.unlock();
+  }
+  PoolStats Stats() const {
+    PoolStats s;
+    s.size = 1;
+    s.inUse = _held.load(std::memory_order_relaxed) ? 1 : 0;
+    s.waits = _waits.load(std::memory_order_relaxed);
+    s.waitSeconds = static_cast<double>(_waitNs.load(std::memory_order_relaxed)) / 1e9;
+    return s;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::atomic<bool> _held{false};
+  std::atomic<int64_t> _waits{0};
+  std::atomic<int64_t> _waitNs{0};
+};
+
 // SQLite's own checkpoints run inside the commit that fills the log, with the store's lock held,
 // so every request waits behind the copy and its fsync (10 to 40 ms on this kind of machine, the
 // whole tail of a busy server's latency). They are off here. Once a commit leaves the log at
@@ -142,7 +182,7 @@ class Checkpointer {
  public:
   static constexpr int kCheckpointFrames = 1000;  // SQLite's own default
 
-  explicit Checkpointer(std::mutex& storeMutex) : _storeMutex(storeMutex) {}
+  explicit Checkpointer(CountedMutex& storeMutex) : _storeMutex(storeMutex) {}
   ~Checkpointer() {
     {
       std::lock_guard lock(_mutex);
@@ -198,7 +238,7 @@ class Checkpointer {
     }
   }
 
-  std::mutex& _storeMutex;
+  CountedMutex& _storeMutex;
   sqlite3* _db = nullptr;
   std::thread _thread;
   std::mutex _mutex;
@@ -259,6 +299,12 @@ class SqliteStore final : public PlayerStore {
     if (!Exec("COMMIT")) {
       error = std::string("the schema does not commit: ") + sqlite3_errmsg(_db);
       Exec("ROLLBACK");
+      return false;
+    }
+    // A database another build has moved on serves that build, not this one.
+    if (const int version = Count("SELECT coalesce(max(version), 0) FROM schema_version"); version != kSchemaVersion) {
+      error = "the database's schema is at version " + std::to_string(version) + ", and this build serves version " +
+              std::to_string(kSchemaVersion);
       return false;
     }
     if (oldRealNames > 0) LogRealNamesMoved(options.log, oldRealNames, movedRealNames);
@@ -479,6 +525,22 @@ class SqliteStore final : public PlayerStore {
     if (rc != SQLITE_DONE) return {};
     return out;
   }
+
+  StoreResult<int> SchemaVersion() override {
+    std::lock_guard lock(_mutex);
+    Statement s(_statements, "SELECT coalesce(max(version), 0) FROM schema_version");
+    if (s.Step() != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, s.Int(0)};
+  }
+
+  StoreResult<int64_t> SessionCount() override {
+    std::lock_guard lock(_mutex);
+    Statement s(_statements, "SELECT count(*) FROM sessions");
+    if (s.Step() != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, s.Int64(0)};
+  }
+
+  PoolStats Pool() const override { return _mutex.Stats(); }
 
   StoreResult<StoredRealName> PutRealName(const StoredRealName& r) override {
     std::lock_guard lock(_mutex);
@@ -778,7 +840,7 @@ class SqliteStore final : public PlayerStore {
 
   sqlite3* _db = nullptr;
   StatementCache _statements{_db};
-  std::mutex _mutex;
+  CountedMutex _mutex;
   // A player's videos of the minute. A SQLite file is served by one server process, and every
   // count holds that process's lock: the minute's count is kept beside the lock rather than as a
   // second page written with every count (which doubled the log and its checkpoints).

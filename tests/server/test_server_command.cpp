@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/version.h"
@@ -281,6 +283,62 @@ TEST(ServerCommand, ItNamesItsPortAnswersAndStopsOnTerm) {
   close(out[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(fs::exists(dir / "server.db"));
+  fs::remove_all(dir);
+}
+
+// The reload an operator sends (`systemctl reload`, or kill -HUP): the server takes the new
+// settings and goes on serving; it is not ended by it. One line says what changed, one the stop.
+TEST(ServerCommand, AHangUpReloadsTheSettingsAndTheServerGoesOn) {
+  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-hup-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "settings.json") << R"({"server.table_version": 3})";
+  const std::string log = (dir / "stdout.log").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!std::freopen(log.c_str(), "w", stdout)) _exit(127);
+    const std::string d = dir.string();
+    execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Waits (bounded) for a line holding `text`; the lines so far.
+  const auto waitFor = [&](const std::string& text) {
+    std::string all;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(log);
+      std::ostringstream t;
+      t << in.rdbuf();
+      all = t.str();
+      if (all.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return all;
+  };
+  const std::string started = waitFor("\"listening\"");
+  const auto first = nlohmann::json::parse(started.substr(0, started.find('\n')), nullptr, false);
+  ASSERT_TRUE(first.is_object() && first.contains("port")) << started;
+  httplib::Client client("127.0.0.1", first["port"].get<int>());
+  const auto version = [&] {
+    const auto r = client.Get("/version");
+    return r && r->status == 200 ? nlohmann::json::parse(r->body, nullptr, false).value("Version", 0) : -1;
+  };
+  EXPECT_EQ(version(), 3);
+
+  std::ofstream(dir / "settings.json") << R"({"server.table_version": 5})";
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  const std::string reloaded = waitFor("\"reloaded\"");
+  EXPECT_NE(reloaded.find("\"changed\":[\"server.table_version\"]"), std::string::npos) << reloaded;
+  EXPECT_EQ(version(), 5) << "served at once";
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string all = waitFor("\"stopped\"");
+  EXPECT_NE(all.find("\"event\":\"stopped\""), std::string::npos) << all;
   fs::remove_all(dir);
 }
 

@@ -236,7 +236,9 @@ TEST_P(Sessions, AnOlderDatabaseKeepsEachPlayersNewestSession) {
   const ConnectResp newest = Connect("p1");
   const ConnectResp other = Connect("p2");
   server.reset();
+  // A database from before one session per player: no index, and its version says so.
   Query("DROP INDEX sessions_one_per_player");
+  Query("UPDATE schema_version SET version = 4");
   Query("INSERT INTO sessions (token, player_id, sign_key, created_at) VALUES "
         "('old-1', 'p1', 'aaaaaaaaaaaaaaaa', '2026-05-01 09:00:00'), "
         "('old-2', 'p1', 'bbbbbbbbbbbbbbbb', '2026-05-02 09:00:00')");
