@@ -1,6 +1,7 @@
 #!/bin/sh
 # The window's cost under a virtual X server, beside its floor, in one run:
-#   bench/window_cpu.sh [SECONDS]        (default 20 s a case; build/release must be built)
+#   bench/window_cpu.sh [SECONDS]        (default 20 s a case; build/release must be built;
+#                                         WINDOW_BENCH_GAME=PATH measures another build)
 # For each case the game's window runs SECONDS on its own data directory and the script reads the
 # process's CPU time (user + system, /proc/PID/stat) over the last SECONDS - 4 of them (the first
 # seconds are start-up) and its peak resident memory (VmHWM) and threads at the end. The floor is
@@ -13,7 +14,7 @@
 set -eu
 SECONDS_PER_CASE=${1:-20}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-GAME="$ROOT/build/release/dumpling"
+GAME=${WINDOW_BENCH_GAME:-"$ROOT/build/release/dumpling"}
 WORK=$(mktemp -d)
 DISPLAY_NUMBER=${WINDOW_BENCH_DISPLAY:-:93}
 XVFB_PID=""
