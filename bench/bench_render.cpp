@@ -2,7 +2,7 @@
 // default 450 x 800: all eight tables unlocked, every seat taken, a full queue and a pickup
 // waiting on both sides of every table.
 //   build/release/bench_render --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// --benchmark_out is not needed for the picture: BENCH_RENDER_PNG=FILE saves the measured frame.
+// BENCH_RENDER_PNG=FILE (BENCH_RENDER_POPUP_PNG=FILE for the popup) saves the measured frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,11 +26,23 @@
 #include "floor/restaurant_manager.h"
 #include "management/manage_tables.h"
 #include "online/bridge/sdk_manager.h"
+#include "ui/views/ui_manager.h"
 
 namespace {
 
-void BM_FullFloorRender(benchmark::State& state) {
-  bench::Game house(bench::Floor::FullHouse);
+// The full house with the first-play guide finished; `popup`: the cash register's popup open on
+// top, its shade over the whole floor.
+void FullFloorRender(benchmark::State& state, bool popup) {
+  bench::Game house(bench::Floor::FullHouse, true);
+  if (popup) {
+    UIManager* ui = UIManager::Instance();
+    if (ui == nullptr) {
+      state.SkipWithError("no view manager");
+      return;
+    }
+    ui->ShowUI("ui_charge", {});
+    for (int i = 0; i < 60; ++i) house.game->Tick(bench::kFrame);
+  }
   OffscreenFrame frame(450, 800);
   if (!frame.Ok()) {
     state.SkipWithError("no off-screen renderer");
@@ -39,7 +51,7 @@ void BM_FullFloorRender(benchmark::State& state) {
   const engine::Node* root = house.game->Root();
   frame.Render(root);  // textures of the labels are made once, as in the window's first frame
   for (auto _ : state) frame.Render(root);
-  if (const char* png = std::getenv("BENCH_RENDER_PNG")) frame.SavePng(png);
+  if (const char* png = std::getenv(popup ? "BENCH_RENDER_POPUP_PNG" : "BENCH_RENDER_PNG")) frame.SavePng(png);
   state.counters["seated"] = static_cast<double>(house.Seated());
   state.counters["waiting"] = static_cast<double>(house.floor->Waitings().size());
   state.counters["pickups"] = static_cast<double>(house.floor->EatingMoneys().size());
@@ -47,9 +59,15 @@ void BM_FullFloorRender(benchmark::State& state) {
   state.counters["sprites"] = frame.Draw().Stats().sprites;
   state.counters["texts"] = frame.Draw().Stats().texts;
   state.counters["turned"] = frame.Draw().Stats().turned;
+  state.counters["fills"] = frame.Draw().Stats().fills;
   state.counters["text_renders"] = frame.Text().RenderCount();
 }
+
+void BM_FullFloorRender(benchmark::State& state) { FullFloorRender(state, false); }
 BENCHMARK(BM_FullFloorRender)->Unit(benchmark::kMillisecond);
+
+void BM_FullFloorRenderPopup(benchmark::State& state) { FullFloorRender(state, true); }
+BENCHMARK(BM_FullFloorRenderPopup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

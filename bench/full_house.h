@@ -48,7 +48,8 @@ inline void SetConfigRow(const std::string& key, const std::string& value) {
 }
 
 struct Game {
-  explicit Game(Floor kind) {
+  // `guideDone`: the player has finished the first-play guide, so its shade is not on the floor.
+  explicit Game(Floor kind, bool guideDone = false) {
     engine::PrefsStore::SetCurrent(&store);
     SDKManager::SetActivity(&host);
     engine::Clock::Set(*engine::ParseDateTime("2026-05-04 10:00:00"));
@@ -66,6 +67,7 @@ struct Game {
     data->Init();
     if (kind != Floor::Fresh)
       for (TableData& t : data->PlayerData()->RestaurantData.TableList) t.Unlock = true;
+    if (guideDone) data->PlayerData()->InGuide = false;
     scene = engine::SceneLoader::Load("main");
     floor = RestaurantManager::Instance();
     if (kind == Floor::FullHouse) Fill();

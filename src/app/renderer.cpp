@@ -312,6 +312,13 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
   SDL_Rect src = sprite->rect;
   if (cropX < 1.0f) src.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(src.w) * cropX)));
   ++_stats.sprites;
+  const bool sliced = sprite->border.Any() && cropX >= 1.0f;
+  if (_uniformFills && sprite->uniform && !grey && !sliced && ShapeOf(m, rect) != Shape::Turned) {
+    // A picture of one colour (the popups' and the guide's shade) looks the same filled, and a fill
+    // costs a fraction of a stretched, tinted blit over the whole window.
+    FillUniform(sprite->colour, src, m, rect, tint);
+    return;
+  }
   if (!grey && ShapeOf(m, rect) == Shape::Mirrored) {
     // Every customer walking right: drawn from the mirrored page as a plain copy.
     if (SDL_Texture* mirrored = _sprites.MirroredTexture(*sprite)) {
@@ -377,8 +384,20 @@ Renderer::Shape Renderer::ShapeOf(const Affine& m, LocalRect rect) {
   return Shape::Turned;
 }
 
-void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint,
-                    bool opaque) {
+void Renderer::FillUniform(Uint32 colour, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint) {
+  // SDL's modulation of a source pixel, so the fill blends to what the tinted copy gave.
+  auto mod = [](Uint32 channel, Uint8 by) { return static_cast<Uint8>((channel & 0xff) * by / 255); };
+  const SDL_Color c{mod(colour >> 16, tint.r), mod(colour >> 8, tint.g), mod(colour, tint.b), mod(colour >> 24, tint.a)};
+  if (c.a == 0) return;
+  const SDL_FRect dst = BlitRect(src, m, rect);
+  ++_stats.fills;
+  SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+  SDL_RenderFillRectF(_renderer, &dst);
+  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+SDL_FRect Renderer::BlitRect(const SDL_Rect& src, const Affine& m, LocalRect rect) const {
   const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
   const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
   SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
@@ -390,6 +409,12 @@ void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, 
     dst.w = std::fabs(dst.w - static_cast<float>(src.w)) <= 1.0f ? static_cast<float>(src.w) : std::round(dst.w);
     dst.h = std::fabs(dst.h - static_cast<float>(src.h)) <= 1.0f ? static_cast<float>(src.h) : std::round(dst.h);
   }
+  return dst;
+}
+
+void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint,
+                    bool opaque) {
+  const SDL_FRect dst = BlitRect(src, m, rect);
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, tint.a);
   // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.

@@ -70,6 +70,7 @@ struct RenderStats {
   int texts = 0;
   int placeholders = 0;  // sprites no atlas holds
   int turned = 0;        // drawn as triangles: rotated, mirrored or sheared
+  int fills = 0;         // one-colour sprites drawn as fills
 };
 
 class Renderer {
@@ -84,6 +85,10 @@ class Renderer {
   void SetPressed(const engine::Node* node) { _pressed = node; }
   // The field being typed into (null: none) and the IME text still being composed.
   void SetEditing(const engine::InputField* field, const std::string& composition);
+
+  // One-colour sprites are filled (the default); off, they are stretched copies as any picture,
+  // which the picture tests use to check that both look the same.
+  void SetUniformFills(bool on) { _uniformFills = on; }
 
   const CanvasView& View() const { return _view; }
   const RenderStats& Stats() const { return _stats; }
@@ -120,6 +125,10 @@ class Renderer {
   void DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const Affine& m, LocalRect rect, SDL_Color tint);
   // A plain (scaled) copy onto the rectangle's pixel bounds; the cheapest draw there is.
   void Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint, bool opaque);
+  // Where Blit puts `src`: whole pixels in software, so a fill covers exactly what a copy would.
+  SDL_FRect BlitRect(const SDL_Rect& src, const Affine& m, LocalRect rect) const;
+  // A one-colour sprite (`colour`, 0xAARRGGBB) over the rectangle Blit would cover, as a fill.
+  void FillUniform(Uint32 colour, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint);
   // `opaque`: every source pixel is opaque, so an untinted upright draw may skip blending.
   void DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point pageSize, const Affine& m, LocalRect rect,
                    SDL_Color tint, bool opaque = false);
@@ -136,6 +145,7 @@ class Renderer {
   RenderStats _stats;
   bool _software = false;
   bool _prescaled = false;
+  bool _uniformFills = true;
   float _pendingScale = 0.0f;
   int _steadyFrames = 0;
   const engine::Node* _pressed = nullptr;

@@ -70,6 +70,19 @@ bool Opaque(const SDL_Surface* argb, const SDL_Rect& r) {
   return true;
 }
 
+// True when every pixel of `r` is the same; that pixel in `colour`.
+bool Uniform(const SDL_Surface* argb, const SDL_Rect& r, Uint32& colour) {
+  if (r.w <= 0 || r.h <= 0) return false;
+  const Uint32 first = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + r.y * argb->pitch)[r.x];
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (row[x] != first) return false;
+  }
+  colour = first;
+  return true;
+}
+
 // The page size a PNG's header claims, read before anything is decoded: a header can claim far more
 // pixels than the file holds, and the decoder would allocate them all. Empty when the file is not a
 // PNG (the reason in `why`).
@@ -385,7 +398,9 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
       engine::Log::Error("sprite atlas " + jsonPath + ": \"" + name + "\" lies outside its page; skipped");
       continue;
     }
-    _sprites[name] = SpriteRef{index, rect, rect, Opaque(page.shipped, rect), {}, {}};
+    SpriteRef sprite{index, rect, rect, Opaque(page.shipped, rect), false, 0, {}, {}};
+    sprite.uniform = Uniform(page.shipped, rect, sprite.colour);
+    _sprites[name] = sprite;
   }
   auto borders = j.find("borders");
   if (borders != j.end() && !borders->is_object()) {
@@ -430,6 +445,8 @@ void Sprites::PrescaleFor(float scale) {
                     cut(sprite.border.right, sprite.rect.w), cut(sprite.border.bottom, sprite.rect.h)};
     }
     if (page.pixels != page.shipped) ResampleInto(page.shipped, sprite.source, page.pixels, sprite.rect);
+    // What is drawn is the resampled picture, so that is what a fill must match.
+    sprite.uniform = Uniform(page.pixels, sprite.rect, sprite.colour);
   }
   for (Page& page : _pages)
     if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");

@@ -30,6 +30,10 @@ struct SpriteRef {
   SDL_Rect rect{};      // pixels on the page as it is now (resampled or not)
   SDL_Rect source{};    // pixels on the page as shipped
   bool opaque = false;  // every pixel fully opaque: drawn without blending, which is far cheaper
+  // Every pixel of `rect` the same (a shade, a plain panel): the renderer fills instead of
+  // stretching the picture, which in software costs a scaled, tinted blit of the whole area.
+  bool uniform = false;
+  Uint32 colour = 0;  // that pixel, 0xAARRGGBB
   SliceBorder border;   // in shipped pixels, which are canvas units
   SliceBorder cut;      // the same in pixels of the page as it is now
 };

@@ -1,11 +1,17 @@
 #include "app/window.h"
 
 #include <SDL_image.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "app/audio.h"
@@ -38,6 +44,42 @@ bool IsSoftwareGl() {
   const std::string renderer(reinterpret_cast<const char*>(name));
   return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
          renderer.find("Software") != std::string::npos;
+}
+
+// Whether this display's GL draws on the CPU, asked of a short-lived child process: a GL context
+// leaves its driver's threads and tens of megabytes behind even once destroyed, and a window that
+// ends on our software renderer should never have had one. Empty when the child could not tell
+// (no GL at all, a crash, no answer within `timeoutSeconds`).
+std::optional<bool> ProbeSoftwareGl(int64_t timeoutSeconds) {
+  std::fflush(nullptr);  // the child leaves by _exit, but nothing buffered may be written twice
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    int code = 2;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      if (SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 16, 16, SDL_WINDOW_HIDDEN)) {
+        if (SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) != nullptr) code = IsSoftwareGl() ? 1 : 0;
+      }
+    }
+    _exit(code);
+  }
+  const Uint64 start = SDL_GetTicks64();
+  const Uint64 limit = static_cast<Uint64>(std::max<int64_t>(timeoutSeconds, 1)) * 1000;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0) return std::nullopt;
+    if (SDL_GetTicks64() - start > limit) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      engine::Log::Warn("window: the GL probe gave no answer in time (renderer.probeTimeoutSeconds)");
+      return std::nullopt;
+    }
+    SDL_Delay(5);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+  return WEXITSTATUS(status) == 1;
 }
 
 }  // namespace
@@ -260,6 +302,21 @@ bool DesktopWindow::Open() {
     engine::Log::Warn("window: no display (DISPLAY and WAYLAND_DISPLAY are unset)");
     return false;
   }
+  const std::string choice = engine::Settings::Get("renderer", "auto");
+  bool accelerated = choice != "software";
+  if (choice == "auto") {
+    // A "hardware" renderer that is really a software GL (no GPU, a virtual X server) costs a whole
+    // core; our own software path is several times cheaper there. Asked before this process
+    // touches the display, so its own window never gets a GL context it would not use.
+    const std::optional<bool> softwareGl = ProbeSoftwareGl(engine::Settings::GetInt("renderer.probeTimeoutSeconds", 5));
+    if (!softwareGl.has_value()) {
+      engine::Log::Info("window: the GL driver could not be asked; using the software renderer");
+      accelerated = false;
+    } else if (*softwareGl) {
+      engine::Log::Info("window: the GL driver renders in software; using the software renderer");
+      accelerated = false;
+    }
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     engine::Log::Warn(std::string("window: no video (") + SDL_GetError() + ")");
     return false;
@@ -273,27 +330,7 @@ bool DesktopWindow::Open() {
   SDL_SetWindowMinimumSize(_window, 180, 320);
   SetIcon(_window);
   bool vsync = true;
-  const std::string choice = engine::Settings::Get("renderer", "auto");
-  if (choice != "software") {
-    _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    // A "hardware" renderer that is really a software GL (no GPU, a virtual X server) costs a whole
-    // core; our own software path is several times cheaper there.
-    if (_sdl != nullptr && choice == "auto" && IsSoftwareGl()) {
-      engine::Log::Info("window: the GL driver renders in software; using the software renderer");
-      SDL_DestroyRenderer(_sdl);
-      _sdl = nullptr;
-      // A window that once had a GL context keeps presenting through GL; start it afresh.
-      SDL_DestroyWindow(_window);
-      _window = SDL_CreateWindow("Dumpling House", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _options.width,
-                                 _options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-      if (_window == nullptr) {
-        engine::Log::Warn(std::string("window: cannot be opened again (") + SDL_GetError() + ")");
-        return false;
-      }
-      SDL_SetWindowMinimumSize(_window, 180, 320);
-      SetIcon(_window);
-    }
-  }
+  if (accelerated) _sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (_sdl == nullptr) {
     engine::Log::Info("window: drawing in software");
     // The window's own surface, not a GL texture behind it.

@@ -1,0 +1,90 @@
+#!/bin/sh
+# The window's cost under a virtual X server, beside its floor, in one run:
+#   bench/window_cpu.sh [SECONDS]        (default 20 s a case; build/release must be built;
+#                                         WINDOW_BENCH_GAME=PATH measures another build)
+# For each case the game's window runs SECONDS on its own data directory and the script reads the
+# process's CPU time (user + system, /proc/PID/stat) over the last SECONDS - 4 of them (the first
+# seconds are start-up) and its peak resident memory (VmHWM) and threads at the end. The floor is
+# a blank SDL window presenting at the game's 60 frames a second (bench/blank_window.c, built
+# here with cc and sdl2-config), measured the same way. Cases:
+#   idle     the main scene with the guide finished, nothing open
+#   popup    the same record back after two hours: the offline income popup over the floor
+#   guide    a new player under the first-play guide
+# Everything runs on its own display number and is stopped by the script after its time.
+set -eu
+SECONDS_PER_CASE=${1:-20}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+GAME=${WINDOW_BENCH_GAME:-"$ROOT/build/release/dumpling"}
+WORK=$(mktemp -d)
+DISPLAY_NUMBER=${WINDOW_BENCH_DISPLAY:-:93}
+XVFB_PID=""
+GAME_PID=""
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+[ -x "$GAME" ] || { echo "build the release tree first: $GAME is missing" >&2; exit 1; }
+
+Xvfb "$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+sleep 1
+export DISPLAY="$DISPLAY_NUMBER"
+
+CLK=$(getconf CLK_TCK)
+# measure PID: prints "cpu% rss_mb threads" over the window after the warm-up.
+measure() {
+  pid=$1
+  sleep 4
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  s0=$(date +%s.%N)
+  sleep $((SECONDS_PER_CASE - 5))
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  s1=$(date +%s.%N)
+  rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  threads=$(awk '/Threads/ {print $2}' "/proc/$pid/status")
+  awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v clk="$CLK" -v rss="$rss" -v th="$threads" \
+    'BEGIN { printf "%.1f %.0f %d\n", 100 * (t1 - t0) / clk / (s1 - s0), rss / 1024, th }'
+}
+
+run_game() {  # data-dir clock
+  "$GAME" --data-dir "$1" --seed 7 --clock "$2" >/dev/null 2>&1 &
+  pid=$!
+  GAME_PID=$pid
+  measure "$pid"
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  GAME_PID=""
+}
+
+# The records: one that followed the guide to its end, played headless.
+cat >"$WORK/guide.txt" <<'SCRIPT'
+frames 1
+tap Main/UI/Guide/Overlay/Step1/GuideTaskBtn
+tap Main/UI/Guide/Overlay/Step2/Panel/GotoBuy
+tap Main/UI/Guide/Overlay/Step3/Panel/BuyBtn
+tap Main/UI/Guide/Overlay/Step4/Panel/ReceiveBtn
+tap Main/UI/Guide/Overlay/Step5/WithDrawBtn
+tap Main/UI/Views/ui_withdraw/Panel/CloseButton
+wait 60s
+SCRIPT
+"$GAME" --headless --data-dir "$WORK/done" --seed 7 --clock "2026-05-04 10:00:00" --script "$WORK/guide.txt" >/dev/null
+cp -r "$WORK/done" "$WORK/away"
+
+cc -O2 -o "$WORK/blank_window" "$ROOT/bench/blank_window.c" $(sdl2-config --cflags --libs)
+"$WORK/blank_window" $((SECONDS_PER_CASE + 5)) &
+floor_pid=$!
+floor=$(measure "$floor_pid")
+kill "$floor_pid" 2>/dev/null || true
+wait "$floor_pid" 2>/dev/null || true
+idle=$(run_game "$WORK/done" "2026-05-04 10:02:00")
+popup=$(run_game "$WORK/away" "2026-05-04 13:00:00")
+guide=$(run_game "$WORK/new" "2026-05-04 10:00:00")
+
+echo "$floor" | awk '{ printf "floor (blank window, 60 fps): %5.1f %% of a core, peak RSS %4d MB, %2d threads\n", $1, $2, $3 }'
+for c in "idle $idle" "popup $popup" "guide $guide"; do
+  set -- $c
+  awk -v n="$1" -v cpu="$2" -v rss="$3" -v th="$4" -v f="$(echo "$floor" | cut -d' ' -f1)" \
+    'BEGIN { printf "%-28s %5.1f %% of a core (%.1fx the floor), peak RSS %4d MB, %2d threads\n", n, cpu, cpu / f, rss, th }'
+done
