@@ -54,8 +54,9 @@ class Label : public ComponentOf<Label> {
   bool ShrinksToFit() const { return _shrink; }
   // The size the label was laid out at; fontSize is never larger while it shrinks.
   float DesignFontSize() const { return _shrink ? _designSize : fontSize; }
-  // Shrinks fontSize so the text's line fits the node's width (LineWidthBound), or gives back the
-  // designed size when it fits as it is. Runs at each new text; call it after resizing the node.
+  // Shrinks fontSize so the text's line fits the node's width (LineWidthBound) even one unit
+  // larger, as pixel rounding may draw it, or gives back the designed size when it fits as it is.
+  // Runs at each new text; call it after resizing the node.
   void Fit();
 
   // Never smaller than this however long the text: below it nothing is legible anyway.

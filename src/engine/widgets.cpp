@@ -100,9 +100,11 @@ void Label::Fit() {
   const Node* n = node();
   const float width = n != nullptr ? n->Size().x : 0.0f;
   if (width <= 0.0f) return;
-  const float need = LineWidthBound(_text, _designSize);
-  if (need <= width) return;
-  fontSize = std::max(kMinFontSize, _designSize * width / need);
+  // The front end rounds a size to whole pixels, up by as much as half a pixel: a window half the
+  // canvas's size draws up to one unit larger than asked, so the text must fit one unit larger.
+  const float ems = LineWidthBound(_text, 1.0f);
+  if (ems <= 0.0f || ems * (_designSize + 1.0f) <= width) return;
+  fontSize = std::max(kMinFontSize, width / ems - 1.0f);
 }
 
 DH_SCENE_COMPONENT(Label)
