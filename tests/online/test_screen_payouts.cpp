@@ -199,8 +199,9 @@ TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnlyBinds) {
 // As on the withdrawal screen, a full daily benefit pressed while WeChat is unbound starts the
 // binding and sends nothing; once bound, the next press is paid.
 TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnADailyBenefitOnlyBinds) {
-  Begin("unbound-benefit", 0, false, Full);
+  Begin("unbound-benefit", 0, false, nullptr);
   DailyBenefitsView* view = OpenBenefits();
+  WatchUntilFull(view, 11);
   toasts->Take();
   Tap(Row(view, 11)->WithDrawBtn);
   ASSERT_TRUE(Until([&] { return Player().BindWeChat; }));
