@@ -21,10 +21,7 @@ constexpr float kCanvasHalfWidth = 360.0f;
 
 }  // namespace
 
-void Character::Awake() {
-  _speed = static_cast<float>(Config::Get<int>("CustomerMoveSpeed", 70));
-  if (StateTxt != nullptr) _statusHome = StateTxt->node()->LocalPosition();
-}
+void Character::Awake() { _speed = static_cast<float>(Config::Get<int>("CustomerMoveSpeed", 70)); }
 
 void Character::Init(int id) {
   _id = id;
@@ -46,6 +43,11 @@ void Character::SetStatus(std::string_view text) {
 void Character::KeepStatusInside() {
   if (StateTxt == nullptr) return;
   engine::Node* label = StateTxt->node();
+  // Taken at the first call, before any slide: by then the line stands where its scene put it.
+  if (!_statusHomeKnown) {
+    _statusHome = label->LocalPosition();
+    _statusHomeKnown = true;
+  }
   if (label->LocalPosition() != _statusHome) label->SetLocalPosition(_statusHome);
   if (StateTxt->text().empty()) return;
   const float scale = std::fabs(label->WorldScale().x);

@@ -101,6 +101,7 @@ class Character : public engine::Component {
  private:
   // Where the scene put the status line, in the figure's own units.
   engine::Vec3 _statusHome;
+  bool _statusHomeKnown = false;
   // Direction() for a figure `toTarget` away from its target, `length` being that distance.
   engine::Vec3 Heading(engine::Vec3 toTarget, float length);
 };
