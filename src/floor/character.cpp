@@ -1,5 +1,6 @@
 #include "floor/character.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,13 @@
 #include "engine/skeleton.h"
 #include "engine/widgets.h"
 #include "floor/show_manager.h"
+
+namespace {
+
+// Half the canvas's width: the floor is drawn with the canvas's centre at the window's.
+constexpr float kCanvasHalfWidth = 360.0f;
+
+}  // namespace
 
 void Character::Awake() { _speed = static_cast<float>(Config::Get<int>("CustomerMoveSpeed", 70)); }
 
@@ -27,7 +35,29 @@ void Character::Init(int id) {
 }
 
 void Character::SetStatus(std::string_view text) {
-  if (StateTxt != nullptr) StateTxt->SetText(text);
+  if (StateTxt == nullptr) return;
+  StateTxt->SetText(text);
+  KeepStatusInside();
+}
+
+void Character::KeepStatusInside() {
+  if (StateTxt == nullptr) return;
+  engine::Node* label = StateTxt->node();
+  // Taken at the first call, before any slide: by then the line stands where its scene put it.
+  if (!_statusHomeKnown) {
+    _statusHome = label->LocalPosition();
+    _statusHomeKnown = true;
+  }
+  if (label->LocalPosition() != _statusHome) label->SetLocalPosition(_statusHome);
+  if (StateTxt->text().empty()) return;
+  const float scale = std::fabs(label->WorldScale().x);
+  const float half = 0.5f * scale * std::min(engine::LineWidthBound(StateTxt->text(), StateTxt->fontSize), label->Size().x);
+  engine::Vec3 at = label->WorldPosition();
+  const float lowest = -kCanvasHalfWidth + half;
+  const float highest = kCanvasHalfWidth - half;
+  if (at.x >= lowest && at.x <= highest) return;
+  at.x = at.x < lowest ? lowest : highest;
+  label->SetWorldPosition(at);
 }
 
 void Character::AppendRoads(const std::vector<engine::Node*>& waypoints) {
@@ -52,6 +82,7 @@ void Character::UpdateMove(float dt) {
   const float distance = toTarget.Length();
   if (distance < step) {
     node()->SetWorldPosition(_target);
+    KeepStatusInside();
     _roadIndex += 1;
     if (_roadIndex < static_cast<int>(_roads.size())) {
       UpdateTarget();
@@ -63,6 +94,7 @@ void Character::UpdateMove(float dt) {
   const engine::Vec3 d = Heading(toTarget, distance);
   const engine::Vec3 moved = position + d * step;
   node()->SetWorldPosition(moved);
+  KeepStatusInside();
   if (moved.y != Zorder) {
     Zorder = moved.y;
     if (ShowManager* show = ShowManager::Instance()) show->NeedSort = true;

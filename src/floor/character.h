@@ -84,6 +84,9 @@ class Character : public engine::Component {
   // Most calls repeat what the label shows already (a queueing figure's status every frame): those
   // cost a comparison with the label's own text, so a text set elsewhere is still put right.
   void SetStatus(std::string_view text);
+  // The status line stays where the scene put it above the figure, except that it is slid
+  // sideways as far as needed to keep its text inside the canvas (a figure at the floor's edge).
+  void KeepStatusInside();
   // Current world positions of scene waypoints, appended to the path.
   void AppendRoads(const std::vector<engine::Node*>& waypoints);
 
@@ -96,6 +99,9 @@ class Character : public engine::Component {
   int _id = 0;
 
  private:
+  // Where the scene put the status line, in the figure's own units.
+  engine::Vec3 _statusHome;
+  bool _statusHomeKnown = false;
   // Direction() for a figure `toTarget` away from its target, `length` being that distance.
   engine::Vec3 Heading(engine::Vec3 toTarget, float length);
 };

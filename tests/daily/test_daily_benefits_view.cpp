@@ -230,6 +230,7 @@ struct ItemCase {
   WithDrawVideoData data;  // of item 3
   float bar;
   bool fill, live;
+  bool done;  // every withdrawal used: the done mark instead of the button, and a line saying so
 };
 
 class BenefitsItem : public BenefitsScreen, public ::testing::WithParamInterface<ItemCase> {};
@@ -242,17 +243,22 @@ TEST_P(BenefitsItem, ShowsItsProgressAndOffersTheWithdrawalOnlyWhenFull) {
   EXPECT_FLOAT_EQ(row->ProgressBar->value(), c.bar);
   EXPECT_EQ(row->FilObj->ActiveSelf(), c.fill);
   EXPECT_EQ(Live(row->WithDrawBtn), c.live);
+  ASSERT_NE(row->DoneObj, nullptr);
+  EXPECT_EQ(row->DoneObj->ActiveSelf(), c.done);
+  EXPECT_EQ(row->WithDrawBtn->node()->ActiveSelf(), !c.done);
+  EXPECT_EQ(row->ProgressText->text(),
+            c.done ? Localize("withdrawvideo_done") : LocalizeFormat("withdrawvideo_showProgressText", {0.5f}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, BenefitsItem,
-    ::testing::Values(ItemCase{"empty", {3, 0.0f, false, 2}, 0.0f, false, false},
-                      ItemCase{"half", {3, 0.5f, false, 2}, 0.5f, true, false},
-                      ItemCase{"just_short", {3, 0.999f, false, 2}, 0.999f, true, false},
-                      ItemCase{"full", {3, 1.0f, false, 2}, 1.0f, true, true},
-                      ItemCase{"over_full", {3, 1.2f, false, 2}, 1.0f, true, true},
-                      ItemCase{"finished", {3, 0.0f, true, 0}, 0.0f, false, false},
-                      ItemCase{"full_with_none_left", {3, 1.0f, false, 0}, 1.0f, true, false}),
+    ::testing::Values(ItemCase{"empty", {3, 0.0f, false, 2}, 0.0f, false, false, false},
+                      ItemCase{"half", {3, 0.5f, false, 2}, 0.5f, true, false, false},
+                      ItemCase{"just_short", {3, 0.999f, false, 2}, 0.999f, true, false, false},
+                      ItemCase{"full", {3, 1.0f, false, 2}, 1.0f, true, true, false},
+                      ItemCase{"over_full", {3, 1.2f, false, 2}, 1.0f, true, true, false},
+                      ItemCase{"finished", {3, 0.0f, true, 0}, 0.0f, false, false, true},
+                      ItemCase{"full_with_none_left", {3, 1.0f, false, 0}, 1.0f, true, false, false}),
     CaseName<ItemCase>);
 
 TEST_F(BenefitsScreen, AWatchedAdvertFillsEveryItemAndSaysSo) {

@@ -326,6 +326,7 @@ struct StaffPageCase {
   bool next;
   bool upgrade;
   bool logged;  // the page says the level has no row
+  bool top;     // the page says the staff is at its top level instead
 };
 
 class StaffPage : public StaffFixture, public ::testing::WithParamInterface<StaffPageCase> {};
@@ -339,6 +340,11 @@ TEST_P(StaffPage, LevelsWithoutARowOfferNothing) {
   EXPECT_EQ(staff->NextObj->ActiveSelf(), c.next);
   EXPECT_EQ(staff->Upgrade->node()->ActiveSelf(), c.upgrade);
   EXPECT_FALSE(staff->NoMoneyObj->ActiveSelf());
+  ASSERT_NE(staff->MaxLevelText, nullptr);
+  EXPECT_EQ(staff->MaxLevelText->node()->ActiveSelf(), c.top);
+  if (c.top) {
+    EXPECT_EQ(staff->MaxLevelText->text(), lang->GetString("staff_max_level"));
+  }
   staff->ClickUpgrade();
   EXPECT_EQ(Player().ManageData.StaffData.GetStaffLevel(1), c.upgrade ? c.level + 1 : c.level);
   EXPECT_EQ(Player().Gold, c.upgrade ? 100000 - 200 : 100000);
@@ -348,10 +354,10 @@ TEST_P(StaffPage, LevelsWithoutARowOfferNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shop, StaffPage,
-                         ::testing::Values(StaffPageCase{"a level with its row", 2, true, true, false},
-                                           StaffPageCase{"the top level", 3, false, false, false},
-                                           StaffPageCase{"level 0 has no row", 0, true, false, true},
-                                           StaffPageCase{"past the table", 9, false, false, true}),
+                         ::testing::Values(StaffPageCase{"a level with its row", 2, true, true, false, false},
+                                           StaffPageCase{"the top level", 3, false, false, false, true},
+                                           StaffPageCase{"level 0 has no row", 0, true, false, true, false},
+                                           StaffPageCase{"past the table", 9, false, false, true, false}),
                          CaseName<StaffPageCase>);
 
 // --- the interstitial ----------------------------------------------------------------------------

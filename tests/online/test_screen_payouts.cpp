@@ -99,6 +99,9 @@ TEST_F(ScreenPayouts, ADailyBenefitIsPaidForItsNextIdAndEveryButtonWaitsForTheAn
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
   EXPECT_EQ(LedgerIds("benefit"), (std::vector<std::string>{"1201", "1202"}));
   EXPECT_TRUE(Item(kTwice).Finished);
+  // The row now looks taken, not empty.
+  EXPECT_TRUE(Row(view, kTwice)->DoneObj->ActiveSelf());
+  EXPECT_FALSE(Row(view, kTwice)->WithDrawBtn->node()->ActiveSelf());
   data->LoadPlayerData();
   EXPECT_EQ(Item(kTwice).LeaveCount, 0);
 }
@@ -191,6 +194,24 @@ TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnlyBinds) {
   Tap(view->DrawBtn);
   ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
   EXPECT_EQ(LedgerIds("newcomer"), std::vector<std::string>{"1000101"});
+}
+
+// As on the withdrawal screen, a full daily benefit pressed while WeChat is unbound starts the
+// binding and sends nothing; once bound, the next press is paid.
+TEST_F(ScreenPayouts, AnUnboundPlayersFirstPressOnADailyBenefitOnlyBinds) {
+  Begin("unbound-benefit", 0, false, nullptr);
+  DailyBenefitsView* view = OpenBenefits();
+  WatchUntilFull(view, 11);
+  toasts->Take();
+  Tap(Row(view, 11)->WithDrawBtn);
+  ASSERT_TRUE(Until([&] { return Player().BindWeChat; }));
+  EXPECT_FALSE(view->PayoutInFlight());
+  EXPECT_TRUE(Outcomes(net_id::kWithdraw).empty());
+  for (const std::string& toast : toasts->Take()) EXPECT_NE(toast, Localize("withdraw_fail"));
+  EXPECT_EQ(Item(11).LeaveCount, 1);
+  Tap(Row(view, 11)->WithDrawBtn);
+  ASSERT_TRUE(Until([&] { return !view->PayoutInFlight(); }));
+  EXPECT_EQ(LedgerIds("unbound-benefit"), std::vector<std::string>{"1101"});
 }
 
 // A phone whose record claims the event's score before day 7 (or a made-up request for it): the

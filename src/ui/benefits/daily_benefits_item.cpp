@@ -23,15 +23,20 @@ void DailyBenefitsItem::InitializeItemProgress(const WithDrawVideoConfig& config
   _config = config;
   _onWithDraw = std::move(onWithDraw);
   if (PriceText != nullptr) PriceText->SetText(LocalizeFormat("withdrawvideo_price", {config.amount}));
-  if (ProgressText != nullptr)
-    ProgressText->SetText(LocalizeFormat("withdrawvideo_showProgressText", {config.amount}));
   updateItemProgress(data, false);
 }
 
 void DailyBenefitsItem::updateItemProgress(const WithDrawVideoData& data, bool payoutWaiting) {
   if (ProgressBar != nullptr) ProgressBar->SetValueWithoutNotify(data.Progress);
   if (FilObj != nullptr) FilObj->SetActive(data.Progress > 0.0f);
-  if (WithDrawBtn != nullptr) AtlasManager::SetButtonEnable(WithDrawBtn, data.CanWithDraw() && !payoutWaiting);
+  if (ProgressText != nullptr)
+    ProgressText->SetText(data.Finished ? Localize("withdrawvideo_done")
+                                        : LocalizeFormat("withdrawvideo_showProgressText", {_config.amount}));
+  if (WithDrawBtn != nullptr) {
+    AtlasManager::SetButtonEnable(WithDrawBtn, data.CanWithDraw() && !payoutWaiting);
+    WithDrawBtn->node()->SetActive(!data.Finished);
+  }
+  if (DoneObj != nullptr) DoneObj->SetActive(data.Finished);
 }
 
 void DailyBenefitsItem::BindScene(engine::SceneBinder& binder) {
@@ -40,6 +45,7 @@ void DailyBenefitsItem::BindScene(engine::SceneBinder& binder) {
   binder.Ref("ProgressBar", ProgressBar);
   binder.Node("FilObj", FilObj);
   binder.Ref("WithDrawBtn", WithDrawBtn);
+  binder.Node("DoneObj", DoneObj);
 }
 
 DH_SCENE_COMPONENT(DailyBenefitsItem)

@@ -1,9 +1,11 @@
 #pragma once
 // One cash item of the daily-benefits screen: its price, the line saying what a full bar pays, the
 // progress bar with its fill decoration, and the withdraw button. The button takes taps only
-// while the item can be withdrawn and no payout of the screen is waiting for its answer.
+// while the item can be withdrawn and no payout of the screen is waiting for its answer. An item
+// whose withdrawals are all used shows the done mark in the button's place and says so in its
+// line ("withdrawvideo_done"), so it no longer looks like an empty one.
 //
-// Scene values: "PriceText", "ProgressText", "ProgressBar", "FilObj", "WithDrawBtn".
+// Scene values: "PriceText", "ProgressText", "ProgressBar", "FilObj", "WithDrawBtn", "DoneObj".
 #include <functional>
 
 #include "core/media/ui_item_base.h"
@@ -24,6 +26,7 @@ class DailyBenefitsItem : public engine::ComponentOf<DailyBenefitsItem, UIItemBa
   engine::Slider* ProgressBar = nullptr;
   engine::Node* FilObj = nullptr;
   engine::Button* WithDrawBtn = nullptr;
+  engine::Node* DoneObj = nullptr;
 
   // Binds the row to table row `config` and its entry; `onWithDraw` hears the item id on a tap.
   void InitializeItemProgress(const WithDrawVideoConfig& config, const WithDrawVideoData& data,

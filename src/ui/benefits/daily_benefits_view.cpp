@@ -143,6 +143,8 @@ void DailyBenefitsView::withDrawBtnClickAction(int itemId) {
   const WithDrawVideoConfig* row = table->GetConfig(itemId);
   const WithDrawVideoData* data = DailyBenefits::FindItem(player->WithDrawVideoDataList, itemId);
   if (row == nullptr || data == nullptr || !data->CanWithDraw()) return;
+  // As on the withdrawal screen: an unbound player is taken to the binding first, and presses again.
+  if (!ScreenPayout::CheckWeChat()) return;
   _payout.Send(
       DailyBenefits::WithDrawId(*row, *data), kWithDrawType,
       [itemId](int confirmed) {

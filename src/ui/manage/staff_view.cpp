@@ -76,6 +76,11 @@ void StaffView::BindValue() {
 
   const bool canRise = s.row != nullptr && s.level < s.max;
   if (Upgrade != nullptr) Upgrade->node()->SetActive(canRise);
+  if (MaxLevelText != nullptr) {
+    const bool top = s.row != nullptr && s.level >= s.max;
+    if (top) MaxLevelText->SetText(Localize("staff_max_level"));
+    MaxLevelText->node()->SetActive(top);
+  }
   Shown(NoMoneyObj, false);
   if (!canRise) return;
   if (Price != nullptr) Price->SetText(LocalizeFormat("staff_upgrade_money", {s.row->price}));
@@ -115,6 +120,7 @@ void StaffView::BindScene(engine::SceneBinder& binder) {
   binder.Ref("NeedMoney", NeedMoney);
   binder.Ref("Price", Price);
   binder.Node("NextObj", NextObj);
+  binder.Ref("MaxLevelText", MaxLevelText);
 }
 
 DH_SCENE_COMPONENT(StaffView)

@@ -1,10 +1,11 @@
 #pragma once
 // The staff page: the staff kind in use at its level, what the level does, what the next one
 // would do and the upgrade button with its price. A level the staff table has no row for (a
-// damaged record, a table that lost rows) shows what it can and offers no upgrade (logged).
+// damaged record, a table that lost rows) shows what it can and offers no upgrade (logged). At the
+// top level the next-level lines and the button give way to a line saying so ("staff_max_level").
 //
 // Scene values: "Staff", "Name", "Effect", "NextLevel", "NextEffect", "Upgrade", "NoMoneyObj",
-// "NeedMoney", "Price", "NextObj".
+// "NeedMoney", "Price", "NextObj", "MaxLevelText".
 #include "engine/button.h"
 #include "ui/manage/manage_view_base.h"
 
@@ -29,6 +30,7 @@ class StaffView : public engine::ComponentOf<StaffView, ManageViewBase> {
   engine::Label* NeedMoney = nullptr;
   engine::Label* Price = nullptr;
   engine::Node* NextObj = nullptr;
+  engine::Label* MaxLevelText = nullptr;
 
   void BindValue() override;
   void ClickUpgrade();
