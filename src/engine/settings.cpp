@@ -274,6 +274,11 @@ double Settings::GetDouble(const std::string& key, double defaultValue) {
   return (v.empty() || ec != std::errc() || end != v.data() + v.size()) ? defaultValue : out;
 }
 
+bool Settings::GetBool(const std::string& key, bool defaultValue) {
+  const std::string v = Get(key);
+  return v == "true" ? true : v == "false" ? false : defaultValue;
+}
+
 std::optional<std::string> Settings::Shipped(const std::string& key) {
   EnsureDefaults();
   auto it = State().shipped.find(key);

@@ -41,6 +41,8 @@ class Settings {
   static std::string Get(const std::string& key, const std::string& defaultValue = {});
   static int GetInt(const std::string& key, int defaultValue);
   static double GetDouble(const std::string& key, double defaultValue);
+  // A flag: true or false as written; `defaultValue` for anything else.
+  static bool GetBool(const std::string& key, bool defaultValue);
   // The shipped default of `key`; nothing when `key` is no setting.
   static std::optional<std::string> Shipped(const std::string& key);
   // Forgets everything but the shipped defaults (tests).

@@ -188,14 +188,9 @@ struct GameServer::Impl {
     return live;
   }
 
-  // Where the served tables say what went wrong with the stored state: a line of the server's own,
-  // with its time and level.
-  std::function<void(const std::string&)> StateLog() {
-    return [this](const std::string& text) {
-      nlohmann::ordered_json fields = engine::ParseOrderedJson(text);
-      if (!fields.is_object()) fields = nlohmann::ordered_json{{"message", text}};
-      Emit("warn", fields);
-    };
+  // Where the served tables say what they read of the stored state: a line of the server's own.
+  ServedTables::LogLine StateLog() {
+    return [this](const char* level, const nlohmann::ordered_json& fields) { Emit(level, fields); };
   }
 
   // A line of the server's own: the time and level first, then `fields`.
@@ -469,7 +464,7 @@ struct GameServer::Impl {
       return Success(WithdrawResp{success, p.adCoin, p.adCount});
     };
     // The tables the game was last served: a bundle published a moment ago counts at once.
-    const ServedTables::Now release = served.Current(*store, options.logSink);
+    const ServedTables::Now release = served.Current(*store, StateLog());
     std::string why;
     const std::optional<PayoutOrder> order = PlacePayout(release.tables->payouts, req.withdrawId, why);
     if (!order) {
@@ -967,7 +962,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.appSecret = engine::Settings::Get("server.app_secret");
   o.idauthHmacKey = engine::Settings::Get("server.idauth_hmac_key");
   o.publicUrl = engine::Settings::Get("server.public_url");
-  o.adminFaults = engine::Settings::Get("server.admin_faults") == "true";
+  o.adminFaults = engine::Settings::GetBool("server.admin_faults", o.adminFaults);
   o.tableVersion = engine::Settings::GetInt("server.table_version", o.tableVersion);
   o.adCoinDailyCap = engine::Settings::GetInt("server.adcoin_daily_cap", o.adCoinDailyCap);
   o.advertsPerMinute = engine::Settings::GetInt("server.adverts_per_minute", o.advertsPerMinute);
@@ -989,7 +984,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.keepAliveTimeoutMs = engine::Settings::GetInt("server.keep_alive_timeout_ms", o.keepAliveTimeoutMs);
   o.maxConnectionsPerAddress =
       engine::Settings::GetInt("server.max_connections_per_address", o.maxConnectionsPerAddress);
-  o.takeRequestId = engine::Settings::Get("server.take_request_id") == "true";
+  o.takeRequestId = engine::Settings::GetBool("server.take_request_id", o.takeRequestId);
   return o;
 }
 

@@ -7,13 +7,13 @@
 
 namespace {
 
-void Say(const std::function<void(const std::string&)>& log, const char* event, int version, const std::string& why) {
+void Say(const ServedTables::LogLine& log, const char* level, const char* event, int version, const std::string& why) {
   if (!log) return;
   nlohmann::ordered_json line;
   line["event"] = event;
   if (version > 0) line["table_version"] = version;
   if (!why.empty()) line["message"] = why;
-  log(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  log(level, line);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ bool ServedTables::LoadFolder(const std::string& folder, int version, std::vecto
   return true;
 }
 
-ServedTables::Now ServedTables::Current(PlayerStore& store, const std::function<void(const std::string&)>& log) {
+ServedTables::Now ServedTables::Current(PlayerStore& store, const LogLine& log) {
   const StoreResult<ServerState> state = store.ReadServerState();
   std::lock_guard lock(_mutex);
   Now now;
@@ -39,7 +39,7 @@ ServedTables::Now ServedTables::Current(PlayerStore& store, const std::function<
     _last = state.value;
   } else {
     now.storeFailed = true;
-    Say(log, "server_state_unread", 0, "the server's state cannot be read; the last one known is served");
+    Say(log, "warn", "server_state_unread", 0, "the server's state cannot be read; the last one known is served");
   }
   now.audit = _last.audit;
   now.tables = _last.tableVersion > 0 ? Published(store, _last.tableVersion, log) : _folder;
@@ -49,7 +49,7 @@ ServedTables::Now ServedTables::Current(PlayerStore& store, const std::function<
 
 // Under the lock: one request reads a new bundle, the others wait for it and take it.
 std::shared_ptr<const TableRelease> ServedTables::Published(PlayerStore& store, int version,
-                                                            const std::function<void(const std::string&)>& log) {
+                                                            const LogLine& log) {
   if (_published && _published->version == version) return _published;
   if (version == _unusable) return _published ? _published : _folder;
   const StoreResult<std::string> text = store.TableBundle(version);
@@ -65,12 +65,12 @@ std::shared_ptr<const TableRelease> ServedTables::Published(PlayerStore& store, 
   } else if (release->payouts.Load(bundle, missing, error)) {
     release->bundleJson = text.value;
     _published = std::move(release);
-    Say(log, "tables_published", version, "");
+    Say(log, "info", "tables_published", version, "");
     return _published;
   }
   // Whatever was served before goes on being served. A bundle that could not be read is tried
   // again at the next request; one that is there but unusable stays so, and is told once.
   if (text.Ok()) _unusable = version;
-  Say(log, "tables_unread", version, error);
+  Say(log, "warn", "tables_unread", version, error);
   return _published ? _published : _folder;
 }

@@ -6,6 +6,7 @@
 // read from the store at every request that serves it, so that what the operator's command or
 // another server process changed counts from the next request on.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ struct TableRelease {
 
 class ServedTables {
  public:
+  // Where a line of the server's own goes: its level and fields, which the server stamps with the time.
+  using LogLine = std::function<void(const char* level, const nlohmann::ordered_json&)>;
+
   // The folder's tables, served as `version` while nothing is published. False, with the reason,
   // when the folder cannot be read or a cash table in it does not parse; `missing` names the cash
   // tables it lacks.
@@ -36,11 +40,11 @@ class ServedTables {
   // The release and the audit mode in force. A bundle published since the last call is read and
   // kept; a state or a bundle that cannot be read leaves the last release known in force, with
   // one line to `log` (a JSON object) each time.
-  Now Current(PlayerStore& store, const std::function<void(const std::string&)>& log);
+  Now Current(PlayerStore& store, const LogLine& log);
 
  private:
   std::shared_ptr<const TableRelease> Published(PlayerStore& store, int version,
-                                                const std::function<void(const std::string&)>& log);
+                                                const LogLine& log);
 
   std::mutex _mutex;
   std::shared_ptr<const TableRelease> _folder;
