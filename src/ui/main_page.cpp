@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/services.h"
 #include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
@@ -237,7 +238,10 @@ void MainPage::ClickSevenGoal() {
   PlayerData* player = Player();
   if (player == nullptr) return;
   // Once the seven days are over the button only says so.
-  if (!player->SevenGoalDatas.CheckCanOpen()) return;
+  const Verdict open = player->SevenGoalDatas.CheckCanOpen();
+  // An event found over has just been marked ended on the record.
+  if (!open) SaveRequest::Request();
+  if (Toast::Declined(open)) return;
   Open("ui_sevengoal");
 }
 

@@ -110,6 +110,7 @@ void DailyBenefitsView::GetGoldClickAction() {
   PlayerData* player = Player();
   if (player == nullptr) return;
   const DailyGoldGrant grant = DailyBenefits::GetGold(*player, _dailyGoldBtnCD);
+  if (grant.told) Toast::Show(*grant.told);
   if (grant.result != EDailyGoldResult::Granted) return;
   if (Economy* economy = Economy::Instance()) {
     economy->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(grant.gold), EGetMoneyType::Board);

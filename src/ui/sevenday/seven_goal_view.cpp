@@ -173,7 +173,7 @@ void SevenGoalView::ShowCountDown() {
 }
 
 void SevenGoalView::OnClickDay(int day) {
-  if (_data == nullptr || !_data->CanShowDay(day)) return;
+  if (_data == nullptr || Toast::Declined(_data->CanShowDay(day))) return;
   ShowTaskByDay(day);
 }
 
@@ -238,8 +238,8 @@ void SevenGoalView::OnClickGet(const SevenGoalItemContent& content) {
 
 void SevenGoalView::GotoDraw() {
   if (_data == nullptr || _payout.InFlight()) return;
-  const std::optional<int> id = _data->GotoDraw([] { return ScreenPayout::CheckWeChat(); });
-  if (!id) return;
+  const Outcome<int> id = _data->GotoDraw([] { return ScreenPayout::CheckWeChat(); });
+  if (Toast::Declined(id)) return;
   _payout.Send(
       *id, kWithDrawType,
       [](int confirmed) {

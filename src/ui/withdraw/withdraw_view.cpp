@@ -220,7 +220,7 @@ void WithDrawView::OnGetMoney(int id) {
   }
   if (id >= 1000) return;
   const int tier = id / 100;
-  if (!_player->isCanWithDraw(tier, id % 100)) return;
+  if (Toast::Declined(_player->isCanWithDraw(tier, id % 100))) return;
   const WithDrawConfig* row = Tier(tier);
   if (row == nullptr) return;  // the rule has refused it already
   const int withdrawId = WithDrawData::WithDrawId(tier, row->GetWithDrawTimes(_player->WithDrawData));
@@ -241,7 +241,7 @@ void WithDrawView::OnGetNewPlayerMoney(int id) {
     Toast::ShowByKey("withdraw_noWeChat");
     return;
   }
-  if (!_player->isCanNewPlayerWithDraw(*row)) return;
+  if (Toast::Declined(_player->isCanNewPlayerWithDraw(*row))) return;
   const int withdrawId = WithDrawData::NewPlayerWithDrawId(id);
   SendPayout(withdrawId, "新人提现", [id, withdrawId] { ApplyNewPlayerPayout(id, withdrawId); });
 }
