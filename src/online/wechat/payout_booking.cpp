@@ -5,6 +5,7 @@
 #include "cashout/withdraw_tables.h"
 #include "core/tables/table_manager.h"
 #include "engine/log.h"
+#include "player/daily_benefits.h"
 #include "player/data_manager.h"
 #include "player/player_data.h"
 
@@ -39,6 +40,27 @@ bool NewPlayer(int id, int withdrawId) {
     return false;
   }
   return player->OnNewPlayerWithDrawConfirmed(*row, withdrawId);
+}
+
+bool DailyBenefit(int itemId, int withdrawId) {
+  PlayerData* player = Record();
+  const WithDrawVideoTbl* table = TableManager::GetTable<WithDrawVideoTbl>();
+  const WithDrawVideoConfig* row = table != nullptr ? table->GetConfig(itemId) : nullptr;
+  WithDrawVideoData* item = player != nullptr ? DailyBenefits::FindItem(player->WithDrawVideoDataList, itemId) : nullptr;
+  if (row == nullptr || item == nullptr) {
+    engine::Log::Error("每日福利提现成功，但找不到提现项 " + std::to_string(itemId));
+    return false;
+  }
+  return DailyBenefits::OnWithDrawSuccess(*row, *item, withdrawId);
+}
+
+bool SevenDay(int withdrawId) {
+  PlayerData* player = Record();
+  if (player == nullptr) {
+    engine::Log::Error("七日目标提现" + std::to_string(withdrawId) + "已到账，但没有存档可记");
+    return false;
+  }
+  return player->SevenGoalDatas.OnDrawSuccess(withdrawId);
 }
 
 }  // namespace PayoutBooking

@@ -10,5 +10,9 @@ namespace PayoutBooking {
 bool Tier(int tier, int withdrawId);
 // Withdrawal `withdrawId` of new-player tier `id`.
 bool NewPlayer(int id, int withdrawId);
+// Withdrawal `withdrawId` of daily-benefit item `itemId`.
+bool DailyBenefit(int itemId, int withdrawId);
+// Withdrawal `withdrawId` of the seven-day goals.
+bool SevenDay(int withdrawId);
 
 }  // namespace PayoutBooking

@@ -16,6 +16,7 @@
 #include "engine/scroll_view.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/wechat/payout_booking.h"
 #include "player/player_data.h"
 #include "ui/manage/manage_common.h"
 #include "ui/popups/get_reward_param.h"
@@ -243,10 +244,8 @@ void SevenGoalView::GotoDraw() {
   _payout.Send(
       *id, kWithDrawType,
       [](int confirmed) {
-        // Booked on the record of the moment, whether or not the screen is still up; said once,
-        // and only for a payout the record took.
-        PlayerData* player = Player();
-        if (player != nullptr && player->SevenGoalDatas.OnDrawSuccess(confirmed)) Toast::ShowByKey("withdraw_success");
+        // Said once, and only for a payout the record took.
+        if (PayoutBooking::SevenDay(confirmed)) Toast::ShowByKey("withdraw_success");
       },
       nullptr, [this] { RefreshDrawButton(); });
   RefreshDrawButton();
