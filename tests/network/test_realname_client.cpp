@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/storage/cryption.h"
+#include "core/cipher/cryption.h"
 #include "engine/crypto.h"
 #include "engine/settings.h"
 #include "online/realname/id_authentic.h"

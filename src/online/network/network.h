@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/cryption.h"
+#include "core/cipher/cryption.h"
 #include "engine/http.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"
