@@ -40,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/random.h"
 #include "engine/resources.h"
 #include "engine/settings.h"

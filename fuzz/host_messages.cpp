@@ -10,7 +10,7 @@
 // date ahead of now.
 #include <string>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/host.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/engine.h"
 #include "engine/http.h"
 #include "engine/json.h"

@@ -15,7 +15,7 @@
 #include <vector>
 #include <string>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/json.h"
 #include "fuzz_support.h"
 #include "online/network/net_messages.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "core/text/byte_reader.h"
 #include "start_flow.h"
 #include "table_kinds.h"

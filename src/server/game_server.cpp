@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "core/util/money.h"
 #include "engine/random.h"
 #include "engine/resources.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "bridge_fixture.h"
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 
 class BridgeCalls : public BridgeFixture {};
 

@@ -10,7 +10,7 @@
 
 #include "app/embedded_server.h"
 #include "app/game_session.h"
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/host.h"
 #include "engine/settings.h"
 #include "frontend_support.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/http.h"
 #include "engine/json.h"
 #include "online/network/network.h"

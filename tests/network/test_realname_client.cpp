@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/crypto.h"
 #include "engine/settings.h"
 #include "online/realname/id_authentic.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/crypto.h"
 #include "online/realname/id_messages.h"
 #include "realname_fixture.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
 #include "server/game_server.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "engine/clock.h"

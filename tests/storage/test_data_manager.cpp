@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/saturating.h"
 #include "support/game_fixture.h"
 

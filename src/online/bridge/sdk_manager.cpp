@@ -7,7 +7,7 @@
 
 #include "core/media/mask.h"
 #include "core/services.h"
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/text/localization_manager.h"

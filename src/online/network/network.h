@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/http.h"
 #include "engine/routine.h"
 #include "engine/singleton.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "engine/http.h"
 #include "engine/singleton.h"
 #include "online/network/net_messages.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/media/audio_manager.h"
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 #include "core/tables/table_manager.h"
 #include "core/text/byte_reader.h"
 #include "core/text/localization_manager.h"

@@ -1,4 +1,4 @@
-#include "core/cipher/cryption.h"
+#include "core/storage/cryption.h"
 
 #include "engine/log.h"
 #include "engine/settings.h"
