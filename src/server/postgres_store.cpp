@@ -565,7 +565,13 @@ class PostgresStore final : public PlayerStore {
   // One snapshot for the totals and the page, so that they agree while payouts go on.
   StoreResult<LedgerPage> LedgerRows(const LedgerQuery& q) override {
     Lease lease(*this);
-    if (!Command(lease, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", true)) return {};
+    if (!Command(lease, "BEGIN", true)) return {};
+    // Answered "SET", which Command would not take for its own.
+    if (!Succeeded(Wrap(PQexec(lease.get(), "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY")).get())) {
+      Report("SET TRANSACTION", "", Clean(PQerrorMessage(lease.get()), _password));
+      Command(lease, "ROLLBACK", false);
+      return {};
+    }
     const auto read = [&]() -> StoreResult<LedgerPage> {
       StoreResult<LedgerPage> out{StoreStatus::Ok, {}};
       const Result t = Run(lease, Sql::LedgerTotals, {q.fromDay, q.untilDay, q.feature, q.playerId}, false);
