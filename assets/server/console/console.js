@@ -36,6 +36,7 @@ function yuanText(units) {
   return (negative ? "-" : "") + whole + "." + String(cents).padStart(2, "0");
 }
 function count(n) { return Number(n).toLocaleString("en-US"); }
+function counted(n, one, many) { return count(n) + " " + (Number(n) === 1 ? one : many); }
 
 // ---- the page's own small DOM helpers ----
 
@@ -57,16 +58,17 @@ function clear(node) { while (node.firstChild) node.removeChild(node.firstChild)
 // A table from column definitions: {title, num, value(row) -> text or Node, cls}.
 function fillTable(table, columns, rows, emptyText, foot) {
   clear(table);
-  table.append(el("thead", {}, el("tr", {}, ...columns.map((c) => el("th", { class: c.num ? "num" : "" , text: c.title })))));
+  const cls = (c) => [c.num ? "num" : "", c.narrow === false ? "wide" : ""].join(" ").trim();
+  table.append(el("thead", {}, el("tr", {}, ...columns.map((c) => el("th", { class: cls(c), text: c.title })))));
   const body = el("tbody");
   if (rows.length === 0) {
     body.append(el("tr", {}, el("td", { class: "empty", colspan: String(columns.length), text: emptyText })));
   }
   for (const r of rows) {
-    body.append(el("tr", {}, ...columns.map((c) => el("td", { class: [c.num ? "num" : "", c.cls || ""].join(" ").trim() }, c.value(r)))));
+    body.append(el("tr", {}, ...columns.map((c) => el("td", { class: [cls(c), c.cls || ""].join(" ").trim() }, c.value(r)))));
   }
   table.append(body);
-  if (foot) table.append(el("tfoot", {}, el("tr", {}, ...foot.map((f, i) => el("td", { class: columns[i] && columns[i].num ? "num" : "" }, f)))));
+  if (foot) table.append(el("tfoot", {}, el("tr", {}, ...foot.map((f, i) => el("td", { class: columns[i] ? cls(columns[i]) : "" }, f)))));
 }
 function stat(label, value, sub, id) {
   return el("div", { class: "stat", id }, el("div", { class: "label", text: label }),
@@ -139,7 +141,9 @@ function barChart(container, days, series) {
   const bars = uPlot.paths.bars({ size: [0.7, 40] });
   const opts = {
     width, height: 240,
-    scales: { x: { time: false, range: [-0.6, days.length - 0.4] } },
+    scales: { x: { time: false, range: [-0.6, days.length - 0.4] },
+      yuan: { range: (u, min, max) => [0, Math.max(max, 100) * 1.1] },
+      n: { range: (u, min, max) => [0, Math.max(max || 0, 1) * 1.1] } },
     legend: { live: true },
     cursor: { points: { show: false } },
     axes: [
@@ -150,7 +154,8 @@ function barChart(container, days, series) {
     series: [
       { label: "day", value: (u, v) => (v === null || !days[v] ? "—" : days[v].day) },
       ...series.map((s) => ({ label: s.label, scale: s.scale, stroke: s.color, fill: s.fill, width: s.bar ? 0 : 2,
-        paths: s.bar ? bars : undefined, points: { show: !s.bar, size: 5 }, value: (u, v) => (v === null ? "—" : s.text(v)) })),
+        paths: s.bar ? bars : s.dots ? () => null : undefined, points: { show: !s.bar, size: 7, fill: s.color },
+        value: (u, v) => (v === null || v === undefined ? "—" : s.text(v)) })),
     ],
   };
   const data = [xs, ...series.map((s) => days.map(s.pick))];
@@ -168,25 +173,26 @@ async function showOverview() {
   const yesterday = days[days.length - 2];
   const totalRefused = o.refusals.reduce((a, r) => a + r.refusals, 0);
   clear($("ov-cards")).append(
-    stat("Paid today", yuanValue(today.amount), count(today.payouts) + " payouts · " + count(today.adverts) + " videos", "ov-today"),
-    stat("Paid yesterday", yuanValue(yesterday.amount), count(yesterday.payouts) + " payouts · " + count(yesterday.adverts) + " videos", "ov-yesterday"),
-    stat("Last 30 days", yuanValue(o.totals.amount), count(o.totals.payouts) + " payouts · " + count(o.totals.adverts) + " videos", "ov-30"),
+    stat("Paid today", yuanValue(today.amount), counted(today.payouts, "payout", "payouts") + " · " + counted(today.adverts, "video", "videos"), "ov-today"),
+    stat("Paid yesterday", yuanValue(yesterday.amount), counted(yesterday.payouts, "payout", "payouts") + " · " + counted(yesterday.adverts, "video", "videos"), "ov-yesterday"),
+    stat("Last 30 days", yuanValue(o.totals.amount), counted(o.totals.payouts, "payout", "payouts") + " · " + counted(o.totals.adverts, "video", "videos"), "ov-30"),
     stat("Players active", el("span", {}, count(o.active_today), " ", el("small", { text: "today" })), count(o.active_week) + " in the last 7 days", "ov-active"),
     stat("Table version", String(o.tables_version), o.state_stale ? "the database did not answer: last known" : "served to the game", "ov-tables"),
     stat("Audit mode", el("span", { class: "badge " + (o.audit ? "on" : "off"), id: "ov-audit", text: o.audit ? "on" : "off" }),
-      totalRefused ? count(totalRefused) + " payouts refused in 30 days" : "no payout refused in 30 days"),
+      totalRefused ? counted(totalRefused, "payout", "payouts") + " refused in 30 days" : "no payout refused in 30 days"),
   );
   dropCharts();
   barChart($("chart-payouts"), days, [
     { label: "yuan paid", scale: "yuan", color: "#b5331f", fill: "rgba(181,51,31,.75)", bar: true,
       pick: (d) => d.amount, text: yuanText, axis: (v) => yuanText(v) },
-    { label: "payouts", scale: "n", color: "#1f6feb", pick: (d) => d.payouts, text: count, axis: (v) => (Number.isInteger(v) ? count(v) : "") },
+    { label: "payouts", scale: "n", color: "#1f6feb", pick: (d) => d.payouts || null, text: count, dots: true,
+      axis: (v) => (Number.isInteger(v) ? count(v) : "") },
   ]);
   barChart($("chart-videos"), days, [
     { label: "videos", scale: "n", color: "#1a7f37", fill: "rgba(26,127,55,.7)", bar: true, pick: (d) => d.adverts, text: count,
       axis: (v) => (Number.isInteger(v) ? count(v) : "") },
-    { label: "daily-benefit videos", scale: "n", color: "#b35900", pick: (d) => d.benefit_videos, text: count,
-      axis: (v) => (Number.isInteger(v) ? count(v) : "") },
+    { label: "daily-benefit videos", scale: "n", color: "#b35900", pick: (d) => d.benefit_videos || null, text: count,
+      dots: true, axis: (v) => (Number.isInteger(v) ? count(v) : "") },
   ]);
   const last7 = days.slice(-7).reverse();
   const sum = (f) => last7.reduce((a, d) => a + d[f], 0);
@@ -231,8 +237,8 @@ async function showPlayer(id) {
   $("pl-id").textContent = p.player_id;
   const benefit = r.benefit_days.reduce((a, d) => a + d.videos, 0);
   clear($("pl-cards")).append(
-    stat("Paid", yuanValue(r.paid.amount), count(r.paid.payouts) + " payouts", "pl-paid"),
-    stat("Videos", count(p.ad_count), count(benefit) + " daily-benefit videos"),
+    stat("Paid", yuanValue(r.paid.amount), counted(r.paid.payouts, "payout", "payouts"), "pl-paid"),
+    stat("Videos", count(p.ad_count), counted(benefit, "daily-benefit video", "daily-benefit videos")),
     stat("Advert coins", count(p.ad_coin), count(p.daily_coin) + " earned on " + (p.daily_date || "—")),
     stat("Last connect", el("span", { class: "small", text: p.last_connect || "—" }), "first " + (p.first_connect || "—")),
   );
@@ -257,7 +263,7 @@ async function showPlayer(id) {
     { title: "Benefit videos", num: true, value: (d) => count(d.benefit) },
   ], dayRows, "No video counted by day yet.");
   fillTable($("pl-ledger"), ledgerColumns(false), r.ledger, "Nothing paid to this player.",
-    ["", "", "total", r.paid.yuan, "", "", ""]);
+    ["total", "", "", r.paid.yuan, "", "", ""]);
 }
 
 function ledgerColumns(withPlayer) {
@@ -268,11 +274,11 @@ function ledgerColumns(withPlayer) {
     cols.push({ title: "Player", value: (row) => playerLink(row.player_id, row.display_id || row.player_id) });
   }
   cols.push(
-    { title: "Withdraw id", value: (row) => row.withdraw_id, cls: "mono" },
-    { title: "Feature", value: (row) => featureName(row.feature) },
+    { title: "Withdraw id", value: (row) => row.withdraw_id, cls: "mono", narrow: false },
+    { title: "Feature", value: (row) => featureName(row.feature), narrow: false },
     { title: "Yuan", num: true, value: (row) => row.yuan, cls: "yuan" },
-    { title: "Coins", num: true, value: (row) => count(row.ad_coin_cost) },
-    { title: "Videos that day", num: true, value: (row) => count(row.adverts_that_day) },
+    { title: "Coins", num: true, value: (row) => count(row.ad_coin_cost), narrow: false },
+    { title: "Day's videos", num: true, value: (row) => count(row.adverts_that_day) },
     { title: "Outcome", value: (row) => el("span", { class: "badge " + (row.outcome === "paid" ? "paid" : "on"), text: row.outcome }) },
   );
   return cols;
@@ -317,7 +323,7 @@ async function showPayouts(params) {
     stat("Videos counted", count(t.adverts), "in the same days" + (r.player ? ", this player" : ", every player"), "po-adverts"),
   );
   fillTable($("po-rows"), ledgerColumns(true), r.rows, "No payout in these days.",
-    ["", "", "", "page total", yuanText(r.rows.reduce((a, x) => a + (x.outcome === "paid" ? x.amount : 0), 0)), "", "", ""]);
+    ["page total", "", "", "", yuanText(r.rows.reduce((a, x) => a + (x.outcome === "paid" ? x.amount : 0), 0)), "", "", ""]);
   pager($("po-pager"), offset, r.rows.length, t.rows, (o) => { params.set("offset", String(o)); go("payouts", params); });
 }
 
