@@ -679,10 +679,19 @@ bool OperatorConsole::Start(std::string& error) {
   for (const PageFile& p : kPageFiles) _http.Get(std::string("/") + p.path, page);
 
   using Handler = void (Api::*)(const Api::Caller&, const httplib::Request&, httplib::Response&);
+  // Each call the console answers a signed-in operator is one line: what was read, by which token
+  // (its id), from where. The query is left out: it may hold a player's ids.
   const auto api_route = [a](Handler handler) {
     return [a, handler](const httplib::Request& req, httplib::Response& res) {
+      const auto start = std::chrono::steady_clock::now();
       const std::optional<Api::Caller> caller = a->Authorize(req, res);
-      if (caller) (a->*handler)(*caller, req, res);
+      if (!caller) return;
+      (a->*handler)(*caller, req, res);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      a->Log(res.status >= 500 ? "error" : "info",
+             {{"event", "console_request"}, {"method", req.method}, {"path", req.path},
+              {"status", res.status < 0 ? 200 : res.status}, {"token_id", caller->tokenId}, {"remote", req.remote_addr},
+              {"ms", std::round(ms * 100.0) / 100.0}});
     };
   };
   _http.Get("/api/session", api_route(&Api::Session));

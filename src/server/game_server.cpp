@@ -146,7 +146,8 @@ constexpr const char* kStartSettings[] = {
     "server.db", "server.db_pool_size", "server.db_busy_timeout_ms", "server.db_connect_timeout_seconds",
     "server.threads", "server.listen_backlog", "server.keep_alive_requests", "server.max_body_bytes",
     "server.max_header_bytes", "server.read_timeout_ms", "server.write_timeout_ms", "server.request_deadline_ms",
-    "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id"};
+    "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id",
+    "server.admin_listen", "server.admin_token", "server.admin_wrong_tokens", "server.admin_wrong_token_window_seconds"};
 
 }  // namespace
 

@@ -410,6 +410,14 @@ class SqliteStore final : public PlayerStore {
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                      const std::string& now) override {
     std::lock_guard lock(_mutex);
+    StoreResult<PayoutResult> result = WithdrawDurably(playerId, payout, now);
+    // After the payout's own commit, which syncs: a refusal's count need not.
+    if (result.Ok()) CountRefusal(payout.day, PayoutRefusalName(result.value.decision));
+    return result;
+  }
+
+  StoreResult<PayoutResult> WithdrawDurably(const std::string& playerId, const PayoutRequest& payout,
+                                            const std::string& now) {
     // A payout answered is a payout on disk: a power cut after the answer must neither lose it
     // nor the guard against paying it again.
     const DurableCommit durable(*this);
@@ -421,7 +429,6 @@ class SqliteStore final : public PlayerStore {
     const bool paid = result.Ok() && result.value.decision == PayoutDecision::Paid;
     if (!paid) {
       Exec("ROLLBACK");
-      if (result.Ok()) CountRefusal(payout.day, PayoutRefusalName(result.value.decision));
       return result;
     }
     if (!Exec("COMMIT")) {

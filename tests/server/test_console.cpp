@@ -276,6 +276,16 @@ TEST_P(Console, TheFiguresAreWhatTheGameRequestsMade) {
     EXPECT_EQ(ids, f.ids) << f.q;
   }
   EXPECT_EQ(ApiGet("/api/players?q=")->status, 400);
+  // Every call read is in the log by the token's id, without the query that held a player's ids.
+  int searches = 0;
+  for (const std::string& line : LogLines()) {
+    if (line.find("\"event\":\"console_request\"") == std::string::npos) continue;
+    EXPECT_EQ(line.find("o-p-yesterday"), std::string::npos) << line;
+    if (line.find("\"path\":\"/api/players\"") == std::string::npos) continue;
+    ++searches;
+    EXPECT_NE(line.find("\"token_id\":\"" + ConsoleTokenId(kToken) + "\""), std::string::npos) << line;
+  }
+  EXPECT_EQ(searches, 6);
 
   const Json p = Ok(ApiGet("/api/player?id=p-today"));
   EXPECT_EQ(p["player"]["ad_count"], 5);
@@ -568,6 +578,23 @@ TEST_P(Console, WithoutAUsableTokenOrAddressTheGameStartsAlone) {
   EXPECT_EQ(server->ConsolePort(), 0);
   for (size_t i = before; i < LogLines().size(); ++i)
     EXPECT_EQ(LogLines()[i].find("console"), std::string::npos) << "off is the default and says nothing";
+}
+
+// The console's settings are taken at the start only: a reload names a changed one as waiting for a
+// restart (never its value), and the console goes on with the token it started with.
+TEST_P(Console, AReloadLeavesTheConsoleAsItStartedAndSaysSo) {
+  StartWithConsole();
+  const std::string next = "op-token-next-0123456789abcdef0123456789";
+  std::ofstream(fs::path(DataDir()) / "settings.json") << Json{{"server.admin_token", next}}.dump();
+  ASSERT_TRUE(server->Reload());
+  Json reloaded;
+  for (const std::string& line : LogLines())
+    if (line.find("\"event\":\"reloaded\"") != std::string::npos) reloaded = Json::parse(line);
+  ASSERT_TRUE(reloaded.is_object()) << AllLog();
+  EXPECT_EQ(reloaded["restart_needed"], Json::parse(R"(["server.admin_token"])"));
+  EXPECT_EQ(AllLog().find(next), std::string::npos);
+  EXPECT_EQ(ApiGet("/api/session")->status, 200);
+  EXPECT_EQ(ApiGet("/api/session", "Bearer " + next)->status, 401);
 }
 
 TEST(ConsoleTokens, MatchOnlyTheWholeTokenAndGoByAnIdThatIsNotIt) {
