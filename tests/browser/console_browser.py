@@ -248,6 +248,17 @@ def main():
         rows = browser.text("#po-rows tbody")
         assert "101" in rows and "0.30" in rows, rows
         browser.shoot("payouts")
+        # The CSV the page downloads with the token: the same row.
+        downloads_dir = os.path.join(work, "downloads")
+        os.makedirs(downloads_dir)
+        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads_dir})
+        d.find_element(By.ID, "pf-csv").click()
+        WebDriverWait(d, WAIT).until(lambda d: [f for f in os.listdir(downloads_dir) if f.endswith(".csv")])
+        csv_file = [f for f in os.listdir(downloads_dir) if f.endswith(".csv")][0]
+        with open(os.path.join(downloads_dir, csv_file), encoding="utf-8") as f:
+            csv_rows = f.read().splitlines()
+        assert csv_rows[0].startswith("time,player_id,") and len(csv_rows) == 2, csv_rows
+        assert f",{guid}," in csv_rows[1] and ",101,withdraw_screen,0.30," in csv_rows[1], csv_rows
         d.find_element(By.ID, "pf-yesterday").click()
         browser.ready("payouts")
         assert "No payout in these days." in browser.text("#po-rows tbody")
