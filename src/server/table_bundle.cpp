@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "core/tables/table_manager.h"
@@ -79,4 +80,17 @@ std::vector<std::string> CheckTableBundle(const TableJson& bundle) {
   for (const std::string& name : missing)
     problems.push_back(name + ".json is not in it: the server needs it to place payouts");
   return problems;
+}
+
+bool ReadPublishableBundle(const std::string& folder, TableJson& bundle, std::vector<std::string>& problems,
+                           std::string& error) {
+  if (!BuildTableBundle(folder, bundle, error)) return false;
+  static std::mutex oneAtATime;
+  std::lock_guard lock(oneAtATime);
+  // The game's table readers say what they leave out on the engine's log; the caller says it once,
+  // with the file it belongs to.
+  engine::Log::SetEchoLevel(static_cast<engine::LogLevel>(static_cast<int>(engine::LogLevel::Error) + 1));
+  problems = CheckTableBundle(bundle);
+  engine::Log::SetEchoLevel(engine::LogLevel::Error);
+  return problems.empty();
 }
