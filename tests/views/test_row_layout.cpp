@@ -177,8 +177,8 @@ TEST_P(LabelFit, ALongTextShrinksToItsWidthAndAShortOneKeepsItsSize) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, LabelFit,
     ::testing::Values(
-        // 7 Chinese characters and 12 digits, brackets and a slash at 0.6 each: 14.2 em.
-        FitCase{"long_goal", "累计服务300位顾客(300/300)", 280, true, 280.0f / 14.2f - 1.0f},
+        // 7 Chinese characters, 9 digits at 0.6, two brackets at 0.35 and a slash at 0.43: 13.53 em.
+        FitCase{"long_goal", "累计服务300位顾客(300/300)", 280, true, 280.0f / 13.53f - 1.0f},
         FitCase{"long_goal_wrapping_kept", "累计服务300位顾客(300/300)", 280, false, 24},
         FitCase{"fits", "服务30位顾客", 280, true, 24},
         // 11.6 em fit at 24 but not at 25, as the front end may draw it: shrunk a little.
@@ -192,14 +192,15 @@ struct BoundCase {
   float ems;
 };
 
-TEST(LineWidthBound, CountsChineseAsOneEmAndASCIIByItsBreadth) {
+TEST(LineWidthBound, CountsChineseAsOneEmAndASCIIByTheFontsAdvances) {
   for (const BoundCase& c : std::vector<BoundCase>{{"", 0},
                                                     {"饺子", 2},
                                                     {"，（）“”", 5},
                                                     {"0123456789", 6},
-                                                    {"WM%", 2.7f},
-                                                    {"x300", 2.4f},
-                                                    {"a\nb", 1.2f}}) {
+                                                    {"WM%", 2.74f},
+                                                    {"x300", 2.35f},
+                                                    {"il.,", 1.24f},
+                                                    {"a\nb", 1.22f}}) {
     EXPECT_NEAR(engine::LineWidthBound(c.text, 10.0f), c.ems * 10.0f, 0.001f) << c.text;
   }
 }
