@@ -214,7 +214,7 @@ TEST(OneLineLabels, ShrinkToTheirBoxRatherThanWrap) {
                             "views/ui_manage", "views/ui_manageshow", "views/ui_offlineincome", "views/ui_publicity",
                             "views/ui_reward", "views/ui_roulette", "views/ui_sevengoal", "views/ui_sign",
                             "views/ui_task", "views/ui_tipsView", "views/ui_usercenter", "views/ui_withDrawVideo",
-                            "views/ui_withdraw", "startup/id_page"}) {
+                            "views/ui_withdraw", "startup/id_page", "start", "main"}) {
     std::ifstream in(std::string(DUMPLING_ASSETS_DIR) + "/scenes/" + scene + ".json", std::ios::binary);
     ASSERT_TRUE(in) << scene;
     std::stringstream text;
