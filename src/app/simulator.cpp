@@ -619,8 +619,10 @@ int RunSimulation(const SimulateOptions& options) {
     if (seconds <= 0) {
       for (const SimTarget& t : targets) {
         if (t.player != m) continue;
-        // A window in hours played closes within the first days of these models.
-        const double days = t.measure == SimTarget::Measure::Hours ? std::max(1.0, std::ceil(t.to / 2)) : t.to;
+        // A window in hours played closes within the first days of these models; a run is at least
+        // a day, the first day's openings.
+        const double days = t.measure == SimTarget::Measure::Hours ? std::ceil(t.to / 2) : t.to;
+        seconds = std::max(seconds, 86400.0);
         seconds = std::max(seconds, days * 86400.0);
       }
     }

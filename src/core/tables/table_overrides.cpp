@@ -34,16 +34,32 @@ bool IsNumber(std::string_view text) {
   return *end == '\0' && std::isfinite(v);
 }
 
-// The row a text names: by "id" (a number or a text) or, in the settings table, by "key".
-engine::OrderedJson* FindRow(engine::OrderedJson& rows, const TableOverride& o) {
-  const char* key = o.table == kSettingsTable ? "key" : "id";
+// The member that names a table's rows: "id" where the rows have one, else their first member
+// (LevelUp's "Level", Task's "taskId", the settings table's "key").
+std::string RowKey(const engine::OrderedJson& rows) {
+  if (rows.empty() || !rows.front().is_object() || rows.front().empty()) return "id";
+  if (rows.front().contains("id")) return "id";
+  return rows.front().begin().key();
+}
+
+bool Names(const engine::OrderedJson& id, const std::string& text) {
+  if (id.is_string()) return id.get<std::string>() == text;
+  return id.is_number_integer() && IsWhole(text) && id.get<long long>() == std::stoll(text);
+}
+
+// The one row `o` names; nothing, with the reason, when none or several do.
+engine::OrderedJson* FindRow(engine::OrderedJson& rows, const TableOverride& o, std::string& why) {
+  const std::string key = RowKey(rows);
+  engine::OrderedJson* found = nullptr;
+  int count = 0;
   for (engine::OrderedJson& row : rows) {
-    if (!row.is_object() || !row.contains(key)) continue;
-    const engine::OrderedJson& id = row[key];
-    if (id.is_string() && id.get<std::string>() == o.id) return &row;
-    if (id.is_number_integer() && IsWhole(o.id) && id.get<long long>() == std::stoll(o.id)) return &row;
+    if (!row.is_object() || !row.contains(key) || !Names(row[key], o.id)) continue;
+    if (found == nullptr) found = &row;
+    ++count;
   }
-  return nullptr;
+  if (found == nullptr) why = o.table + " has no row " + key + " " + o.id;
+  if (count > 1) why = o.table + " has " + std::to_string(count) + " rows of " + key + " " + o.id + ": name one alone";
+  return count == 1 ? found : nullptr;
 }
 
 // `value` as a value of the kind `was` holds; nothing when it is not of that kind. A settings row
@@ -82,8 +98,9 @@ const char* KindOf(const engine::OrderedJson& was, bool setting) {
 
 // Applies `o` to the rows; the reason when it cannot.
 std::optional<std::string> ApplyOne(engine::OrderedJson& rows, const TableOverride& o) {
-  engine::OrderedJson* row = FindRow(rows, o);
-  if (row == nullptr) return o.table + " has no row " + o.id;
+  std::string why;
+  engine::OrderedJson* row = FindRow(rows, o, why);
+  if (row == nullptr) return why;
   if (!row->contains(o.member)) return o.table + " row " + o.id + " has no member " + o.member;
   engine::OrderedJson& member = (*row)[o.member];
   const bool setting = o.table == kSettingsTable;
@@ -161,8 +178,8 @@ std::optional<std::string> TableOverrides::Check(const TableOverride& o) {
   Slot().clear();
   const bool parsed = TableManager::ParseTbl(o.table, rows.dump()) != nullptr;
   Slot() = kept;
-  if (!parsed) return o.text + ": the table " + o.table + " no longer reads";
+  if (!parsed) return "the table " + o.table + " no longer reads";
   const std::vector<std::string> errors = capture.Errors();
-  if (!errors.empty()) return o.text + ": " + errors.front();
+  if (!errors.empty()) return errors.front();
   return std::nullopt;
 }

@@ -12,7 +12,7 @@
 
 struct TableOverride {
   std::string table;   // "Menu", "Config"
-  std::string id;      // the row's id (a Config row's key)
+  std::string id;      // the row's id: its "id", else its first member (LevelUp's Level, Config's key)
   std::string member;  // "gold"; "value" for a Config row
   std::string value;   // as written
   std::string text;    // the override as written, for messages
