@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -199,13 +200,18 @@ std::vector<Payout> ReadLedger(const fs::path& gameDir, const std::string& playe
   return out;
 }
 
+// Whether what a player has reached so far decides all of its targets (hours played, days).
+using Decided = std::function<bool(const std::vector<Milestone>&, double, double)>;
+
 class Simulation {
  public:
-  Simulation(const SimulateOptions& o, double seconds, engine::DateTime start, uint32_t seed, PlayerRun& run)
-      : _o(o), _seconds(seconds), _start(start), _seed(seed), _run(run), _dt(1.0f / static_cast<float>(o.fps)) {}
+  Simulation(const SimulateOptions& o, double seconds, engine::DateTime start, uint32_t seed, PlayerRun& run,
+             Decided decided)
+      : _o(o), _seconds(seconds), _start(start), _seed(seed), _run(run), _decided(std::move(decided)),
+        _dt(1.0f / static_cast<float>(o.fps)) {}
 
   void Run() {
-    const engine::DateTime end = _start.AddSeconds(_seconds);
+    engine::DateTime end = _start.AddSeconds(_seconds);
     engine::Random::Seed(_seed);
     engine::Clock::Set(_start);
     const PlayerModel model = _run.model;
@@ -239,6 +245,12 @@ class Simulation {
           Play(session, host, *tracker, seconds);
           session.Stop();
           ++_run.sessions;
+          // A run for targets ends once they are all decided, met or missed.
+          if (_decided && _decided(tracker->Milestones(), _run.playedSeconds / 3600.0,
+                                   SecondsBetween(_start, engine::Clock::Now()) / 86400.0)) {
+            end = engine::Clock::Now();
+            break;
+          }
         }
       }
       if (tracker) _run.milestones = tracker->Milestones();
@@ -318,6 +330,7 @@ class Simulation {
   engine::DateTime _start;
   uint32_t _seed;
   PlayerRun& _run;
+  Decided _decided;
   float _dt;
   AdvertCounts _adverts{};
 };
@@ -660,6 +673,19 @@ int RunSimulation(const SimulateOptions& options) {
   const uint32_t firstSeed = options.seed.value_or(1);
   const int seeds = std::max(1, options.seeds);
 
+  // Without --simulate a player plays until its targets are decided.
+  auto decidedFor = [&targets](PlayerModel model) -> Decided {
+    return [&targets, model](const std::vector<Milestone>& reached, double hours, double days) {
+      for (const SimTarget& t : targets) {
+        if (t.player != model) continue;
+        auto m = std::find_if(reached.begin(), reached.end(), [&](const Milestone& x) { return x.name == t.milestone; });
+        if (m == reached.end() || m->played >= 0) continue;
+        const double at = t.measure == SimTarget::Measure::Hours ? hours : days;
+        if (at < t.to) return false;
+      }
+      return true;
+    };
+  };
   std::vector<std::unique_ptr<PlayerRun>> runs;
   int code = 0;
   for (const SimVariant& v : variants) {
@@ -670,7 +696,7 @@ int RunSimulation(const SimulateOptions& options) {
         run->model = model;
         run->variant = v.name;
         run->seed = firstSeed + static_cast<uint32_t>(s);
-        Simulation(options, seconds, start, run->seed, *run).Run();
+        Simulation(options, seconds, start, run->seed, *run, options.seconds > 0 ? Decided() : decidedFor(model)).Run();
         if (!run->ok) code = 1;
         if (csv.is_open()) WriteRows(csv, *run, rates);
         runs.push_back(std::move(run));
