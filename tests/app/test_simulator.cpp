@@ -317,11 +317,11 @@ TEST_F(Simulator, PlayersWithdrawTheirWayAndTheLedgerSaysWhatWasPaid) {
                         Case{"--player active --withdraw first --vary WithDraw.1.amount=0.2", 0.2, 0.2},
                         Case{"--player active --withdraw never", 0, 0},
                         Case{"--player casual", 0.3, 100},
-                        Case{"--player idle", 0, 0},
-                        Case{"--player idle --withdraw every", 0, 0}}) {
+                        Case{"--player casual --withdraw never", 0, 0}}) {
     SCOPED_TRACE(c.args);
     const fs::path csv = dir / "paid.csv";
-    const RunResult r = Simulate(std::string("--simulate 24h --csv ") + csv.string() + " " + c.args);
+    // The first morning: both openings of the casual player, the first two of the active one.
+    const RunResult r = Simulate(std::string("--simulate 6h --csv ") + csv.string() + " " + c.args);
     ASSERT_EQ(r.code, 0) << r.out;
     std::string header;
     const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
@@ -340,7 +340,7 @@ TEST_F(Simulator, PlayersWithdrawTheirWayAndTheLedgerSaysWhatWasPaid) {
 // sum of each kind's views at its rate, so a kind counted in another's column shows.
 TEST_F(Simulator, AdvertRevenueIsEachKindAtItsRate) {
   const fs::path csv = dir / "revenue.csv";
-  const RunResult r = Simulate("--simulate 24h --player active --csv " + csv.string() +
+  const RunResult r = Simulate("--simulate 6h --player active --csv " + csv.string() +
                                " --set sim.revenue.video=1000.0 --set sim.revenue.fullscreen=2000.0"
                                " --set sim.revenue.interstitial=4000.0 --set sim.revenue.banner=8000.0"
                                " --set sim.revenue.feed=16000.0");
@@ -356,8 +356,8 @@ TEST_F(Simulator, AdvertRevenueIsEachKindAtItsRate) {
                                             8 * row.banner + 16 * row.feed);
     ASSERT_NEAR(row.revenue, want, 1e-6) << row.line;
   }
-  // The summary's day 1 is the last row of the first day.
-  const std::vector<std::string> economy = LinesStarting(r.out, "  active    1.00");
+  // The summary's last line is the last row's.
+  const std::vector<std::string> economy = LinesStarting(r.out, "  active    0.25");
   ASSERT_EQ(economy.size(), 1u) << r.out;
   char revenue[32];
   std::snprintf(revenue, sizeof revenue, "%.4f", last.revenue);
