@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/tables/table_manager.h"
+#include "core/tables/table_overrides.h"
 #include "core/text/byte_reader.h"
 #include "core/text/localization_manager.h"
 #include "engine/log.h"
@@ -36,7 +37,8 @@ bool BuildTableBundle(const std::string& folder, TableJson& bundle, std::string&
       error = "the table " + path.filename().string() + " cannot be read";
       return false;
     }
-    out.TableList.push_back({stem, text.str()});
+    // A run's overrides (the simulator's) are the server's tables too, so it pays what the game shows.
+    out.TableList.push_back({stem, table ? TableOverrides::Apply(stem, text.str()) : text.str()});
   }
   if (out.TableList.empty()) {
     error = "the table folder " + folder + " holds no table";
