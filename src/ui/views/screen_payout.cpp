@@ -28,8 +28,8 @@ ScreenPayout::~ScreenPayout() = default;
 
 bool ScreenPayout::InFlight() const { return _state->inFlight; }
 
-bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
-                         SettledAction onSettled) {
+bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, const SuccessAction& onSuccess,
+                        const FailAction& onFail, const SettledAction& onSettled) {
   if (_state->inFlight) {
     engine::Log::Warn("a payout is still waiting for its answer; withdrawal " + std::to_string(withDrawId) +
                       " not sent");
