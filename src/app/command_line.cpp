@@ -88,8 +88,8 @@ constexpr const char* kFooter =
 // A value option whose text `take` checks and keeps. Each one runs as it is met, in the order of
 // the command line, so a later --for overrides an earlier --after as it always did.
 CLI::Option* Value(CLI::App& app, const std::string& name, const std::string& type, const std::string& help,
-                   std::function<void(const std::string&)> take) {
-  return app.add_option_function<std::string>(name, std::move(take), help)->type_name(type)->trigger_on_parse();
+                   const std::function<void(const std::string&)>& take) {
+  return app.add_option_function<std::string>(name, take, help)->type_name(type)->trigger_on_parse();
 }
 
 void AddOptions(CLI::App& app, GameOptions& o) {
@@ -312,7 +312,7 @@ void CheckTogether(GameOptions& o) {
 
 // The library's own refusals, in the words the game uses for its others.
 std::string Reason(const CLI::App& app, const CLI::ParseError& e) {
-  const std::string what = e.what();
+  std::string what = e.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     std::vector<std::string> extras;
     for (const std::string& arg : app.remaining())

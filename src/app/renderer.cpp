@@ -27,7 +27,7 @@ SDL_Color Tint(engine::Color c, float shade) {
 }
 
 SDL_Color Shaded(SDL_Color c, float shade) {
-  auto s = [shade](Uint8 v) { return static_cast<Uint8>(std::lround(std::clamp(v * shade, 0.0f, 255.0f))); };
+  auto s = [shade](Uint8 v) { return static_cast<Uint8>(std::lround(std::clamp(static_cast<float>(v) * shade, 0.0f, 255.0f))); };
   return {s(c.r), s(c.g), s(c.b), c.a};
 }
 

@@ -467,6 +467,7 @@ bool Plot(const std::string& csv, const std::string& png) {
   const std::string python = engine::Settings::Get("sim.python", "/usr/bin/python3");
   std::vector<std::string> args = {python, script, "--out", png, csv};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

@@ -59,12 +59,12 @@ TextRenderer::~TextRenderer() {
 }
 
 std::string TextRenderer::FindFontFile() {
-  const std::string configured = engine::Settings::Get("font");
+  std::string configured = engine::Settings::Get("font");
   if (!configured.empty()) {
     if (IsFile(configured)) return configured;
     engine::Log::Error("the setting \"font\" names no font file; looking for a Chinese font instead");
   }
-  const std::string matched = FromFontconfig();
+  std::string matched = FromFontconfig();
   if (IsFile(matched)) return matched;
   return {};
 }

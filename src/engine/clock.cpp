@@ -1,5 +1,6 @@
 #include "engine/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,9 +53,12 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 // Ticks since the moment's midnight, in [0, kTicksPerDay), for any tick count a record may hold.
 int64_t TimeOfDay(int64_t ticks) { return (ticks % kTicksPerDay + kTicksPerDay) % kTicksPerDay; }
 
+// Atomic because the embedded server's request threads read the clock the frame loop moves. Only
+// the game's thread writes it, and it stores the moment before the switch to manual, so a reader
+// that sees the manual clock sees its moment too.
 struct ClockState {
-  bool manual = false;
-  int64_t ticks = 0;
+  std::atomic<bool> manual{false};
+  std::atomic<int64_t> ticks{0};
 };
 
 ClockState& State() {
@@ -159,8 +163,8 @@ DateTime Clock::Now() {
 }
 
 void Clock::Set(DateTime start) {
-  State().manual = true;
   State().ticks = start.Ticks();
+  State().manual = true;
 }
 
 void Clock::UseSystem() { State().manual = false; }
@@ -168,7 +172,7 @@ bool Clock::IsManual() { return State().manual; }
 
 void Clock::Advance(double seconds) {
   ClockState& s = State();
-  if (s.manual) s.ticks += std::llround(seconds * static_cast<double>(kTicksPerSecond));
+  if (s.manual) s.ticks.fetch_add(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
 }
 
 }  // namespace engine

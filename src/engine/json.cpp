@@ -186,7 +186,7 @@ void WriteStringTail(JsonOut& out, std::string_view text, size_t from) {
     }
     if (c < 0x20) {
       char* at = out.Room(6);
-      std::memcpy(at, "\\u00", 4);
+      std::copy_n("\\u00", 4, at);
       at[4] = kHex[c >> 4];
       at[5] = kHex[c & 15];
       out.Advance(at + 6);

@@ -172,9 +172,7 @@ void WriteJson(JsonOut& out, const T& value) {
     } else {
       out.Put("false", 5);
     }
-  } else if constexpr (std::is_enum_v<T>) {
-    WriteJsonNumber(out, static_cast<int64_t>(value));
-  } else if constexpr (std::is_integral_v<T>) {
+  } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
     WriteJsonNumber(out, static_cast<int64_t>(value));
   } else if constexpr (std::is_floating_point_v<T>) {
     WriteJsonNumber(out, value);
@@ -262,7 +260,7 @@ T ReadInteger(const J& j) {
     }
     case J::value_t::number_float: {
       const double d = j.template get<double>();
-      const double end = 2.0 * static_cast<double>(L::max() / 2 + 1);  // max + 1
+      const double end = std::ldexp(1.0, L::digits);  // max + 1
       if (d == std::trunc(d) && d >= static_cast<double>(L::min()) && d < end) return static_cast<T>(d);
       break;
     }

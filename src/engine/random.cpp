@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <mutex>
+
 #include "engine/log.h"
 
 namespace engine {
@@ -9,7 +11,11 @@ namespace {
 
 bool OpenSslBytes(unsigned char* out, size_t n) { return RAND_bytes(out, static_cast<int>(n)) == 1; }
 
+// One generator for the process: the server's request threads draw from it (session tokens, ids)
+// while the game's thread does, so every draw holds the lock. A seeded run still replays: each
+// thread's draws come from the one sequence, in the order they take the lock.
 struct RandomState {
+  std::mutex mutex;
   Pcg32 gen{0};
   bool seeded = false;
   Random::EntropySource source = &OpenSslBytes;
@@ -76,21 +82,36 @@ uint32_t Pcg32::Below(uint32_t bound) {
 
 void Random::Seed(uint64_t seed) {
   RandomState& s = State();
+  std::lock_guard lock(s.mutex);
   s.gen = Pcg32(seed);
   s.seeded = true;
 }
 
-void Random::SeedFromSystem() { SeedFromEntropy(State()); }
+void Random::SeedFromSystem() {
+  RandomState& s = State();
+  std::lock_guard lock(s.mutex);
+  SeedFromEntropy(s);
+}
 
-void Random::SetEntropySource(EntropySource source) { RawState().source = source ? source : &OpenSslBytes; }
+void Random::SetEntropySource(EntropySource source) {
+  RandomState& s = RawState();
+  std::lock_guard lock(s.mutex);
+  s.source = source ? source : &OpenSslBytes;
+}
 
-uint32_t Random::NextU32() { return State().gen.Next(); }
+uint32_t Random::NextU32() {
+  RandomState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.gen.Next();
+}
 
 int Random::Range(int from, int to) {
   if (to <= from) return from;
   const auto span = static_cast<uint32_t>(static_cast<int64_t>(to) - from + 1);
   if (span == 0) return static_cast<int>(NextU32());  // the whole int range
-  return static_cast<int>(static_cast<int64_t>(from) + State().gen.Below(span));
+  RandomState& s = State();
+  std::lock_guard lock(s.mutex);
+  return static_cast<int>(static_cast<int64_t>(from) + s.gen.Below(span));
 }
 
 float Random::Value01() {
@@ -101,6 +122,7 @@ float Random::RangeF(float from, float to) { return from + Value01() * (to - fro
 
 uint32_t Random::CryptoSeed() {
   RandomState& s = State();
+  std::lock_guard lock(s.mutex);
   if (s.seeded) return s.gen.Next();
   unsigned char bytes[4];
   if (!Entropy(bytes, sizeof bytes)) return s.gen.Next();
@@ -110,12 +132,14 @@ uint32_t Random::CryptoSeed() {
 std::string Random::NewGuid() {
   RandomState& s = State();
   unsigned char bytes[16];
+  std::unique_lock lock(s.mutex);
   if (s.seeded || !Entropy(bytes, sizeof bytes)) {
     for (size_t i = 0; i < sizeof bytes; i += 4) {
       const uint32_t r = s.gen.Next();
       for (size_t j = 0; j < 4; ++j) bytes[i + j] = static_cast<unsigned char>(r >> (8 * j));
     }
   }
+  lock.unlock();
   // Low digit of each byte first: seeded runs make the GUIDs they always made.
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

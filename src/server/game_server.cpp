@@ -893,6 +893,7 @@ struct GameServer::Impl {
     };
     if (!problems.empty()) {
       std::vector<std::string> texts;
+      texts.reserve(problems.size());
       for (const engine::SettingsProblem& p : problems) texts.push_back(p.text);
       return failed("the settings do not read", texts);
     }
@@ -1005,7 +1006,15 @@ GameServer::GameServer(ServerOptions options) : _options(std::move(options)) {
   }
 }
 
-GameServer::~GameServer() { Stop(); }
+GameServer::~GameServer() {
+  // A server that cannot stop cleanly (a thread that does not join) says so; a destructor that
+  // throws would end the process instead.
+  try {
+    Stop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dumpling-server: stopping: %s\n", e.what());
+  }
+}
 
 bool GameServer::Start(std::string& error) {
   if (_impl) {

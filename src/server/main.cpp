@@ -347,7 +347,8 @@ void AddStoreOptions(CLI::App& app, Args& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Whatever gets past the commands' own checks ends the run with a line and status 1, not an abort.
+int main(int argc, char** argv) try {
   Args args;
   CLI::App app{"dumpling-server: the Dumpling House game server. Without a command it serves the game: the "
                "game-server requests, the version record, the table bundle, the package page, the region service "
@@ -438,4 +439,6 @@ int main(int argc, char** argv) {
   if (command == payouts) return PrintPayouts(args);
   if (command == backup) return Backup(args);
   return Serve(args);
+} catch (const std::exception& e) {
+  return Fail(e.what());
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/clock.h"
 
 namespace {
@@ -52,6 +55,31 @@ TEST(Clock, ManualClockMovesOnlyWhenAdvanced) {
   engine::Clock::UseSystem();
   EXPECT_FALSE(engine::Clock::IsManual());
   EXPECT_GT(engine::Clock::Now().Year(), 2000);
+}
+
+// The embedded server reads the game's clock from its request threads while the frame loop moves
+// it: a reader on another thread sees only moments the clock passed through, in order (and the
+// tsan tree sees no race).
+TEST(Clock, AReaderOnAnotherThreadSeesTheManualClockMoveInOrder) {
+  const DateTime start = *engine::ParseDateTime("2026-05-04 12:00:00");
+  engine::Clock::Set(start);
+  constexpr int kSteps = 2000;
+  std::atomic<bool> done{false};
+  std::atomic<int> outOfOrder{0};
+  std::thread reader([&] {
+    DateTime last = start;
+    while (!done.load()) {
+      const DateTime now = engine::Clock::Now();
+      if (now < last || now < start) outOfOrder.fetch_add(1);
+      last = now;
+    }
+  });
+  for (int i = 0; i < kSteps; ++i) engine::Clock::Advance(0.5);
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(outOfOrder.load(), 0);
+  EXPECT_EQ(engine::Clock::Now(), start.AddSeconds(kSteps / 2));
+  engine::Clock::UseSystem();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
@@ -134,6 +135,27 @@ TEST(Random, GuidIsThirtyTwoLowercaseHexDigits) {
   const std::string g = engine::Random::NewGuid();
   ASSERT_EQ(g.size(), 32u);
   for (char c : g) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << g;
+}
+
+// The server's request threads make ids from the one generator at once: a seeded run hands out
+// exactly the ids one thread would have drawn, none twice (and the tsan tree sees no race).
+TEST(Random, IdsDrawnOnTwoThreadsAtOnceAreTheSequenceOneThreadDraws) {
+  constexpr int kEach = 2000;
+  engine::Random::Seed(7);
+  std::set<std::string> alone;
+  for (int i = 0; i < 2 * kEach; ++i) alone.insert(engine::Random::NewGuid());
+  ASSERT_EQ(alone.size(), 2u * kEach);
+
+  engine::Random::Seed(7);
+  std::vector<std::string> a, b;
+  std::thread other([&b] {
+    for (int i = 0; i < kEach; ++i) b.push_back(engine::Random::NewGuid());
+  });
+  for (int i = 0; i < kEach; ++i) a.push_back(engine::Random::NewGuid());
+  other.join();
+  std::set<std::string> together(a.begin(), a.end());
+  together.insert(b.begin(), b.end());
+  EXPECT_EQ(together, alone);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ void SDKManager::Update(float dt) {
   }
 }
 
-void SDKManager::PlayFeedAd(std::function<void()> before, std::function<void()> after) {
+void SDKManager::PlayFeedAd(const std::function<void()>& before, const std::function<void()>& after) {
   _showingFeedAd = true;
   if (before) before();
   activity().Call("showFeedAd", {});

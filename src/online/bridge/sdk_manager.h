@@ -101,7 +101,7 @@ class SDKManager : public engine::SingletonBehaviour<SDKManager> {
 
   // Runs `before` at once, shows the feed advert, and runs `after` "FeedAdDelaySeconds" later
   // (the feed advert never says when it is over). Either may be empty.
-  void PlayFeedAd(std::function<void()> before, std::function<void()> after);
+  void PlayFeedAd(const std::function<void()>& before, const std::function<void()>& after);
   // Closes the feed advert if one is showing.
   void CloseFeedAd();
   bool ShowingFeedAd() const { return _showingFeedAd; }

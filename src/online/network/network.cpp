@@ -316,7 +316,7 @@ engine::Routine NetWork::Request(std::string url, SuccessAction successAction, E
 }
 
 engine::Routine NetWork::Post(std::string url, SuccessAction successAction, ErrorAction errorAction,
-                              std::map<std::string, std::string> dic) {
+                              const std::map<std::string, std::string>& dic) {
   return Fetch(engine::HttpRequest{.method = engine::HttpMethod::Post,
                                    .url = std::move(url),
                                    .headers = {{"Content-Type", kFormContentType}},

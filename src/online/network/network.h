@@ -100,7 +100,7 @@ class NetWork : public engine::SingletonBehaviour<NetWork>, public IGameServerPo
   // setting "http.requestTimeoutSeconds".
   static engine::Routine Request(std::string url, SuccessAction successAction, ErrorAction errorAction);
   static engine::Routine Post(std::string url, SuccessAction successAction, ErrorAction errorAction,
-                              std::map<std::string, std::string> dic);
+                              const std::map<std::string, std::string>& dic);
 
   // What a request of this client is enciphered with now (tests and the hand-over).
   const std::shared_ptr<ICryption>& CurrentCryption() const { return _cryption; }

@@ -128,7 +128,8 @@ void WeChatUtil::OnBindAnswer(const std::string& msg) {
   Toast::ShowByKey("BindedWeChat_Success");
 }
 
-void WeChatUtil::WithDraw(int id, const std::string& withDrawType, Action successAction, Action failAction) {
+void WeChatUtil::WithDraw(int id, const std::string& withDrawType, const Action& successAction,
+                          const Action& failAction) {
   if (SDKManager::InAudit()) {
     // Nothing goes out in review; whoever waits on the answer is let go at once.
     engine::Log::Info("withdraw " + std::to_string(id) + " (" + withDrawType + "): not sent in review");

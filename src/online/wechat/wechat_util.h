@@ -41,7 +41,7 @@ class WeChatUtil : public engine::SingletonBehaviour<WeChatUtil> {
   // (either may be empty), except in the review build, where nothing is sent and `failAction`
   // runs at once without a toast, so a caller's wait is always released. A second call for an id
   // whose request is still on its way sends nothing and runs that call's `failAction` at once.
-  void WithDraw(int id, const std::string& withDrawType, Action successAction, Action failAction);
+  void WithDraw(int id, const std::string& withDrawType, const Action& successAction, const Action& failAction);
 
   // A payout request for `id` is on its way.
   bool InFlight(int id) const { return _inFlight.contains(id); }

@@ -94,7 +94,7 @@ std::function<void()> PopupView::WhileAlive(std::function<void()> action) const 
 
 // --- adverts -------------------------------------------------------------------------------------
 
-void PopupView::PlayFeedAd(std::function<void()> before, std::function<void()> after) {
+void PopupView::PlayFeedAd(const std::function<void()>& before, std::function<void()> after) {
   SDKManager* sdk = SDKManager::Instance();
   if (sdk == nullptr) {
     // Without the bridge there is no advert to wait for: the buttons come straight back.
@@ -102,7 +102,7 @@ void PopupView::PlayFeedAd(std::function<void()> before, std::function<void()> a
     if (after) after();
     return;
   }
-  sdk->PlayFeedAd(std::move(before), ForThisShowing(std::move(after)));
+  sdk->PlayFeedAd(before, ForThisShowing(std::move(after)));
 }
 
 void PopupView::StartDelayShow(std::function<void()> action) {

@@ -59,7 +59,7 @@ class PopupView : public UIBase {
   std::function<void()> WhileAlive(std::function<void()> action) const;
 
   // The feed advert: `before` at once, `after` when the advert's time is up.
-  void PlayFeedAd(std::function<void()> before, std::function<void()> after);
+  void PlayFeedAd(const std::function<void()>& before, std::function<void()> after);
   // Outside the review build: `action` after "AdFeedAdDelaySeconds".
   void StartDelayShow(std::function<void()> action);
   // `action` after `seconds` of game time, as part of this showing (stops when the view hides).

@@ -31,8 +31,8 @@ bool ScreenPayout::InFlight() const { return _state->inFlight; }
 
 int ScreenPayout::PendingId() const { return _state->inFlight ? _state->pendingId : 0; }
 
-bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
-                         SettledAction onSettled) {
+bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, const SuccessAction& onSuccess,
+                        const FailAction& onFail, const SettledAction& onSettled) {
   if (_state->inFlight) {
     engine::Log::Warn("a payout is still waiting for its answer; withdrawal " + std::to_string(withDrawId) +
                       " not sent");

@@ -34,8 +34,8 @@ class ScreenPayout {
   // Sends payout `withDrawId` (labelled `withDrawType` for the log) unless one is in flight, which
   // gives false and sends nothing. In the review build nothing is sent and the failure comes at
   // once, so the guard is free again before Send returns.
-  bool Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
-            SettledAction onSettled);
+  bool Send(int withDrawId, const std::string& withDrawType, const SuccessAction& onSuccess, const FailAction& onFail,
+            const SettledAction& onSettled);
 
  private:
   struct State;

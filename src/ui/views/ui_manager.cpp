@@ -117,7 +117,8 @@ void UIManager::CloseAds() {
   SDKManager::CloseBannerAd();
 }
 
-void UIManager::ShowUI(const std::string& uiName, UIArgs parms) {
+// `parms` by value: the caller's may live in the stack of views this changes.
+void UIManager::ShowUI(const std::string& uiName, UIArgs parms) {  // NOLINT(performance-unnecessary-value-param)
   if (_currentUI != nullptr) {
     // Asking again for what is on screen changes nothing, not even its arguments.
     if (_currentUI->node()->Name() == uiName) return;
@@ -140,7 +141,8 @@ void UIManager::ShowUI(const std::string& uiName, UIArgs parms) {
   view->OnAfterShow();
 }
 
-void UIManager::CloseUI(std::function<void()> onFinished) {
+// `onFinished` by value: it may belong to the view this closes.
+void UIManager::CloseUI(std::function<void()> onFinished) {  // NOLINT(performance-unnecessary-value-param)
   if (_currentUI != nullptr) {
     CloseAds();
     engine::Node* n = _currentUI->node();
