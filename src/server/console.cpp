@@ -165,7 +165,7 @@ struct OperatorConsole::Api {
     std::string tokenId;
   };
 
-  void Log(const char* level, nlohmann::ordered_json fields) const {
+  void Log(const char* level, const nlohmann::ordered_json& fields) const {
     if (options.log) options.log(level, fields);
   }
 
