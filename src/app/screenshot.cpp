@@ -43,10 +43,11 @@ OffscreenFrame::~OffscreenFrame() {
   if (_imageStarted) IMG_Quit();
 }
 
-void OffscreenFrame::Render(const engine::Node* root) {
-  if (!Ok()) return;
-  _draw->Draw(root);
+bool OffscreenFrame::Render(const engine::Node* root) {
+  if (!Ok()) return false;
+  const bool painted = _draw->Draw(root);
   SDL_RenderPresent(_renderer);
+  return painted;
 }
 
 Uint32 OffscreenFrame::Pixel(int x, int y) const {

@@ -291,6 +291,7 @@ void Sprites::FreeTextures(Page& page) {
 }
 
 void Sprites::Clear() {
+  ++_generation;
   for (Page& p : _pages) {
     FreeTextures(p);
     if (p.pixels != nullptr && p.pixels != p.shipped) SDL_FreeSurface(p.pixels);
@@ -328,6 +329,7 @@ int Sprites::LoadFolder(const std::string& folder) {
 
 bool Sprites::MakeTextures(Page& page) {
   FreeTextures(page);
+  ++_generation;
   page.texture = SDL_CreateTextureFromSurface(_renderer, page.pixels);
   if (page.texture == nullptr) return false;
   SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);

@@ -13,6 +13,7 @@
 // than a scaled one, and smoother than the nearest-pixel scaling the software renderer does.
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,10 @@ class Sprites {
   // Pixel size of a sprite's page, for texture coordinates.
   SDL_Point PageSize(const SpriteRef& sprite) const;
 
+  // Goes up whenever a page's texture is freed or made again, so whoever remembers what was drawn
+  // from a page knows the pixels behind it may have changed.
+  uint64_t Generation() const { return _generation; }
+
   int PageCount() const { return static_cast<int>(_pages.size()); }
   int SpriteCount() const { return static_cast<int>(_sprites.size()); }
 
@@ -100,6 +105,7 @@ class Sprites {
   SDL_Renderer* _renderer;
   bool _software = false;
   float _scale = 1.0f;
+  uint64_t _generation = 0;
   std::vector<Page> _pages;
   std::unordered_map<std::string, SpriteRef, NameHash, std::equal_to<>> _sprites;
   std::unordered_set<std::string, NameHash, std::equal_to<>> _missing;
