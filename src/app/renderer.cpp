@@ -15,6 +15,10 @@
 namespace {
 
 constexpr float kPressedShade = 0.72f;
+// Scaled copies of pictures kept for painting them again in part: dropped when unused this long,
+// and all but the frame's own past this many bytes.
+constexpr unsigned long kScaledKeepFrames = 120;
+constexpr size_t kScaledBudget = size_t{16} << 20;
 constexpr int kSteadyFramesBeforeResampling = 20;
 constexpr float kAxisEpsilon = 1e-4f;
 constexpr SDL_Color kBars{0, 0, 0, 255};
@@ -152,6 +156,11 @@ bool Renderer::Draw(const engine::Node* root) {
   // The output keeps the last frame only while nothing else touched it: same size, same pages.
   const bool keep = _incremental && !_paintAll && w == _lastW && h == _lastH &&
                     _sprites.Generation() == _lastGeneration;
+  if (_sprites.Generation() != _lastGeneration) {
+    for (auto& [key, copy] : _scaled) SDL_FreeSurface(copy.surface);
+    _scaled.clear();
+    _scaledBytes = 0;
+  }
   bool painted = true;
   if (!keep || !FindChanges() || !_software) {
     // A GPU's output is not kept between presents, so a changed frame is painted whole there.
@@ -175,6 +184,21 @@ bool Renderer::Draw(const engine::Node* root) {
   if (painted) {
     SDL_RenderSetClipRect(_renderer, nullptr);
     _setClip = {};
+  }
+  ++_frame;
+  if (_frame % 60 == 0 || _scaledBytes > kScaledBudget) {
+    // Copies not painted for a while (a closed popup's panel) go; over the budget, all but this
+    // frame's.
+    const unsigned long unused = _scaledBytes > kScaledBudget ? 0 : kScaledKeepFrames;
+    for (auto it = _scaled.begin(); it != _scaled.end();) {
+      if (_frame - 1 - it->second.lastUsed > unused) {
+        _scaledBytes -= static_cast<size_t>(it->second.surface->w) * static_cast<size_t>(it->second.surface->h) * 4;
+        SDL_FreeSurface(it->second.surface);
+        it = _scaled.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
   _paintAll = false;
   _lastW = w;
@@ -304,6 +328,20 @@ void Renderer::AddCopy(SDL_Texture* texture, uint64_t content, const SDL_Rect& s
   // SDL's software copy is exact under any clip only when it does not scale (it truncates the
   // destination's size to whole pixels first); a scaled one picks its source pixels by the clip.
   p.whole = static_cast<int>(dst.w) != src.w || static_cast<int>(dst.h) != src.h;
+  if (p.whole && _software && _surface != nullptr && _source != nullptr && !_clips.empty()) {
+    // Whole pixels inside its clip: SDL then scales the whole picture, which a scaled copy made
+    // once repeats to the pixel, and a part of that copy can be painted anywhere.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    const bool integral = static_cast<float>(d.x) == dst.x && static_cast<float>(d.y) == dst.y &&
+                          static_cast<float>(d.w) == dst.w && static_cast<float>(d.h) == dst.h;
+    const SDL_Rect& clip = _clips.back();
+    if (integral && d.w > 0 && d.h > 0 && d.x >= clip.x && d.y >= clip.y && d.x + d.w <= clip.x + clip.w &&
+        d.y + d.h <= clip.y + clip.h && _source->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      p.whole = false;
+      p.exact = true;
+      p.pixels = _source;
+    }
+  }
   Add(p, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
 }
 
@@ -362,6 +400,10 @@ void Renderer::PaintOne(const Paint& p, const SDL_Rect& clip) {
       SDL_RenderFillRectF(_renderer, &p.dst);
       break;
     case Paint::Kind::Copy:
+      if (p.exact && _incremental) {
+        PaintExact(p, clip);
+        break;
+      }
       SDL_SetTextureColorMod(p.texture, p.color.r, p.color.g, p.color.b);
       SDL_SetTextureAlphaMod(p.texture, p.color.a);
       if (!p.blend) SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_NONE);
@@ -385,6 +427,43 @@ void Renderer::PaintOne(const Paint& p, const SDL_Rect& clip) {
       break;
     }
   }
+}
+
+Renderer::~Renderer() {
+  for (auto& [key, copy] : _scaled) SDL_FreeSurface(copy.surface);
+}
+
+void Renderer::PaintExact(const Paint& p, const SDL_Rect& clip) {
+  const SDL_Rect d{static_cast<int>(p.dst.x), static_cast<int>(p.dst.y), static_cast<int>(p.dst.w),
+                   static_cast<int>(p.dst.h)};
+  SDL_Rect part = Cut(d, clip);
+  if (part.w <= 0 || part.h <= 0) return;
+  uint64_t key = Mix(0xcbf29ce484222325ULL, reinterpret_cast<uintptr_t>(p.pixels));
+  key = Mix(key, p.content);
+  key = Mix(key, Pack(p.src));
+  key = Mix(key, (uint64_t{static_cast<uint32_t>(d.w)} << 32) | static_cast<uint32_t>(d.h));
+  ScaledCopy& copy = _scaled[key];
+  if (copy.surface == nullptr) {
+    copy.surface = SDL_CreateRGBSurfaceWithFormat(0, d.w, d.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (copy.surface == nullptr) {
+      _scaled.erase(key);
+      return;
+    }
+    // Scaled as SDL scales a picture it copies: nearest pixels, nothing blended yet.
+    SDL_Rect from = p.src;
+    SDL_SetSurfaceBlendMode(p.pixels, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(p.pixels, &from, copy.surface, nullptr);
+    _scaledBytes += static_cast<size_t>(d.w) * static_cast<size_t>(d.h) * 4;
+  }
+  copy.lastUsed = _frame;
+  SDL_SetSurfaceColorMod(copy.surface, p.color.r, p.color.g, p.color.b);
+  SDL_SetSurfaceAlphaMod(copy.surface, p.color.a);
+  SDL_SetSurfaceBlendMode(copy.surface, p.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  // SDL's own blit for a scaled copy, here one to one: the same arithmetic per pixel as when it
+  // scaled the picture onto the output itself (its plain copy blends a little differently).
+  SDL_Rect from{part.x - d.x, part.y - d.y, part.w, part.h};
+  SDL_RenderFlush(_renderer);  // whatever was asked before is under this
+  SDL_LowerBlitScaled(copy.surface, &from, _surface, &part);
 }
 
 void Renderer::PaintRegion(const SDL_Rect& region) {
@@ -635,11 +714,13 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
     }
   }
   SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
+  _source = grey ? nullptr : _sprites.Pixels(*sprite);
   if (sprite->border.Any() && cropX >= 1.0f && ShapeOf(m, rect) == Shape::Upright) {
     DrawSliced(texture, _sprites.Generation(), *sprite, m, rect, tint);
-    return;
+  } else {
+    DrawTexture(texture, _sprites.Generation(), src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
   }
-  DrawTexture(texture, _sprites.Generation(), src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
+  _source = nullptr;
 }
 
 void Renderer::DrawSliced(SDL_Texture* texture, uint64_t content, const SpriteRef& sprite, const Affine& m,

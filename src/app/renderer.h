@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/label.h"
@@ -101,6 +102,10 @@ class Renderer {
   // Off, every Draw paints the whole output (the picture tests compare both ways; the render
   // benchmark times whole frames). On by default.
   void SetIncremental(bool on) { _incremental = on; }
+  // The surface a software renderer draws into (the window's, an off-screen picture's), so that a
+  // scaled picture can be painted again in part exactly as SDL painted it whole; without one such
+  // pictures are painted again whole.
+  void SetSurface(SDL_Surface* surface) { _surface = surface; }
 
   // The widget held down under the finger, or null.
   void SetPressed(const engine::Node* node) { _pressed = node; }
@@ -137,6 +142,9 @@ class Renderer {
     // Its pixels may depend on how a clip cuts it (SDL's scaled, turned and triangle paths), so it
     // is only ever painted again whole.
     bool whole = false;
+    // A scaled copy painted in part from a copy of the picture scaled once, as SDL scales it.
+    bool exact = false;
+    SDL_Surface* pixels = nullptr;  // the texture's pixels, when known
     SDL_RendererFlip flip = SDL_FLIP_NONE;
     SDL_Color color{};  // the fill, or the texture's colour and alpha modulation
     SDL_Texture* texture = nullptr;
@@ -198,6 +206,8 @@ class Renderer {
   // differs that painting everything is the cheaper way.
   bool FindChanges();
   void AddChange(const SDL_Rect& r);
+  // Part of a scaled copy, through the picture scaled to its whole size.
+  void PaintExact(const Paint& paint, const SDL_Rect& clip);
 
   SDL_Renderer* _renderer;
   Sprites& _sprites;
@@ -226,4 +236,18 @@ class Renderer {
   std::vector<SDL_Vertex> _lastVertices;
   std::vector<SDL_Rect> _changes;
   SDL_Rect _setClip{};  // the clip SDL has now (w = 0: unknown)
+  SDL_Surface* _surface = nullptr;
+  SDL_Surface* _source = nullptr;  // the pixels of the sprite being drawn, for AddCopy
+  // Pictures scaled to the size they were last painted at, by what they are.
+  struct ScaledCopy {
+    SDL_Surface* surface = nullptr;
+    unsigned long lastUsed = 0;
+  };
+  std::unordered_map<uint64_t, ScaledCopy> _scaled;
+  size_t _scaledBytes = 0;
+  unsigned long _frame = 0;
+ public:
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 };

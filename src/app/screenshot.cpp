@@ -31,6 +31,7 @@ OffscreenFrame::OffscreenFrame(int width, int height, const std::string& spriteF
   _text = std::make_unique<TextRenderer>(_renderer);
   _text->Open();
   _draw = std::make_unique<Renderer>(_renderer, *_sprites, *_text);
+  _draw->SetSurface(_surface);
 }
 
 OffscreenFrame::~OffscreenFrame() {

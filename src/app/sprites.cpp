@@ -513,3 +513,5 @@ SDL_Point Sprites::PageSize(const SpriteRef& sprite) const {
   const Page& page = _pages[static_cast<size_t>(sprite.page)];
   return {page.pixels->w, page.pixels->h};
 }
+
+SDL_Surface* Sprites::Pixels(const SpriteRef& sprite) const { return _pages[static_cast<size_t>(sprite.page)].pixels; }

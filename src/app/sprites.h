@@ -68,6 +68,8 @@ class Sprites {
   // a flipped copy, which goes through a scratch surface every time.
   SDL_Texture* MirroredTexture(const SpriteRef& sprite);
   SDL_Rect MirroredRect(const SpriteRef& sprite) const;
+  // The pixels the page's own texture (not the grey or mirrored one) was made from.
+  SDL_Surface* Pixels(const SpriteRef& sprite) const;
   // Pixel size of a sprite's page, for texture coordinates.
   SDL_Point PageSize(const SpriteRef& sprite) const;
 

@@ -402,6 +402,8 @@ int DesktopWindow::Run(GameSession& session) {
 
     _parts->draw.SetPressed(_pointer.PressedNode());
     _parts->draw.SetEditing(_field, _composition);
+    // The software renderer draws into the window's surface, which a new size replaces.
+    _parts->draw.SetSurface(_parts->software ? SDL_GetWindowSurface(_window) : nullptr);
     bool fresh = _parts->draw.Draw(root);
     const bool due = static_cast<double>(now - presented) / frequency >= idlePresent;
     // The software renderer's output keeps its pixels after a present; a GPU's back buffer does not.
