@@ -61,7 +61,7 @@ class Sprites {
   // The sprite, or null when no page holds it (logged the first time for each name).
   const SpriteRef* Find(std::string_view name);
   // The page's texture; the grey one is a desaturated copy made the first time it is asked for.
-  SDL_Texture* Texture(const SpriteRef& sprite) const;
+  SDL_Texture* Texture(const SpriteRef& sprite);
   SDL_Texture* GreyTexture(const SpriteRef& sprite);
   // The page mirrored left to right (made on first use), where a sprite's pixels lie at
   // MirroredRect. Mirrored figures are drawn from it as plain copies: far cheaper in software than
@@ -83,11 +83,12 @@ class Sprites {
  private:
   struct Page {
     std::string imagePath;
-    SDL_Surface* shipped = nullptr;  // ARGB8888, as loaded
+    SDL_Surface* shipped = nullptr;  // ARGB8888, as loaded; let go once resampled
     SDL_Surface* pixels = nullptr;   // what the textures show: `shipped` or its resampled copy
     SDL_Texture* texture = nullptr;
     SDL_Texture* grey = nullptr;
     SDL_Texture* mirrored = nullptr;
+    bool textureFailed = false;
     bool greyFailed = false;
     bool mirroredFailed = false;
   };
@@ -98,6 +99,10 @@ class Sprites {
   };
 
   bool LoadPage(const std::string& jsonPath, const std::string& folder);
+  // The PNG as ARGB8888, or null with SDL's reason in `error`.
+  static SDL_Surface* Decode(const std::string& path, std::string& error);
+  // The sprites of page `index` onto its resampled pixels.
+  void ResamplePage(int index, float scale);
   // (Re)makes the page's textures from its pixels; the derived copies follow on first use.
   bool MakeTextures(Page& page);
   static void FreeTextures(Page& page);
