@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <typeinfo>
 
 #include "app/sprites.h"
 #include "app/text_renderer.h"
@@ -102,8 +103,9 @@ void Renderer::SetEditing(const engine::InputField* field, const std::string& co
 // The engine's local transform: position, the y turn (x scaled by its cosine), z rotation, scale.
 Renderer::Affine Renderer::LocalOf(const engine::Node& node) {
   const double radians = static_cast<double>(node.LocalRotation()) * std::numbers::pi / 180.0;
-  const auto cs = static_cast<float>(std::cos(radians));
-  const auto sn = static_cast<float>(std::sin(radians));
+  // Most nodes are not turned; the cosine and sine of 0 are exactly 1 and 0.
+  const auto cs = radians == 0.0 ? 1.0f : static_cast<float>(std::cos(radians));
+  const auto sn = radians == 0.0 ? 0.0f : static_cast<float>(std::sin(radians));
   const float turn = engine::CosDegrees(node.LocalEulerY());
   const engine::Vec3 s = node.LocalScale();
   const engine::Vec3 p = node.LocalPosition();
@@ -134,6 +136,7 @@ bool Renderer::Draw(const engine::Node* root) {
   _paints.clear();
   _vertices.clear();
   _clips.clear();
+  _lookups = 0;
   _clips.push_back({0, 0, w, h});
   AddFill({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)}, kBars, false);
   const SDL_FRect area = _view.Area();
@@ -266,9 +269,9 @@ SDL_Rect Cut(const SDL_Rect& a, const SDL_Rect& b) {
 
 // Changed rectangles closer than this are painted as one: each rectangle repaints every paint
 // under it, so two close ones cost more than their union.
-constexpr int kMergeGap = 16;
-// More rectangles than this and the frame is painted as their union.
-constexpr size_t kMaxChanges = 12;
+constexpr int kMergeGap = 8;
+// More rectangles than this and the two that waste least together are painted as one.
+constexpr size_t kMaxChanges = 24;
 // How far ahead in the last frame's list a paint is looked for (a figure moved up the depth order,
 // a label that came or went).
 constexpr size_t kLookAhead = 64;
@@ -477,8 +480,35 @@ void Renderer::PaintRegion(const SDL_Rect& region) {
 
 void Renderer::AddChange(const SDL_Rect& r) {
   if (r.w <= 0 || r.h <= 0) return;
+  Absorb(r);
+  while (_changes.size() > kMaxChanges) {
+    // The two whose union adds the fewest pixels become one.
+    size_t a = 0, b = 1;
+    int64_t best = -1;
+    for (size_t i = 0; i < _changes.size(); ++i)
+      for (size_t j = i + 1; j < _changes.size(); ++j) {
+        const SDL_Rect u = Union(_changes[i], _changes[j]);
+        const int64_t more = int64_t{u.w} * u.h - int64_t{_changes[i].w} * _changes[i].h -
+                             int64_t{_changes[j].w} * _changes[j].h;
+        if (best < 0 || more < best) {
+          best = more;
+          a = i;
+          b = j;
+        }
+      }
+    const SDL_Rect u = Union(_changes[a], _changes[b]);
+    _changes[b] = _changes.back();
+    _changes.pop_back();
+    _changes[a] = _changes.back();
+    _changes.pop_back();
+    Absorb(u);
+  }
+}
+
+void Renderer::Absorb(const SDL_Rect& r) {
   SDL_Rect grown = r;
-  // Swallow every rectangle near the new one, and again with what that made.
+  // Swallow every rectangle near the new one, and again with what that made, so the rectangles
+  // never overlap: each pixel is painted again once.
   for (bool merged = true; merged;) {
     merged = false;
     const SDL_Rect near{grown.x - kMergeGap, grown.y - kMergeGap, grown.w + 2 * kMergeGap, grown.h + 2 * kMergeGap};
@@ -492,11 +522,6 @@ void Renderer::AddChange(const SDL_Rect& r) {
       }
   }
   _changes.push_back(grown);
-  if (_changes.size() > kMaxChanges) {
-    SDL_Rect all = _changes.front();
-    for (const SDL_Rect& c : _changes) all = Union(all, c);
-    _changes.assign(1, all);
-  }
 }
 
 bool Renderer::FindChanges() {
@@ -534,6 +559,37 @@ bool Renderer::FindChanges() {
   return static_cast<double>(area) < kWholeShare * static_cast<double>(_lastW) * static_cast<double>(_lastH);
 }
 
+const SpriteRef* Renderer::Lookup(const std::string& name) {
+  // The n-th picture of a frame is nearly always the n-th of the last one, under the same name
+  // string: comparing the text is cheaper than hashing it.
+  const size_t n = _lookups++;
+  if (n >= _names.size()) _names.resize(n + 1);
+  NameCache& cached = _names[n];
+  if (cached.generation == _sprites.Generation() && cached.string == &name && cached.text == name) return cached.sprite;
+  cached.string = &name;
+  cached.text = name;
+  cached.generation = _sprites.Generation();
+  cached.sprite = _sprites.Find(name);
+  return cached.sprite;
+}
+
+unsigned Renderer::KindsOf(const engine::Component& c) {
+  const std::type_info* type = &typeid(c);
+  auto it = _kinds.find(type);
+  if (it != _kinds.end()) return it->second;
+  unsigned kinds = 0;
+  if (dynamic_cast<const engine::Image*>(&c) != nullptr) kinds |= kImage;
+  if (dynamic_cast<const engine::Label*>(&c) != nullptr) kinds |= kLabel;
+  if (dynamic_cast<const engine::SkeletonAnimation*>(&c) != nullptr) kinds |= kSkeleton;
+  if (dynamic_cast<const engine::Button*>(&c) != nullptr) kinds |= kButton;
+  if (dynamic_cast<const engine::Slider*>(&c) != nullptr) kinds |= kSlider;
+  if (dynamic_cast<const engine::Toggle*>(&c) != nullptr) kinds |= kToggle;
+  if (dynamic_cast<const engine::InputField*>(&c) != nullptr) kinds |= kField;
+  if (dynamic_cast<const engine::ScrollView*>(&c) != nullptr) kinds |= kView;
+  _kinds.emplace(type, kinds);
+  return kinds;
+}
+
 void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float shade, float cropX) {
   if (!node.ActiveSelf()) return;
   ++_stats.nodes;
@@ -551,14 +607,19 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
   for (int i = 0; i < node.ComponentCount(); ++i) {
     const engine::Component* c = node.GetComponentAt(i);
     if (c == nullptr || !c->enabled()) continue;
-    if (image == nullptr && (image = dynamic_cast<const engine::Image*>(c)) != nullptr) continue;
-    if (label == nullptr && (label = dynamic_cast<const engine::Label*>(c)) != nullptr) continue;
-    if (skeleton == nullptr && (skeleton = dynamic_cast<const engine::SkeletonAnimation*>(c)) != nullptr) continue;
-    if (button == nullptr && (button = dynamic_cast<const engine::Button*>(c)) != nullptr) continue;
-    if (slider == nullptr && (slider = dynamic_cast<const engine::Slider*>(c)) != nullptr) continue;
-    if (toggle == nullptr && (toggle = dynamic_cast<const engine::Toggle*>(c)) != nullptr) continue;
-    if (field == nullptr && (field = dynamic_cast<const engine::InputField*>(c)) != nullptr) continue;
-    if (view == nullptr && (view = dynamic_cast<const engine::ScrollView*>(c)) != nullptr) continue;
+    // Most components are the game's own and draw nothing: what a type can be is worked out once.
+    const unsigned kinds = KindsOf(*c);
+    if (kinds == 0) continue;
+    if ((kinds & kImage) != 0 && image == nullptr && (image = dynamic_cast<const engine::Image*>(c)) != nullptr) continue;
+    if ((kinds & kLabel) != 0 && label == nullptr && (label = dynamic_cast<const engine::Label*>(c)) != nullptr) continue;
+    if ((kinds & kSkeleton) != 0 && skeleton == nullptr &&
+        (skeleton = dynamic_cast<const engine::SkeletonAnimation*>(c)) != nullptr)
+      continue;
+    if ((kinds & kButton) != 0 && button == nullptr && (button = dynamic_cast<const engine::Button*>(c)) != nullptr) continue;
+    if ((kinds & kSlider) != 0 && slider == nullptr && (slider = dynamic_cast<const engine::Slider*>(c)) != nullptr) continue;
+    if ((kinds & kToggle) != 0 && toggle == nullptr && (toggle = dynamic_cast<const engine::Toggle*>(c)) != nullptr) continue;
+    if ((kinds & kField) != 0 && field == nullptr && (field = dynamic_cast<const engine::InputField*>(c)) != nullptr) continue;
+    if ((kinds & kView) != 0 && view == nullptr && (view = dynamic_cast<const engine::ScrollView*>(c)) != nullptr) continue;
   }
 
   const engine::Vec2 size = node.Size();
@@ -688,7 +749,7 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
   if (name.empty() || !(cropX > 0.0f)) return;
   if (cropX < 1.0f) rect.x1 = rect.x0 + (rect.x1 - rect.x0) * cropX;
   if (rect.x1 == rect.x0 || rect.y1 == rect.y0) return;
-  const SpriteRef* sprite = _sprites.Find(name);
+  const SpriteRef* sprite = Lookup(name);
   if (sprite == nullptr) {
     DrawPlaceholder(name, m, rect);
     return;

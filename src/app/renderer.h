@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "engine/math.h"
 
 namespace engine {
+class Component;
 class InputField;
 class Node;
 class SkeletonAnimation;
@@ -159,6 +161,20 @@ class Renderer {
   };
 
   static Affine LocalOf(const engine::Node& node);
+  // Which of the drawn widget kinds a component's type is (kImage ...), found once per type.
+  enum : unsigned {
+    kImage = 1,
+    kLabel = 2,
+    kSkeleton = 4,
+    kButton = 8,
+    kSlider = 16,
+    kToggle = 32,
+    kField = 64,
+    kView = 128
+  };
+  unsigned KindsOf(const engine::Component& c);
+  // Sprites::Find, remembered by the place of the lookup in the frame.
+  const SpriteRef* Lookup(const std::string& name);
   // Upright or mirrored when the rectangle lands axis-aligned to within half a pixel.
   static Shape ShapeOf(const Affine& m, LocalRect rect);
   void DrawNode(const engine::Node& node, const Affine& parent, float shade, float cropX);
@@ -206,6 +222,7 @@ class Renderer {
   // differs that painting everything is the cheaper way.
   bool FindChanges();
   void AddChange(const SDL_Rect& r);
+  void Absorb(const SDL_Rect& r);
   // Part of a scaled copy, through the picture scaled to its whole size.
   void PaintExact(const Paint& paint, const SDL_Rect& clip);
 
@@ -244,6 +261,15 @@ class Renderer {
     unsigned long lastUsed = 0;
   };
   std::unordered_map<uint64_t, ScaledCopy> _scaled;
+  std::unordered_map<const std::type_info*, unsigned> _kinds;
+  struct NameCache {
+    const std::string* string = nullptr;
+    std::string text;
+    uint64_t generation = ~uint64_t{0};
+    const SpriteRef* sprite = nullptr;
+  };
+  std::vector<NameCache> _names;
+  size_t _lookups = 0;
   size_t _scaledBytes = 0;
   unsigned long _frame = 0;
  public:

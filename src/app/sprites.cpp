@@ -320,6 +320,7 @@ int Sprites::LoadFolder(const std::string& folder) {
   std::sort(files.begin(), files.end());
   int loaded = 0;
   for (const std::string& f : files) loaded += LoadPage(f, dir) ? 1 : 0;
+  ++_generation;  // names once missing may be found now
   // Pages loaded after a prescale follow it.
   if (_scale != 1.0f) {
     const float scale = _scale;
