@@ -1,10 +1,13 @@
 // One frame of the busiest floor drawn off-screen with the software renderer, at the window's
 // default 450 x 800: all eight tables unlocked, every seat taken, a full queue and a pickup
-// waiting on both sides of every table.
+// waiting on both sides of every table. The Render cases paint the whole frame every time; the
+// NextFrame cases play one frame before each and paint only what changed, as the window does.
 //   build/release/bench_render --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // BENCH_RENDER_PNG=FILE (BENCH_RENDER_POPUP_PNG=FILE for the popup) saves the measured frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -31,8 +34,9 @@
 namespace {
 
 // The full house with the first-play guide finished; `popup`: the cash register's popup open on
-// top, its shade over the whole floor.
-void FullFloorRender(benchmark::State& state, bool popup) {
+// top, its shade over the whole floor; `next`: a frame of play before each, and only what it
+// changed painted.
+void FullFloorRender(benchmark::State& state, bool popup, bool next) {
   bench::Game house(bench::Floor::FullHouse, true);
   if (popup) {
     UIManager* ui = UIManager::Instance();
@@ -50,7 +54,18 @@ void FullFloorRender(benchmark::State& state, bool popup) {
   }
   const engine::Node* root = house.game->Root();
   frame.Render(root);  // textures of the labels are made once, as in the window's first frame
-  for (auto _ : state) frame.Render(root);
+  int64_t painted = 0;
+  for (auto _ : state) {
+    if (next) {
+      house.game->Tick(bench::kFrame);
+    } else {
+      frame.Draw().Invalidate();
+    }
+    frame.Render(root);
+    painted += frame.Draw().Stats().painted;
+  }
+  state.counters["painted_share"] =
+      static_cast<double>(painted) / (450.0 * 800.0) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (const char* png = std::getenv(popup ? "BENCH_RENDER_POPUP_PNG" : "BENCH_RENDER_PNG")) frame.SavePng(png);
   state.counters["seated"] = static_cast<double>(house.Seated());
   state.counters["waiting"] = static_cast<double>(house.floor->Waitings().size());
@@ -63,11 +78,17 @@ void FullFloorRender(benchmark::State& state, bool popup) {
   state.counters["text_renders"] = frame.Text().RenderCount();
 }
 
-void BM_FullFloorRender(benchmark::State& state) { FullFloorRender(state, false); }
+void BM_FullFloorRender(benchmark::State& state) { FullFloorRender(state, false, false); }
 BENCHMARK(BM_FullFloorRender)->Unit(benchmark::kMillisecond);
 
-void BM_FullFloorRenderPopup(benchmark::State& state) { FullFloorRender(state, true); }
+void BM_FullFloorRenderPopup(benchmark::State& state) { FullFloorRender(state, true, false); }
 BENCHMARK(BM_FullFloorRenderPopup)->Unit(benchmark::kMillisecond);
+
+void BM_FullFloorNextFrame(benchmark::State& state) { FullFloorRender(state, false, true); }
+BENCHMARK(BM_FullFloorNextFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FullFloorNextFramePopup(benchmark::State& state) { FullFloorRender(state, true, true); }
+BENCHMARK(BM_FullFloorNextFramePopup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 #   bench/window_cpu.sh [SECONDS]        (default 20 s a case; build/release must be built;
 #                                         WINDOW_BENCH_GAME=PATH measures another build)
 # For each case the game's window runs SECONDS on its own data directory and the script reads the
-# process's CPU time (user + system, /proc/PID/stat) over the last SECONDS - 4 of them (the first
-# seconds are start-up) and its peak resident memory (VmHWM) and threads at the end. The floor is
+# process's CPU time (the nanoseconds on a CPU of every thread, /proc/PID/task/*/schedstat: the
+# clock ticks of /proc/PID/stat are too coarse for a window idling under 1 % of a core) over the
+# last SECONDS - 5 of them (the first seconds are start-up) and its peak resident memory (VmHWM)
+# and threads at the end. The floor is
 # a blank SDL window presenting at the game's 60 frames a second (bench/blank_window.c, built
 # here with cc and sdl2-config), measured the same way. Cases:
 #   idle     the main scene with the guide finished, nothing open
@@ -32,20 +34,24 @@ XVFB_PID=$!
 sleep 1
 export DISPLAY="$DISPLAY_NUMBER"
 
-CLK=$(getconf CLK_TCK)
+# on_cpu PID: nanoseconds its threads have run (threads that end on the way take theirs along,
+# but the window's threads live as long as it does).
+on_cpu() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
 # measure PID: prints "cpu% rss_mb threads" over the window after the warm-up.
 measure() {
   pid=$1
   sleep 4
-  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  t0=$(on_cpu "$pid")
   s0=$(date +%s.%N)
   sleep $((SECONDS_PER_CASE - 5))
-  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  t1=$(on_cpu "$pid")
   s1=$(date +%s.%N)
   rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   threads=$(awk '/Threads/ {print $2}' "/proc/$pid/status")
-  awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v clk="$CLK" -v rss="$rss" -v th="$threads" \
-    'BEGIN { printf "%.1f %.0f %d\n", 100 * (t1 - t0) / clk / (s1 - s0), rss / 1024, th }'
+  awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v th="$threads" \
+    'BEGIN { printf "%.2f %.0f %d\n", 100 * (t1 - t0) / 1e9 / (s1 - s0), rss / 1024, th }'
 }
 
 run_game() {  # data-dir clock
@@ -73,7 +79,7 @@ SCRIPT
 cp -r "$WORK/done" "$WORK/away"
 
 cc -O2 -o "$WORK/blank_window" "$ROOT/bench/blank_window.c" $(sdl2-config --cflags --libs)
-"$WORK/blank_window" $((SECONDS_PER_CASE + 5)) &
+"$WORK/blank_window" $((SECONDS_PER_CASE + 5)) 2>/dev/null &
 floor_pid=$!
 floor=$(measure "$floor_pid")
 kill "$floor_pid" 2>/dev/null || true
@@ -82,9 +88,9 @@ idle=$(run_game "$WORK/done" "2026-05-04 10:02:00")
 popup=$(run_game "$WORK/away" "2026-05-04 13:00:00")
 guide=$(run_game "$WORK/new" "2026-05-04 10:00:00")
 
-echo "$floor" | awk '{ printf "floor (blank window, 60 fps): %5.1f %% of a core, peak RSS %4d MB, %2d threads\n", $1, $2, $3 }'
+echo "$floor" | awk '{ printf "floor (blank window, 60 fps): %5.2f %% of a core, peak RSS %4d MB, %2d threads\n", $1, $2, $3 }'
 for c in "idle $idle" "popup $popup" "guide $guide"; do
   set -- $c
   awk -v n="$1" -v cpu="$2" -v rss="$3" -v th="$4" -v f="$(echo "$floor" | cut -d' ' -f1)" \
-    'BEGIN { printf "%-28s %5.1f %% of a core (%.1fx the floor), peak RSS %4d MB, %2d threads\n", n, cpu, cpu / f, rss, th }'
+    'BEGIN { printf "%-28s %5.2f %% of a core (%.1fx the floor), peak RSS %4d MB, %2d threads\n", n, cpu, cpu / f, rss, th }'
 done

@@ -1,9 +1,11 @@
 #include "app/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <typeinfo>
 
 #include "app/sprites.h"
 #include "app/text_renderer.h"
@@ -14,6 +16,10 @@
 namespace {
 
 constexpr float kPressedShade = 0.72f;
+// Scaled copies of pictures kept for painting them again in part: dropped when unused this long,
+// and all but the frame's own past this many bytes.
+constexpr unsigned long kScaledKeepFrames = 120;
+constexpr size_t kScaledBudget = size_t{16} << 20;
 constexpr int kSteadyFramesBeforeResampling = 20;
 constexpr float kAxisEpsilon = 1e-4f;
 constexpr SDL_Color kBars{0, 0, 0, 255};
@@ -97,15 +103,16 @@ void Renderer::SetEditing(const engine::InputField* field, const std::string& co
 // The engine's local transform: position, the y turn (x scaled by its cosine), z rotation, scale.
 Renderer::Affine Renderer::LocalOf(const engine::Node& node) {
   const double radians = static_cast<double>(node.LocalRotation()) * std::numbers::pi / 180.0;
-  const auto cs = static_cast<float>(std::cos(radians));
-  const auto sn = static_cast<float>(std::sin(radians));
+  // Most nodes are not turned; the cosine and sine of 0 are exactly 1 and 0.
+  const auto cs = radians == 0.0 ? 1.0f : static_cast<float>(std::cos(radians));
+  const auto sn = radians == 0.0 ? 0.0f : static_cast<float>(std::sin(radians));
   const float turn = engine::CosDegrees(node.LocalEulerY());
   const engine::Vec3 s = node.LocalScale();
   const engine::Vec3 p = node.LocalPosition();
   return {turn * cs * s.x, sn * s.x, -turn * sn * s.y, cs * s.y, p.x, p.y};
 }
 
-void Renderer::Draw(const engine::Node* root) {
+bool Renderer::Draw(const engine::Node* root) {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(_renderer, &w, &h);
@@ -126,29 +133,461 @@ void Renderer::Draw(const engine::Node* root) {
     _sprites.PrescaleFor(scale);
   }
 
-  SDL_RenderSetClipRect(_renderer, nullptr);
-  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(_renderer, kBars.r, kBars.g, kBars.b, kBars.a);
-  SDL_RenderClear(_renderer);
-
+  _paints.clear();
+  _vertices.clear();
+  _clips.clear();
+  _lookups = 0;
+  _clips.push_back({0, 0, w, h});
+  AddFill({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)}, kBars, false);
   const SDL_FRect area = _view.Area();
   const SDL_Rect canvas{static_cast<int>(std::lround(area.x)), static_cast<int>(std::lround(area.y)),
                         static_cast<int>(std::lround(area.w)), static_cast<int>(std::lround(area.h))};
-  if (canvas.w <= 0 || canvas.h <= 0 || root == nullptr) return;
-  SDL_SetRenderDrawColor(_renderer, kCanvas.r, kCanvas.g, kCanvas.b, kCanvas.a);
-  SDL_RenderFillRect(_renderer, &canvas);
-  SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
-  // Nothing draws over the bars.
-  _clips.clear();
-  _clips.push_back(canvas);
-  SDL_RenderSetClipRect(_renderer, &canvas);
+  if (canvas.w > 0 && canvas.h > 0 && root != nullptr) {
+    AddFill({static_cast<float>(canvas.x), static_cast<float>(canvas.y), static_cast<float>(canvas.w),
+             static_cast<float>(canvas.h)},
+            kCanvas, false);
+    // Nothing draws over the bars.
+    _clips.clear();
+    _clips.push_back(canvas);
+    const float s = _view.Scale();
+    const Affine toPixels{s, 0.0f, 0.0f, -s, area.x + CanvasView::kWidth * 0.5f * s,
+                          area.y + CanvasView::kHeight * 0.5f * s};
+    DrawNode(*root, toPixels, 1.0f, 1.0f);
+  }
+  _stats.paints = static_cast<int>(_paints.size());
 
-  const float s = _view.Scale();
-  const Affine toPixels{s, 0.0f, 0.0f, -s, area.x + CanvasView::kWidth * 0.5f * s, area.y + CanvasView::kHeight * 0.5f * s};
-  DrawNode(*root, toPixels, 1.0f, 1.0f);
-
-  SDL_RenderSetClipRect(_renderer, nullptr);
+  // The output keeps the last frame only while nothing else touched it: same size, same pages.
+  const bool keep = _incremental && !_paintAll && w == _lastW && h == _lastH &&
+                    _sprites.Generation() == _lastGeneration;
+  if (_sprites.Generation() != _lastGeneration) {
+    for (auto& [key, copy] : _scaled) SDL_FreeSurface(copy.surface);
+    _scaled.clear();
+    _scaledBytes = 0;
+  }
+  bool painted = true;
+  if (!keep || !FindChanges() || !_software) {
+    // A GPU's output is not kept between presents, so a changed frame is painted whole there.
+    if (keep && !_software && _changes.empty()) {
+      painted = false;
+    } else {
+      _stats.whole = true;
+      _stats.regions = 1;
+      _stats.painted = int64_t{w} * h;
+      PaintRegion({0, 0, w, h});
+    }
+  } else if (_changes.empty()) {
+    painted = false;
+  } else {
+    _stats.regions = static_cast<int>(_changes.size());
+    for (const SDL_Rect& r : _changes) {
+      _stats.painted += int64_t{r.w} * r.h;
+      PaintRegion(r);
+    }
+  }
+  if (painted) {
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    _setClip = {};
+  }
+  ++_frame;
+  if (_frame % 60 == 0 || _scaledBytes > kScaledBudget) {
+    // Copies not painted for a while (a closed popup's panel) go; over the budget, all but this
+    // frame's.
+    const unsigned long unused = _scaledBytes > kScaledBudget ? 0 : kScaledKeepFrames;
+    for (auto it = _scaled.begin(); it != _scaled.end();) {
+      if (_frame - 1 - it->second.lastUsed > unused) {
+        _scaledBytes -= static_cast<size_t>(it->second.surface->w) * static_cast<size_t>(it->second.surface->h) * 4;
+        SDL_FreeSurface(it->second.surface);
+        it = _scaled.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  _paintAll = false;
+  _lastW = w;
+  _lastH = h;
+  _lastGeneration = _sprites.Generation();
+  _paints.swap(_lastPaints);
+  _vertices.swap(_lastVertices);
   _text.EndFrame();
+  return painted;
+}
+
+void Renderer::Repaint() {
+  if (_lastW < 0) return;
+  _paints.swap(_lastPaints);
+  _vertices.swap(_lastVertices);
+  PaintRegion({0, 0, _lastW, _lastH});
+  _paints.swap(_lastPaints);
+  _vertices.swap(_lastVertices);
+  SDL_RenderSetClipRect(_renderer, nullptr);
+  _setClip = {};
+}
+
+namespace {
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  // FNV-1a over 64-bit words, with a final shuffle of each word so near values spread.
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdULL;
+  v ^= v >> 33;
+  return (h ^ v) * 0x100000001b3ULL;
+}
+
+uint64_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+uint64_t Pack(SDL_Color c) {
+  return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | c.a;
+}
+
+uint64_t Pack(const SDL_Rect& r) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(r.x)) << 48) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(r.y)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(r.w)) << 16) | static_cast<uint16_t>(r.h);
+}
+
+bool Meets(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool Holds(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+SDL_Rect Cut(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+// Changed rectangles closer than this are painted as one: each rectangle repaints every paint
+// under it, so two close ones cost more than their union.
+constexpr int kMergeGap = 8;
+// More rectangles than this and the two that waste least together are painted as one.
+constexpr size_t kMaxChanges = 24;
+// How far ahead in the last frame's list a paint is looked for (a figure moved up the depth order,
+// a label that came or went).
+constexpr size_t kLookAhead = 64;
+// A change over more of the output than this is painted whole, which is no dearer.
+constexpr double kWholeShare = 0.6;
+
+}  // namespace
+
+void Renderer::Add(Paint& paint, float x0, float y0, float x1, float y1) {
+  // A pixel of margin: SDL truncates, rounds and steps its edges in ways of its own.
+  const SDL_Rect box{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 3,
+                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 3};
+  paint.clip = _clips.empty() ? SDL_Rect{0, 0, 0, 0} : _clips.back();
+  paint.bounds = Cut(box, paint.clip);
+  if (paint.bounds.w <= 0 || paint.bounds.h <= 0) return;
+  uint64_t k = 0xcbf29ce484222325ULL;
+  k = Mix(k, static_cast<uint64_t>(paint.kind) | (uint64_t{paint.blend} << 8) |
+                 (static_cast<uint64_t>(paint.flip) << 16) | (Pack(paint.color) << 24));
+  k = Mix(k, reinterpret_cast<uintptr_t>(paint.texture));
+  k = Mix(k, paint.content);
+  k = Mix(k, Pack(paint.src));
+  k = Mix(k, (Bits(paint.dst.x) << 32) | Bits(paint.dst.y));
+  k = Mix(k, (Bits(paint.dst.w) << 32) | Bits(paint.dst.h));
+  k = Mix(k, std::bit_cast<uint64_t>(paint.angle));
+  k = Mix(k, Pack(paint.clip));
+  if (paint.kind == Paint::Kind::Triangles)
+    for (int i = 0; i < 4; ++i) {
+      const SDL_Vertex& v = _vertices[static_cast<size_t>(paint.vertex + i)];
+      k = Mix(k, (Bits(v.position.x) << 32) | Bits(v.position.y));
+      k = Mix(k, (Bits(v.tex_coord.x) << 32) | Bits(v.tex_coord.y));
+      k = Mix(k, Pack(v.color));
+    }
+  paint.key = k;
+  _paints.push_back(paint);
+}
+
+void Renderer::AddFill(const SDL_FRect& dst, SDL_Color color, bool blend) {
+  Paint p;
+  p.kind = Paint::Kind::Fill;
+  p.blend = blend;
+  p.color = color;
+  p.dst = dst;
+  Add(p, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+}
+
+void Renderer::AddCopy(SDL_Texture* texture, uint64_t content, const SDL_Rect& src, const SDL_FRect& dst,
+                       SDL_Color tint, bool blend) {
+  Paint p;
+  p.kind = Paint::Kind::Copy;
+  p.blend = blend;
+  p.color = tint;
+  p.texture = texture;
+  p.content = content;
+  p.src = src;
+  p.dst = dst;
+  // SDL's software copy is exact under any clip only when it does not scale (it truncates the
+  // destination's size to whole pixels first); a scaled one picks its source pixels by the clip.
+  p.whole = static_cast<int>(dst.w) != src.w || static_cast<int>(dst.h) != src.h;
+  if (p.whole && _software && _surface != nullptr && _source != nullptr && !_clips.empty()) {
+    // Whole pixels inside its clip: SDL then scales the whole picture, which a scaled copy made
+    // once repeats to the pixel, and a part of that copy can be painted anywhere.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    const bool integral = static_cast<float>(d.x) == dst.x && static_cast<float>(d.y) == dst.y &&
+                          static_cast<float>(d.w) == dst.w && static_cast<float>(d.h) == dst.h;
+    const SDL_Rect& clip = _clips.back();
+    if (integral && d.w > 0 && d.h > 0 && d.x >= clip.x && d.y >= clip.y && d.x + d.w <= clip.x + clip.w &&
+        d.y + d.h <= clip.y + clip.h && _source->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      p.whole = false;
+      p.exact = true;
+      p.pixels = _source;
+    }
+  }
+  Add(p, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+}
+
+void Renderer::AddTurned(SDL_Texture* texture, uint64_t content, const SDL_Rect& src, const SDL_FRect& dst,
+                         double angle, SDL_RendererFlip flip, SDL_Color tint) {
+  Paint p;
+  p.kind = Paint::Kind::Turned;
+  p.whole = true;
+  p.color = tint;
+  p.texture = texture;
+  p.content = content;
+  p.src = src;
+  p.dst = dst;
+  p.angle = angle;
+  p.flip = flip;
+  // The turned rectangle's corners about its centre.
+  const double radians = angle * std::numbers::pi / 180.0;
+  const float cs = static_cast<float>(std::fabs(std::cos(radians)));
+  const float sn = static_cast<float>(std::fabs(std::sin(radians)));
+  const float hw = (dst.w * cs + dst.h * sn) * 0.5f;
+  const float hh = (dst.w * sn + dst.h * cs) * 0.5f;
+  const float cx = dst.x + dst.w * 0.5f;
+  const float cy = dst.y + dst.h * 0.5f;
+  Add(p, cx - hw - 1.0f, cy - hh - 1.0f, cx + hw + 1.0f, cy + hh + 1.0f);
+}
+
+void Renderer::AddTriangles(SDL_Texture* texture, uint64_t content, const SDL_Vertex (&v)[4]) {
+  Paint p;
+  p.kind = Paint::Kind::Triangles;
+  p.whole = true;
+  p.texture = texture;
+  p.content = content;
+  p.vertex = static_cast<int>(_vertices.size());
+  float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+  for (const SDL_Vertex& one : v) {
+    _vertices.push_back(one);
+    x0 = std::min(x0, one.position.x);
+    x1 = std::max(x1, one.position.x);
+    y0 = std::min(y0, one.position.y);
+    y1 = std::max(y1, one.position.y);
+  }
+  Add(p, x0, y0, x1, y1);
+  if (_paints.empty() || _paints.back().vertex != p.vertex || _paints.back().kind != Paint::Kind::Triangles)
+    _vertices.resize(static_cast<size_t>(p.vertex));  // dropped: nothing of it shows
+}
+
+void Renderer::PaintOne(const Paint& p, const SDL_Rect& clip) {
+  if (clip.x != _setClip.x || clip.y != _setClip.y || clip.w != _setClip.w || clip.h != _setClip.h) {
+    SDL_RenderSetClipRect(_renderer, &clip);
+    _setClip = clip;
+  }
+  switch (p.kind) {
+    case Paint::Kind::Fill:
+      SDL_SetRenderDrawBlendMode(_renderer, p.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(_renderer, p.color.r, p.color.g, p.color.b, p.color.a);
+      SDL_RenderFillRectF(_renderer, &p.dst);
+      break;
+    case Paint::Kind::Copy:
+      if (p.exact && _incremental) {
+        PaintExact(p, clip);
+        break;
+      }
+      SDL_SetTextureColorMod(p.texture, p.color.r, p.color.g, p.color.b);
+      SDL_SetTextureAlphaMod(p.texture, p.color.a);
+      if (!p.blend) SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_NONE);
+      SDL_RenderCopyF(_renderer, p.texture, &p.src, &p.dst);
+      if (!p.blend) SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
+      break;
+    case Paint::Kind::Turned:
+      SDL_SetTextureColorMod(p.texture, p.color.r, p.color.g, p.color.b);
+      SDL_SetTextureAlphaMod(p.texture, p.color.a);
+      SDL_RenderCopyExF(_renderer, p.texture, &p.src, &p.dst, p.angle, nullptr, p.flip);
+      break;
+    case Paint::Kind::Triangles: {
+      static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+      if (p.texture != nullptr) {
+        SDL_SetTextureColorMod(p.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(p.texture, 255);
+      } else {
+        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+      }
+      SDL_RenderGeometry(_renderer, p.texture, &_vertices[static_cast<size_t>(p.vertex)], 4, kQuad, 6);
+      break;
+    }
+  }
+}
+
+Renderer::~Renderer() {
+  for (auto& [key, copy] : _scaled) SDL_FreeSurface(copy.surface);
+}
+
+void Renderer::PaintExact(const Paint& p, const SDL_Rect& clip) {
+  const SDL_Rect d{static_cast<int>(p.dst.x), static_cast<int>(p.dst.y), static_cast<int>(p.dst.w),
+                   static_cast<int>(p.dst.h)};
+  SDL_Rect part = Cut(d, clip);
+  if (part.w <= 0 || part.h <= 0) return;
+  uint64_t key = Mix(0xcbf29ce484222325ULL, reinterpret_cast<uintptr_t>(p.pixels));
+  key = Mix(key, p.content);
+  key = Mix(key, Pack(p.src));
+  key = Mix(key, (uint64_t{static_cast<uint32_t>(d.w)} << 32) | static_cast<uint32_t>(d.h));
+  ScaledCopy& copy = _scaled[key];
+  if (copy.surface == nullptr) {
+    copy.surface = SDL_CreateRGBSurfaceWithFormat(0, d.w, d.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (copy.surface == nullptr) {
+      _scaled.erase(key);
+      return;
+    }
+    // Scaled as SDL scales a picture it copies: nearest pixels, nothing blended yet.
+    SDL_Rect from = p.src;
+    SDL_SetSurfaceBlendMode(p.pixels, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(p.pixels, &from, copy.surface, nullptr);
+    _scaledBytes += static_cast<size_t>(d.w) * static_cast<size_t>(d.h) * 4;
+  }
+  copy.lastUsed = _frame;
+  SDL_SetSurfaceColorMod(copy.surface, p.color.r, p.color.g, p.color.b);
+  SDL_SetSurfaceAlphaMod(copy.surface, p.color.a);
+  SDL_SetSurfaceBlendMode(copy.surface, p.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  // SDL's own blit for a scaled copy, here one to one: the same arithmetic per pixel as when it
+  // scaled the picture onto the output itself (its plain copy blends a little differently).
+  SDL_Rect from{part.x - d.x, part.y - d.y, part.w, part.h};
+  SDL_RenderFlush(_renderer);  // whatever was asked before is under this
+  SDL_LowerBlitScaled(copy.surface, &from, _surface, &part);
+}
+
+void Renderer::PaintRegion(const SDL_Rect& region) {
+  for (const Paint& p : _paints) {
+    if (!Meets(p.bounds, region)) continue;
+    // A paint painted whole lies inside the region (FindChanges made sure), so its own clip cuts it
+    // exactly as in the frame it first appeared in.
+    PaintOne(p, p.whole ? p.clip : Cut(p.clip, region));
+  }
+}
+
+void Renderer::AddChange(const SDL_Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  Absorb(r);
+  while (_changes.size() > kMaxChanges) {
+    // The two whose union adds the fewest pixels become one.
+    size_t a = 0, b = 1;
+    int64_t best = -1;
+    for (size_t i = 0; i < _changes.size(); ++i)
+      for (size_t j = i + 1; j < _changes.size(); ++j) {
+        const SDL_Rect u = Union(_changes[i], _changes[j]);
+        const int64_t more = int64_t{u.w} * u.h - int64_t{_changes[i].w} * _changes[i].h -
+                             int64_t{_changes[j].w} * _changes[j].h;
+        if (best < 0 || more < best) {
+          best = more;
+          a = i;
+          b = j;
+        }
+      }
+    const SDL_Rect u = Union(_changes[a], _changes[b]);
+    _changes[b] = _changes.back();
+    _changes.pop_back();
+    _changes[a] = _changes.back();
+    _changes.pop_back();
+    Absorb(u);
+  }
+}
+
+void Renderer::Absorb(const SDL_Rect& r) {
+  SDL_Rect grown = r;
+  // Swallow every rectangle near the new one, and again with what that made, so the rectangles
+  // never overlap: each pixel is painted again once.
+  for (bool merged = true; merged;) {
+    merged = false;
+    const SDL_Rect near{grown.x - kMergeGap, grown.y - kMergeGap, grown.w + 2 * kMergeGap, grown.h + 2 * kMergeGap};
+    for (size_t i = 0; i < _changes.size(); ++i)
+      if (Meets(near, _changes[i])) {
+        grown = Union(grown, _changes[i]);
+        _changes[i] = _changes.back();
+        _changes.pop_back();
+        merged = true;
+        break;
+      }
+  }
+  _changes.push_back(grown);
+}
+
+bool Renderer::FindChanges() {
+  _changes.clear();
+  // Paints kept in the same order from one frame to the next; everything between is a change.
+  size_t j = 0;
+  for (const Paint& p : _paints) {
+    const size_t end = std::min(_lastPaints.size(), j + kLookAhead);
+    size_t k = j;
+    while (k < end && _lastPaints[k].key != p.key) ++k;
+    if (k == end) {
+      AddChange(p.bounds);
+      continue;
+    }
+    for (; j < k; ++j) AddChange(_lastPaints[j].bounds);
+    j = k + 1;
+  }
+  for (; j < _lastPaints.size(); ++j) AddChange(_lastPaints[j].bounds);
+  // A paint that is only painted whole and reaches into a change takes its whole rectangle along.
+  for (bool grew = !_changes.empty(); grew;) {
+    grew = false;
+    for (const Paint& p : _paints) {
+      if (!p.whole) continue;
+      for (const SDL_Rect& c : _changes)
+        if (Meets(p.bounds, c) && !Holds(c, p.bounds)) {
+          AddChange(p.bounds);
+          grew = true;
+          break;
+        }
+      if (_changes.size() == 1 && _changes.front().w >= _lastW && _changes.front().h >= _lastH) return false;
+    }
+  }
+  int64_t area = 0;
+  for (const SDL_Rect& c : _changes) area += int64_t{c.w} * c.h;
+  return static_cast<double>(area) < kWholeShare * static_cast<double>(_lastW) * static_cast<double>(_lastH);
+}
+
+const SpriteRef* Renderer::Lookup(const std::string& name) {
+  // The n-th picture of a frame is nearly always the n-th of the last one, under the same name
+  // string: comparing the text is cheaper than hashing it.
+  const size_t n = _lookups++;
+  if (n >= _names.size()) _names.resize(n + 1);
+  NameCache& cached = _names[n];
+  if (cached.generation == _sprites.Generation() && cached.string == &name && cached.text == name) return cached.sprite;
+  cached.string = &name;
+  cached.text = name;
+  cached.generation = _sprites.Generation();
+  cached.sprite = _sprites.Find(name);
+  return cached.sprite;
+}
+
+unsigned Renderer::KindsOf(const engine::Component& c) {
+  const std::type_info* type = &typeid(c);
+  auto it = _kinds.find(type);
+  if (it != _kinds.end()) return it->second;
+  unsigned kinds = 0;
+  if (dynamic_cast<const engine::Image*>(&c) != nullptr) kinds |= kImage;
+  if (dynamic_cast<const engine::Label*>(&c) != nullptr) kinds |= kLabel;
+  if (dynamic_cast<const engine::SkeletonAnimation*>(&c) != nullptr) kinds |= kSkeleton;
+  if (dynamic_cast<const engine::Button*>(&c) != nullptr) kinds |= kButton;
+  if (dynamic_cast<const engine::Slider*>(&c) != nullptr) kinds |= kSlider;
+  if (dynamic_cast<const engine::Toggle*>(&c) != nullptr) kinds |= kToggle;
+  if (dynamic_cast<const engine::InputField*>(&c) != nullptr) kinds |= kField;
+  if (dynamic_cast<const engine::ScrollView*>(&c) != nullptr) kinds |= kView;
+  _kinds.emplace(type, kinds);
+  return kinds;
 }
 
 void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float shade, float cropX) {
@@ -168,14 +607,19 @@ void Renderer::DrawNode(const engine::Node& node, const Affine& parent, float sh
   for (int i = 0; i < node.ComponentCount(); ++i) {
     const engine::Component* c = node.GetComponentAt(i);
     if (c == nullptr || !c->enabled()) continue;
-    if (image == nullptr && (image = dynamic_cast<const engine::Image*>(c)) != nullptr) continue;
-    if (label == nullptr && (label = dynamic_cast<const engine::Label*>(c)) != nullptr) continue;
-    if (skeleton == nullptr && (skeleton = dynamic_cast<const engine::SkeletonAnimation*>(c)) != nullptr) continue;
-    if (button == nullptr && (button = dynamic_cast<const engine::Button*>(c)) != nullptr) continue;
-    if (slider == nullptr && (slider = dynamic_cast<const engine::Slider*>(c)) != nullptr) continue;
-    if (toggle == nullptr && (toggle = dynamic_cast<const engine::Toggle*>(c)) != nullptr) continue;
-    if (field == nullptr && (field = dynamic_cast<const engine::InputField*>(c)) != nullptr) continue;
-    if (view == nullptr && (view = dynamic_cast<const engine::ScrollView*>(c)) != nullptr) continue;
+    // Most components are the game's own and draw nothing: what a type can be is worked out once.
+    const unsigned kinds = KindsOf(*c);
+    if (kinds == 0) continue;
+    if ((kinds & kImage) != 0 && image == nullptr && (image = dynamic_cast<const engine::Image*>(c)) != nullptr) continue;
+    if ((kinds & kLabel) != 0 && label == nullptr && (label = dynamic_cast<const engine::Label*>(c)) != nullptr) continue;
+    if ((kinds & kSkeleton) != 0 && skeleton == nullptr &&
+        (skeleton = dynamic_cast<const engine::SkeletonAnimation*>(c)) != nullptr)
+      continue;
+    if ((kinds & kButton) != 0 && button == nullptr && (button = dynamic_cast<const engine::Button*>(c)) != nullptr) continue;
+    if ((kinds & kSlider) != 0 && slider == nullptr && (slider = dynamic_cast<const engine::Slider*>(c)) != nullptr) continue;
+    if ((kinds & kToggle) != 0 && toggle == nullptr && (toggle = dynamic_cast<const engine::Toggle*>(c)) != nullptr) continue;
+    if ((kinds & kField) != 0 && field == nullptr && (field = dynamic_cast<const engine::InputField*>(c)) != nullptr) continue;
+    if ((kinds & kView) != 0 && view == nullptr && (view = dynamic_cast<const engine::ScrollView*>(c)) != nullptr) continue;
   }
 
   const engine::Vec2 size = node.Size();
@@ -307,7 +751,8 @@ void Renderer::DrawText(const void* owner, unsigned revision, const std::string&
   if (alignment == engine::TextAlignment::Left) x0 = -size.x * 0.5f;
   if (alignment == engine::TextAlignment::Right) x0 = size.x * 0.5f - tw;
   const SDL_Rect src{0, 0, t->w, t->h};
-  DrawTexture(t->texture, src, {t->w, t->h}, upright, {x0, -th * 0.5f, x0 + tw, th * 0.5f}, Tint(color, 1.0f));
+  DrawTexture(t->texture, t->serial, src, {t->w, t->h}, upright, {x0, -th * 0.5f, x0 + tw, th * 0.5f},
+              Tint(color, 1.0f));
 }
 
 void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect rect, SDL_Color tint, float cropX,
@@ -315,7 +760,7 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
   if (name.empty() || !(cropX > 0.0f)) return;
   if (cropX < 1.0f) rect.x1 = rect.x0 + (rect.x1 - rect.x0) * cropX;
   if (rect.x1 == rect.x0 || rect.y1 == rect.y0) return;
-  const SpriteRef* sprite = _sprites.Find(name);
+  const SpriteRef* sprite = Lookup(name);
   if (sprite == nullptr) {
     DrawPlaceholder(name, m, rect);
     return;
@@ -336,20 +781,22 @@ void Renderer::DrawSprite(const std::string& name, const Affine& m, LocalRect re
       SDL_Rect flipped = _sprites.MirroredRect(*sprite);
       flipped.x += flipped.w - src.w;  // the kept left part of the picture is on the right there
       flipped.w = src.w;
-      Blit(mirrored, flipped, m, rect, tint, sprite->opaque);
+      Blit(mirrored, _sprites.Generation(), flipped, m, rect, tint, sprite->opaque);
       return;
     }
   }
   SDL_Texture* texture = grey ? _sprites.GreyTexture(*sprite) : _sprites.Texture(*sprite);
+  _source = grey ? nullptr : _sprites.Pixels(*sprite);
   if (sprite->border.Any() && cropX >= 1.0f && ShapeOf(m, rect) == Shape::Upright) {
-    DrawSliced(texture, *sprite, m, rect, tint);
-    return;
+    DrawSliced(texture, _sprites.Generation(), *sprite, m, rect, tint);
+  } else {
+    DrawTexture(texture, _sprites.Generation(), src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
   }
-  DrawTexture(texture, src, _sprites.PageSize(*sprite), m, rect, tint, sprite->opaque);
+  _source = nullptr;
 }
 
-void Renderer::DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const Affine& m, LocalRect rect,
-                          SDL_Color tint) {
+void Renderer::DrawSliced(SDL_Texture* texture, uint64_t content, const SpriteRef& sprite, const Affine& m,
+                          LocalRect rect, SDL_Color tint) {
   if (texture == nullptr || tint.a == 0) return;
   const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
   const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
@@ -372,14 +819,12 @@ void Renderer::DrawSliced(SDL_Texture* texture, const SpriteRef& sprite, const A
   const SDL_Rect& r = sprite.rect;
   const int us[4] = {r.x, r.x + sprite.cut.left, r.x + r.w - sprite.cut.right, r.x + r.w};
   const int vs[4] = {r.y, r.y + sprite.cut.top, r.y + r.h - sprite.cut.bottom, r.y + r.h};
-  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(texture, tint.a);
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       const SDL_Rect src{us[col], vs[row], us[col + 1] - us[col], vs[row + 1] - vs[row]};
       const SDL_FRect dst{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
       if (src.w <= 0 || src.h <= 0 || dst.w <= 0.0f || dst.h <= 0.0f) continue;
-      SDL_RenderCopyF(_renderer, texture, &src, &dst);
+      AddCopy(texture, content, src, dst, tint, true);
     }
 }
 
@@ -402,10 +847,7 @@ void Renderer::FillUniform(Uint32 colour, const SDL_Rect& src, const Affine& m, 
   if (c.a == 0) return;
   const SDL_FRect dst = BlitRect(src, m, rect);
   ++_stats.fills;
-  SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
-  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-  SDL_RenderFillRectF(_renderer, &dst);
-  if (c.a == 255) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  AddFill(dst, c, c.a != 255);
 }
 
 SDL_FRect Renderer::BlitRect(const SDL_Rect& src, const Affine& m, LocalRect rect) const {
@@ -423,24 +865,18 @@ SDL_FRect Renderer::BlitRect(const SDL_Rect& src, const Affine& m, LocalRect rec
   return dst;
 }
 
-void Renderer::Blit(SDL_Texture* texture, const SDL_Rect& src, const Affine& m, LocalRect rect, SDL_Color tint,
-                    bool opaque) {
-  const SDL_FRect dst = BlitRect(src, m, rect);
-  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(texture, tint.a);
+void Renderer::Blit(SDL_Texture* texture, uint64_t content, const SDL_Rect& src, const Affine& m, LocalRect rect,
+                    SDL_Color tint, bool opaque) {
   // The full-screen backgrounds are opaque: a plain copy costs a fraction of a blended one.
-  const bool copy = opaque && tint.a == 255;
-  if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-  SDL_RenderCopyF(_renderer, texture, &src, &dst);
-  if (copy) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  AddCopy(texture, content, src, BlitRect(src, m, rect), tint, !(opaque && tint.a == 255));
 }
 
-void Renderer::DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point pageSize, const Affine& m,
-                           LocalRect rect, SDL_Color tint, bool opaque) {
+void Renderer::DrawTexture(SDL_Texture* texture, uint64_t content, const SDL_Rect& src, SDL_Point pageSize,
+                           const Affine& m, LocalRect rect, SDL_Color tint, bool opaque) {
   if (texture == nullptr || tint.a == 0) return;
   const Shape shape = ShapeOf(m, rect);
   if (shape == Shape::Upright) {
-    Blit(texture, src, m, rect, tint, opaque);
+    Blit(texture, content, src, m, rect, tint, opaque);
     return;
   }
   ++_stats.turned;
@@ -456,10 +892,8 @@ void Renderer::DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point 
     const float w = lx * std::fabs(rect.x1 - rect.x0);
     const float h = ly * std::fabs(rect.y1 - rect.y0);
     const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
-    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(texture, tint.a);
-    SDL_RenderCopyExF(_renderer, texture, &src, &dst, static_cast<double>(angle) * 180.0 / std::numbers::pi, nullptr,
-                      mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    AddTurned(texture, content, src, dst, static_cast<double>(angle) * 180.0 / std::numbers::pi,
+              mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE, tint);
     return;
   }
   // Sheared (a turned child of an unevenly scaled parent): two triangles carry the exact transform.
@@ -475,10 +909,7 @@ void Renderer::DrawTexture(SDL_Texture* texture, const SDL_Rect& src, SDL_Point 
       {m.Apply(rect.x1, rect.y0), tint, {u1, v1}},
       {m.Apply(rect.x0, rect.y0), tint, {u0, v1}},
   };
-  static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
-  SDL_RenderGeometry(_renderer, texture, v, 4, kQuad, 6);
+  AddTriangles(texture, content, v);
 }
 
 void Renderer::FillRect(const Affine& m, LocalRect rect, SDL_Color color) {
@@ -487,8 +918,7 @@ void Renderer::FillRect(const Affine& m, LocalRect rect, SDL_Color color) {
     const SDL_FPoint p = m.Apply(rect.x0, rect.y1);
     const SDL_FPoint q = m.Apply(rect.x1, rect.y0);
     const SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(q.x - p.x), std::fabs(q.y - p.y)};
-    SDL_SetRenderDrawColor(_renderer, color.r, color.g, color.b, color.a);
-    SDL_RenderFillRectF(_renderer, &dst);
+    AddFill(dst, color, true);
     return;
   }
   const SDL_Vertex v[4] = {
@@ -497,8 +927,7 @@ void Renderer::FillRect(const Affine& m, LocalRect rect, SDL_Color color) {
       {m.Apply(rect.x1, rect.y0), color, {0, 0}},
       {m.Apply(rect.x0, rect.y0), color, {0, 0}},
   };
-  static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(_renderer, nullptr, v, 4, kQuad, 6);
+  AddTriangles(nullptr, 0, v);
 }
 
 void Renderer::DrawPlaceholder(const std::string& name, const Affine& m, LocalRect rect) {
@@ -519,9 +948,7 @@ void Renderer::DrawPlaceholder(const std::string& name, const Affine& m, LocalRe
   const SDL_FPoint c = m.Apply((rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f);
   const SDL_FRect dst{c.x - static_cast<float>(t->w) * 0.5f, c.y - static_cast<float>(t->h) * 0.5f,
                       static_cast<float>(t->w), static_cast<float>(t->h)};
-  SDL_SetTextureColorMod(t->texture, 60, 40, 30);
-  SDL_SetTextureAlphaMod(t->texture, 255);
-  SDL_RenderCopyF(_renderer, t->texture, nullptr, &dst);
+  AddCopy(t->texture, t->serial, {0, 0, t->w, t->h}, dst, {60, 40, 30, 255}, true);
   PopClip();
 }
 
@@ -541,11 +968,9 @@ bool Renderer::PushClip(const Affine& m, LocalRect rect) {
   // An empty clip rectangle would switch SDL's clipping off altogether, so empty means "skip".
   if (_clips.empty() || SDL_IntersectRect(&_clips.back(), &mine, &clip) == SDL_FALSE) return false;
   _clips.push_back(clip);
-  SDL_RenderSetClipRect(_renderer, &clip);
   return true;
 }
 
 void Renderer::PopClip() {
   if (_clips.size() > 1) _clips.pop_back();
-  SDL_RenderSetClipRect(_renderer, &_clips.back());
 }

@@ -31,6 +31,7 @@ OffscreenFrame::OffscreenFrame(int width, int height, const std::string& spriteF
   _text = std::make_unique<TextRenderer>(_renderer);
   _text->Open();
   _draw = std::make_unique<Renderer>(_renderer, *_sprites, *_text);
+  _draw->SetSurface(_surface);
 }
 
 OffscreenFrame::~OffscreenFrame() {
@@ -43,10 +44,11 @@ OffscreenFrame::~OffscreenFrame() {
   if (_imageStarted) IMG_Quit();
 }
 
-void OffscreenFrame::Render(const engine::Node* root) {
-  if (!Ok()) return;
-  _draw->Draw(root);
+bool OffscreenFrame::Render(const engine::Node* root) {
+  if (!Ok()) return false;
+  const bool painted = _draw->Draw(root);
   SDL_RenderPresent(_renderer);
+  return painted;
 }
 
 Uint32 OffscreenFrame::Pixel(int x, int y) const {

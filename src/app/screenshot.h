@@ -24,8 +24,9 @@ class OffscreenFrame {
   OffscreenFrame& operator=(const OffscreenFrame&) = delete;
 
   bool Ok() const { return _renderer != nullptr; }
-  // Draws one frame of the tree under `root` into the surface.
-  void Render(const engine::Node* root);
+  // Draws one frame of the tree under `root` into the surface: what changed since the last one
+  // (Renderer::Draw); false when nothing had.
+  bool Render(const engine::Node* root);
   // The picture, ARGB8888.
   SDL_Surface* Surface() const { return _surface; }
   // 0xAARRGGBB at a pixel; 0 outside.

@@ -288,13 +288,16 @@ void Sprites::FreeTextures(Page& page) {
   }
   page.greyFailed = false;
   page.mirroredFailed = false;
+  page.textureFailed = false;
 }
 
 void Sprites::Clear() {
+  ++_generation;
   for (Page& p : _pages) {
     FreeTextures(p);
     if (p.pixels != nullptr && p.pixels != p.shipped) SDL_FreeSurface(p.pixels);
     if (p.shipped != nullptr) SDL_FreeSurface(p.shipped);
+    p.pixels = p.shipped = nullptr;
   }
   _pages.clear();
   _sprites.clear();
@@ -317,6 +320,7 @@ int Sprites::LoadFolder(const std::string& folder) {
   std::sort(files.begin(), files.end());
   int loaded = 0;
   for (const std::string& f : files) loaded += LoadPage(f, dir) ? 1 : 0;
+  ++_generation;  // names once missing may be found now
   // Pages loaded after a prescale follow it.
   if (_scale != 1.0f) {
     const float scale = _scale;
@@ -328,6 +332,8 @@ int Sprites::LoadFolder(const std::string& folder) {
 
 bool Sprites::MakeTextures(Page& page) {
   FreeTextures(page);
+  ++_generation;
+  if (page.pixels == nullptr) return false;
   page.texture = SDL_CreateTextureFromSurface(_renderer, page.pixels);
   if (page.texture == nullptr) return false;
   SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
@@ -371,16 +377,17 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
                        std::to_string(largest) + " (sprites.maxPageSize); skipped");
     return false;
   }
-  SDL_Surface* loaded = IMG_Load(page.imagePath.c_str());
-  if (loaded == nullptr) {
-    engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " does not load (" +
-                       IMG_GetError() + "); skipped");
+  std::string error;
+  page.shipped = Decode(page.imagePath, error);
+  if (page.shipped == nullptr) {
+    engine::Log::Error("sprite atlas " + jsonPath + ": image " + page.imagePath + " does not load (" + error +
+                       "); skipped");
     return false;
   }
-  page.shipped = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
   page.pixels = page.shipped;
-  if (page.shipped == nullptr || !MakeTextures(page)) {
+  // In software the page's texture is made when it is first drawn from: by then the first frame has
+  // resampled the page, and a texture of the shipped pixels would only have doubled the memory.
+  if (!_software && !MakeTextures(page)) {
     engine::Log::Error("sprite atlas " + jsonPath + ": no texture (" + SDL_GetError() + "); skipped");
     FreeTextures(page);
     if (page.shipped != nullptr) SDL_FreeSurface(page.shipped);
@@ -419,12 +426,36 @@ bool Sprites::LoadPage(const std::string& jsonPath, const std::string& folder) {
   return true;
 }
 
+SDL_Surface* Sprites::Decode(const std::string& path, std::string& error) {
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (loaded == nullptr) {
+    error = IMG_GetError();
+    return nullptr;
+  }
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (argb == nullptr) error = SDL_GetError();
+  return argb;
+}
+
 void Sprites::PrescaleFor(float scale) {
   if (!_software || !(scale > 0.0f) || std::fabs(scale - _scale) < 1e-4f) return;
   _scale = scale;
   const bool shipped = std::fabs(scale - 1.0f) < 1e-4f;
-  for (Page& page : _pages) {
-    if (page.pixels != page.shipped) SDL_FreeSurface(page.pixels);
+  // Page by page, and a resampled page lets its shipped pixels go (read again from the file should
+  // the scale change): the shipped pages are three times the resampled ones at the window's size.
+  for (size_t index = 0; index < _pages.size(); ++index) {
+    Page& page = _pages[index];
+    if (page.shipped == nullptr) {
+      std::string error;
+      page.shipped = Decode(page.imagePath, error);
+      if (page.shipped == nullptr) {
+        engine::Log::Error("sprite atlas " + page.imagePath + ": cannot be read again for the new scale (" + error +
+                           "); its pictures stay at the old one");
+        continue;
+      }
+    }
+    if (page.pixels != page.shipped && page.pixels != nullptr) SDL_FreeSurface(page.pixels);
     page.pixels = page.shipped;
     if (!shipped) {
       const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(page.shipped->w) * scale)));
@@ -434,8 +465,20 @@ void Sprites::PrescaleFor(float scale) {
         page.pixels = resampled;
       }
     }
+    ResamplePage(static_cast<int>(index), scale);
+    if (page.pixels != page.shipped) {
+      SDL_FreeSurface(page.shipped);
+      page.shipped = nullptr;
+    }
   }
+  // The textures follow on first use.
+  for (Page& page : _pages) FreeTextures(page);
+  ++_generation;
+}
+
+void Sprites::ResamplePage(int index, float scale) {
   for (auto& [name, sprite] : _sprites) {
+    if (sprite.page != index) continue;
     const Page& page = _pages[static_cast<size_t>(sprite.page)];
     sprite.rect = page.pixels == page.shipped ? sprite.source : Scaled(sprite.source, scale);
     sprite.cut = sprite.border;
@@ -448,8 +491,6 @@ void Sprites::PrescaleFor(float scale) {
     // What is drawn is the resampled picture, so that is what a fill must match.
     sprite.uniform = Uniform(page.pixels, sprite.rect, sprite.colour);
   }
-  for (Page& page : _pages)
-    if (!MakeTextures(page)) engine::Log::Error("sprite atlas " + page.imagePath + ": no texture after resizing");
 }
 
 const SpriteRef* Sprites::Find(std::string_view name) {
@@ -462,8 +503,19 @@ const SpriteRef* Sprites::Find(std::string_view name) {
   return nullptr;
 }
 
-SDL_Texture* Sprites::Texture(const SpriteRef& sprite) const {
-  return _pages[static_cast<size_t>(sprite.page)].texture;
+SDL_Texture* Sprites::Texture(const SpriteRef& sprite) {
+  Page& page = _pages[static_cast<size_t>(sprite.page)];
+  if (page.texture == nullptr && !page.textureFailed && page.pixels != nullptr) {
+    page.texture = SDL_CreateTextureFromSurface(_renderer, page.pixels);
+    if (page.texture == nullptr) {
+      page.textureFailed = true;  // said once; its pictures are then not drawn
+      engine::Log::Error("sprite atlas " + page.imagePath + ": no texture (" + SDL_GetError() + ")");
+    } else {
+      SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
+      SetScaleMode(_renderer, page.texture);
+    }
+  }
+  return page.texture;
 }
 
 SDL_Texture* Sprites::Derived(const Page& page, const char* what, SDL_Surface* (*change)(const SDL_Surface*)) {
@@ -486,7 +538,7 @@ SDL_Texture* Sprites::GreyTexture(const SpriteRef& sprite) {
   Page& page = _pages[static_cast<size_t>(sprite.page)];
   // Made on first use: most pages never show a greyed-out picture. Without one, grey pictures
   // keep their colours rather than vanish.
-  if (page.grey == nullptr && !page.greyFailed) {
+  if (page.grey == nullptr && !page.greyFailed && page.pixels != nullptr) {
     page.grey = Derived(page, "grey", &Desaturated);
     page.greyFailed = page.grey == nullptr;
   }
@@ -495,7 +547,7 @@ SDL_Texture* Sprites::GreyTexture(const SpriteRef& sprite) {
 
 SDL_Texture* Sprites::MirroredTexture(const SpriteRef& sprite) {
   Page& page = _pages[static_cast<size_t>(sprite.page)];
-  if (page.mirrored == nullptr && !page.mirroredFailed) {
+  if (page.mirrored == nullptr && !page.mirroredFailed && page.pixels != nullptr) {
     page.mirrored = Derived(page, "mirrored", &Mirrored);
     page.mirroredFailed = page.mirrored == nullptr;
   }
@@ -511,3 +563,5 @@ SDL_Point Sprites::PageSize(const SpriteRef& sprite) const {
   const Page& page = _pages[static_cast<size_t>(sprite.page)];
   return {page.pixels->w, page.pixels->h};
 }
+
+SDL_Surface* Sprites::Pixels(const SpriteRef& sprite) const { return _pages[static_cast<size_t>(sprite.page)].pixels; }

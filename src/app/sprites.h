@@ -13,6 +13,7 @@
 // than a scaled one, and smoother than the nearest-pixel scaling the software renderer does.
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,15 +61,21 @@ class Sprites {
   // The sprite, or null when no page holds it (logged the first time for each name).
   const SpriteRef* Find(std::string_view name);
   // The page's texture; the grey one is a desaturated copy made the first time it is asked for.
-  SDL_Texture* Texture(const SpriteRef& sprite) const;
+  SDL_Texture* Texture(const SpriteRef& sprite);
   SDL_Texture* GreyTexture(const SpriteRef& sprite);
   // The page mirrored left to right (made on first use), where a sprite's pixels lie at
   // MirroredRect. Mirrored figures are drawn from it as plain copies: far cheaper in software than
   // a flipped copy, which goes through a scratch surface every time.
   SDL_Texture* MirroredTexture(const SpriteRef& sprite);
   SDL_Rect MirroredRect(const SpriteRef& sprite) const;
+  // The pixels the page's own texture (not the grey or mirrored one) was made from.
+  SDL_Surface* Pixels(const SpriteRef& sprite) const;
   // Pixel size of a sprite's page, for texture coordinates.
   SDL_Point PageSize(const SpriteRef& sprite) const;
+
+  // Goes up whenever a page's texture is freed or made again, so whoever remembers what was drawn
+  // from a page knows the pixels behind it may have changed.
+  uint64_t Generation() const { return _generation; }
 
   int PageCount() const { return static_cast<int>(_pages.size()); }
   int SpriteCount() const { return static_cast<int>(_sprites.size()); }
@@ -76,11 +83,12 @@ class Sprites {
  private:
   struct Page {
     std::string imagePath;
-    SDL_Surface* shipped = nullptr;  // ARGB8888, as loaded
+    SDL_Surface* shipped = nullptr;  // ARGB8888, as loaded; let go once resampled
     SDL_Surface* pixels = nullptr;   // what the textures show: `shipped` or its resampled copy
     SDL_Texture* texture = nullptr;
     SDL_Texture* grey = nullptr;
     SDL_Texture* mirrored = nullptr;
+    bool textureFailed = false;
     bool greyFailed = false;
     bool mirroredFailed = false;
   };
@@ -91,6 +99,10 @@ class Sprites {
   };
 
   bool LoadPage(const std::string& jsonPath, const std::string& folder);
+  // The PNG as ARGB8888, or null with SDL's reason in `error`.
+  static SDL_Surface* Decode(const std::string& path, std::string& error);
+  // The sprites of page `index` onto its resampled pixels.
+  void ResamplePage(int index, float scale);
   // (Re)makes the page's textures from its pixels; the derived copies follow on first use.
   bool MakeTextures(Page& page);
   static void FreeTextures(Page& page);
@@ -100,6 +112,7 @@ class Sprites {
   SDL_Renderer* _renderer;
   bool _software = false;
   float _scale = 1.0f;
+  uint64_t _generation = 0;
   std::vector<Page> _pages;
   std::unordered_map<std::string, SpriteRef, NameHash, std::equal_to<>> _sprites;
   std::unordered_set<std::string, NameHash, std::equal_to<>> _missing;

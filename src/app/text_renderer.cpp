@@ -134,6 +134,8 @@ bool TextRenderer::Render(Entry& entry) {
   entry.tex.texture = SDL_CreateTextureFromSurface(_renderer, surface);
   entry.tex.w = surface->w;
   entry.tex.h = surface->h;
+  // Apart from the sprite pages' numbers (Sprites::Generation), which count from 0.
+  entry.tex.serial = (uint64_t{1} << 63) | ++_serial;
   SDL_FreeSurface(surface);
   if (entry.tex.texture == nullptr) {
     entry.tex = {};

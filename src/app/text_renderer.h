@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,9 @@ struct TextTexture {
   SDL_Texture* texture = nullptr;
   int w = 0;  // pixels
   int h = 0;
+  // A new number for every texture rendered, so a texture freed and another made at the same address
+  // are told apart by whoever remembers what was drawn.
+  uint64_t serial = 0;
 };
 
 class TextRenderer {
@@ -97,5 +101,6 @@ class TextRenderer {
   std::unordered_map<const void*, Fitted> _fits;
   unsigned long _frame = 0;
   int _renders = 0;
+  uint64_t _serial = 0;
   bool _ttfStarted = false;
 };

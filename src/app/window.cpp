@@ -254,6 +254,7 @@ struct DesktopWindow::Parts {
   Renderer draw;
   MixerAudio audio;
   bool vsync = false;
+  bool software = false;
 };
 
 DesktopWindow::DesktopWindow(WindowOptions options) : _options(std::move(options)) {}
@@ -344,6 +345,8 @@ bool DesktopWindow::Open() {
   }
   _parts = std::make_unique<Parts>(_sdl);
   _parts->vsync = vsync;
+  SDL_RendererInfo info;
+  _parts->software = SDL_GetRendererInfo(_sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   _parts->sprites.LoadFolder();
   _parts->text.Open();
   if (_parts->audio.Open()) engine::AudioBackend::SetCurrent(&_parts->audio);
@@ -372,6 +375,10 @@ int DesktopWindow::Run(GameSession& session) {
   if (_parts == nullptr || session.GetEngine() == nullptr) return 1;
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 previous = SDL_GetPerformanceCounter();
+  // A frame equal to the last is not presented again, but the window still shows a fresh one this
+  // often, in case whatever composes the screen dropped what it had.
+  const double idlePresent = std::max(engine::Settings::GetDouble("renderer.idlePresentSeconds", 1.0), 0.0);
+  Uint64 presented = previous;
   while (!_quit) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) HandleEvent(event, session);
@@ -395,12 +402,23 @@ int DesktopWindow::Run(GameSession& session) {
 
     _parts->draw.SetPressed(_pointer.PressedNode());
     _parts->draw.SetEditing(_field, _composition);
-    _parts->draw.Draw(root);
+    // The software renderer draws into the window's surface, which a new size replaces.
+    _parts->draw.SetSurface(_parts->software ? SDL_GetWindowSurface(_window) : nullptr);
+    bool fresh = _parts->draw.Draw(root);
+    const bool due = static_cast<double>(now - presented) / frequency >= idlePresent;
+    // The software renderer's output keeps its pixels after a present; a GPU's back buffer does not.
+    if (!fresh && (_shotWanted || due) && !_parts->software) {
+      _parts->draw.Repaint();
+      fresh = true;
+    }
     if (_shotWanted) {
       _shotWanted = false;
       Screenshot();  // read back before presenting: after it the back buffer is undefined
     }
-    SDL_RenderPresent(_sdl);
+    if (fresh || due) {
+      SDL_RenderPresent(_sdl);
+      presented = now;
+    }
 
     // Pace to the frame rate even when vsync was asked for: some drivers (a virtual X server, a
     // software GL) accept the flag and never wait, and the loop would spin a whole core.
@@ -420,6 +438,11 @@ void DesktopWindow::HandleEvent(const SDL_Event& event, GameSession& session) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) _pointer.Cancel();
+      // What the window showed may be gone (uncovered, resized, restored): the next frame is
+      // painted and presented whole.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED)
+        _parts->draw.Invalidate();
       break;
     case SDL_FINGERDOWN:
       // One finger plays; a second one is ignored until the first lifts, as on the phone.

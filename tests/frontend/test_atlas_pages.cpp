@@ -1,7 +1,9 @@
 // Atlas pages from files that lie: sprite rectangles that only fit the page when their sums wrap
-// round, and PNG headers that claim far more pixels than any page we ship.
+// round, and PNG headers that claim far more pixels than any page we ship; and pages resampled
+// again after their shipped pixels were let go.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -173,6 +175,39 @@ TEST_F(AtlasPages, AnImageThatIsNoPngIsRefused) {
     engine::Log::ClearCaptured();
     EXPECT_EQ(Reload(), 0);
     EXPECT_TRUE(log.Contains("is refused: it", engine::LogLevel::Error)) << (log.Errors().empty() ? "" : log.Errors()[0]);
+  }
+}
+
+// A resampled page keeps only its resampled pixels; a second scale reads the file again, and
+// without the file the page stays at the scale it has, still drawn.
+TEST_F(AtlasPages, AResampledPageIsReadAgainForANewScale) {
+  struct Case {
+    const char* what;
+    bool fileKept;
+    int w, h;  // the sprite's pixels on the page after the second scale
+  };
+  const std::vector<Case> cases = {{"the file is there", true, 48, 20}, {"the file is gone", false, 12, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WritePage(R"({"red": [4, 4, 24, 10]})");
+    ASSERT_EQ(Reload(), 1);
+    Sprites& atlases = frame->Atlases();
+    atlases.PrescaleFor(0.5f);
+    const SpriteRef* red = atlases.Find("red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->rect.w, 12);
+    if (!c.fileKept) std::filesystem::remove(dir.File("page.png"));
+    engine::Log::ClearCaptured();
+    atlases.PrescaleFor(2.0f);
+    red = atlases.Find("red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->rect.w, c.w);
+    EXPECT_EQ(red->rect.h, c.h);
+    EXPECT_EQ(log.Contains("cannot be read again for the new scale", engine::LogLevel::Error), !c.fileKept);
+    const SDL_Surface* pixels = atlases.Pixels(*red);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_TRUE(Near(PixelAt(pixels, red->rect.x + red->rect.w / 2, red->rect.y + red->rect.h / 2), kRed));
+    EXPECT_NE(atlases.Texture(*red), nullptr);
   }
 }
 

@@ -1,5 +1,7 @@
-// One-colour sprites (the popups' and the guide's shade) are drawn as fills: each kind of screen must
-// look the same as when they were stretched copies, within one level per colour channel.
+// One-colour sprites (the popups' and the guide's shade) are drawn as fills, and a frame paints
+// again only where it differs from the last one: each kind of screen must look the same as when
+// every picture was a stretched copy and every frame was painted whole, within one level per
+// colour channel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +74,54 @@ TEST_P(UniformFills, TheScreenLooksAsItDidWithStretchedCopies) {
       EXPECT_GT(after.Draw().Stats().fills, 0) << "the shade was not filled";
     }
     const Worst w = Compare(Pixels(before.Surface()), Pixels(after.Surface()), size.x);
+    EXPECT_LE(w.level, 1) << "at " << w.x << ", " << w.y;
+  }
+}
+
+// The floor played on frame by frame, with a view opened and closed on top along the way: one
+// picture kept from frame to frame and painted only where something changed, one painted whole
+// every frame. Every frame must look the same both ways, and a frame with nothing new paints nothing.
+TEST_P(UniformFills, FramesPaintedOnlyWhereTheyChangedLookLikeWholeOnes) {
+  const Case& c = GetParam();
+  Open([&](PlayerData& p) { p.InGuide = c.guide; });
+  Frames(60 * 20);
+  UIManager* ui = UIManager::Instance();
+  ASSERT_NE(ui, nullptr);
+  if (c.view != nullptr) {
+    ui->ShowUI(c.view, {});
+    Frames(30);
+  }
+  for (const auto& size : {SDL_Point{450, 800}, SDL_Point{333, 700}}) {
+    SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+    OffscreenFrame kept(size.x, size.y);
+    OffscreenFrame whole(size.x, size.y);
+    ASSERT_TRUE(kept.Ok() && whole.Ok());
+    whole.Draw().SetIncremental(false);
+    int partial = 0;
+    int64_t painted = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      // A view over what is showing and away again: large changes between the small ones.
+      if (frame == 50) ui->ShowUI("ui_roulette", {});
+      if (frame == 100) ui->CloseUI();
+      Frames(1);
+      kept.Render(engine_->Root());
+      whole.Render(engine_->Root());
+      ASSERT_TRUE(whole.Draw().Stats().whole);
+      if (!kept.Draw().Stats().whole) ++partial;
+      painted += kept.Draw().Stats().painted;
+      // Every few frames is enough to catch a stale rectangle: it stays until painted over.
+      if (frame % 5 == 4 || frame == 50 || frame == 100) {
+        const Worst w = Compare(Pixels(whole.Surface()), Pixels(kept.Surface()), size.x);
+        ASSERT_LE(w.level, 1) << "at " << w.x << ", " << w.y;
+      }
+    }
+    EXPECT_GT(partial, 100) << "frames were painted whole where a part had changed";
+    EXPECT_LT(painted, int64_t{size.x} * size.y * 150 / 2) << "most of every frame was painted again";
+    // The same tree once more, with no time gone by: nothing to paint, and the picture stands.
+    EXPECT_FALSE(kept.Render(engine_->Root()));
+    EXPECT_EQ(kept.Draw().Stats().regions, 0);
+    const Worst w = Compare(Pixels(whole.Surface()), Pixels(kept.Surface()), size.x);
     EXPECT_LE(w.level, 1) << "at " << w.x << ", " << w.y;
   }
 }
