@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "engine/log.h"
 
@@ -42,6 +44,10 @@ void HttpTransfer::Abort() {
 // --- the client -----------------------------------------------------------------------------------
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::Wait(double maxSeconds) {
+  if (maxSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(maxSeconds));
+}
 
 std::shared_ptr<HttpTransfer> HttpClient::Start(HttpRequest request) {
   auto transfer = std::make_shared<HttpTransfer>(std::move(request));
@@ -173,6 +179,14 @@ void CurlHttpClient::Poll() {
       transfer.Fail(curl_easy_strerror(result));
     }
   }
+}
+
+void CurlHttpClient::Wait(double maxSeconds) {
+  auto* multi = static_cast<CURLM*>(_multi);
+  if (multi == nullptr || _running.empty()) return HttpClient::Wait(maxSeconds);
+  // libcurl wakes up early for its own timers (a time-out, a retry), so nothing is late for this.
+  const int ms = static_cast<int>(std::max(0L, std::lround(maxSeconds * 1000.0)));
+  curl_multi_poll(multi, nullptr, 0, ms, nullptr);
 }
 
 void CurlHttpClient::Cancel(HttpTransfer& transfer) {

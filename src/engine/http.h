@@ -88,6 +88,10 @@ class HttpClient {
   virtual void Poll() = 0;
   // Transfers started and not over yet.
   virtual int ActiveCount() const = 0;
+  // Blocks until a transfer has something to read or write, or `maxSeconds` have passed, whichever
+  // comes first; the next Poll then moves it. For a runner that waits out the answers between
+  // frames: a fixed nap would add its length to every answer.
+  virtual void Wait(double maxSeconds);
 
  protected:
   virtual void Begin(const std::shared_ptr<HttpTransfer>& transfer) = 0;
@@ -108,6 +112,7 @@ class CurlHttpClient final : public HttpClient {
 
   void Poll() override;
   int ActiveCount() const override { return static_cast<int>(_running.size()); }
+  void Wait(double maxSeconds) override;
 
  protected:
   void Begin(const std::shared_ptr<HttpTransfer>& transfer) override;
