@@ -154,7 +154,7 @@ endforeach()
 
 # The outside libraries sit under the lowest layer; everything above reaches them through it.
 target_link_libraries(dumpling_engine PUBLIC nlohmann_json::nlohmann_json OpenSSL::Crypto SQLite::SQLite3
-                      Threads::Threads CURL::libcurl)
+                      Threads::Threads PkgConfig::HTTPLIB)
 # The version both programs print (engine/version.h), refreshed at every build.
 add_custom_target(dumpling_version
                   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
