@@ -132,6 +132,11 @@ void TableManager::Init() {
   if (engine::Log::Lines() == linesBefore) LastInit() = std::move(inputs);
 }
 
+void TableManager::Rebuild() {
+  LastInit().reset();
+  Init();
+}
+
 void TableManager::GetDataFromJson(const engine::TextResource& resource) {
   LastInit().reset();
   const std::string className = GetTblClassName(resource.name);
