@@ -226,12 +226,20 @@ void StoreAndCommit(benchmark::State& state, const RecordSize* size) {
 
 void TableManagerInit(benchmark::State& state) {
   RigFor(kSizes[0]);
+  for (auto _ : state) TableManager::Rebuild();
+}
+
+// The start flow's second and third rebuild, with nothing changed since the first.
+void TableManagerInitUnchanged(benchmark::State& state) {
+  RigFor(kSizes[0]);
+  TableManager::Rebuild();
   for (auto _ : state) TableManager::Init();
 }
 
 // Registered size by size, so each record is played and opened once.
 const bool kRegistered = [] {
   benchmark::RegisterBenchmark("TableManagerInit", TableManagerInit)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TableManagerInitUnchanged", TableManagerInitUnchanged)->Unit(benchmark::kMillisecond);
   for (const RecordSize& size : kSizes) {
     const std::string at = std::string("/") + size.name;
     using Timed = void (*)(benchmark::State&, const RecordSize*);

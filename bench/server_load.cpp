@@ -181,7 +181,7 @@ void Play(PlayerRun& p, const std::string& host, int port, const std::string& te
   httplib::Client client(host, port);
   client.set_interface(p.address);
   client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);  // as libcurl, the game's client, does
+  client.set_tcp_nodelay(true);  // as the game's client does
   client.set_connection_timeout(std::chrono::seconds(5));
   client.set_read_timeout(std::chrono::seconds(5));
   client.set_write_timeout(std::chrono::seconds(5));

@@ -6,6 +6,7 @@
 #
 #   bench/startup.sh        # 21 runs of each, interleaved; prints the medians
 #   RUNS=51 bench/startup.sh
+#   BEFORE=/tmp/old/build/release bench/startup.sh   # adds that tree's dumpling, interleaved too
 #
 # BUILD=DIR picks another build tree (default build/release).
 set -euo pipefail
@@ -15,10 +16,12 @@ runs=${RUNS:-21}
 for prog in dumpling dumpling-window; do
   [[ -x $build/$prog ]] || { echo "startup: no $build/$prog; build it first" >&2; exit 2; }
 done
-/usr/bin/python3 - "$build" "$runs" <<'PY'
+/usr/bin/python3 - "$build" "$runs" "${BEFORE:-}" <<'PY'
 import os, statistics, subprocess, sys, time
-build, runs = sys.argv[1], int(sys.argv[2])
+build, runs, before = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 progs = {"headless (dumpling)": f"{build}/dumpling", "with SDL (dumpling-window)": f"{build}/dumpling-window"}
+if before:
+    progs["before (BEFORE/dumpling)"] = f"{before}/dumpling"
 args = ["--headless", "--for", "0"]
 times = {name: [] for name in progs}
 for _ in range(runs):

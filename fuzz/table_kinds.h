@@ -19,7 +19,7 @@
 #include "features/sevenday/seven_goal_data.h"
 #include "features/signin/sign_tables.h"
 #include "features/tasks/task_data.h"
-#include "floor/event_table.h"
+#include "core/tables/event_table.h"
 #include "management/manage_tables.h"
 #include "player/restaurant_data.h"
 

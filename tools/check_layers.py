@@ -6,6 +6,10 @@ document and the check cannot drift apart. Within one layer a file may include i
 the feature folders under src/features/ are siblings that do not include each other. The
 "forbidden" block names, per line, a folder and the folders below it that it still may not include
 (the server sits above the screens only so that the game can embed it).
+
+With --targets FILE (build/<preset>/layers/targets.txt, written by cmake/layers.cmake) it reads the
+build's layer targets instead: one line per target, its folder and the targets it links, and fails
+on a link that points up or across by the same rules, so the build and this check agree.
 """
 import os
 import re
@@ -55,9 +59,57 @@ def sibling_feature(a, b):
     return pa[0] == "features" and pb[0] == "features" and len(pa) > 1 and len(pb) > 1 and pa[1] != pb[1]
 
 
+def allowed(own, target, ranks, forbidden):
+    """Why a file or target of folder `own` may not use folder `target`; None when it may."""
+    rank_own, rank_target = ranks[folder_of(own + "/x", ranks)], ranks[folder_of(target + "/x", ranks)]
+    top_own, top_target = own.split("/")[0], target.split("/")[0]
+    if rank_target > rank_own or (rank_target == rank_own and top_target != top_own) \
+            or sibling_feature(own + "/x", target + "/x"):
+        return f"{target} is not below {own}"
+    if top_target in forbidden.get(top_own, ()):
+        return f"{own} may not use {target}"
+    return None
+
+
+def check_targets(path, ranks, forbidden):
+    """The build's layer targets against the order: every link between two of them points down."""
+    folders, links = {}, {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 4:
+                continue
+            target, folder = fields[0], fields[1]
+            folders[target] = folder
+            links[target] = [l for f in fields[2:] for l in f.split(",") if l]
+    problems = []
+    if not folders:
+        problems.append(f"{path}: no layer targets in it")
+    for target, folder in sorted(folders.items()):
+        if folder_of(folder + "/x", ranks) is None:
+            problems.append(f"{target}: its folder {folder} is not in the layer order of docs/layers.md")
+            continue
+        for link in sorted(set(links[target])):
+            if link == "dumpling_game":
+                problems.append(f"{target} ({folder}) links dumpling_game, every layer at once")
+            elif link in folders:
+                why = allowed(folder, folders[link], ranks, forbidden)
+                if why:
+                    problems.append(f"{target} links {link} ({why})")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"check_layers: {len(problems)} link(s) of the build point up or across the layer order")
+        return 1
+    print(f"check_layers: every link of the {len(folders)} layer targets points down")
+    return 0
+
+
 def main():
     ranks = read_order()
     forbidden = read_forbidden()
+    if len(sys.argv) == 3 and sys.argv[1] == "--targets":
+        return check_targets(sys.argv[2], ranks, forbidden)
     src = os.path.join(ROOT, "src")
     problems = []
     for folder, _, files in os.walk(src):

@@ -17,8 +17,9 @@ for field in "Package: dumpling" "Architecture: amd64" "Section: games"; do
   grep -qF "$field" <<<"$info" || fail "the package's control has no \"$field\""
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-# Worked out from the programs' shared libraries, plus the font the game draws its texts with.
-for dep in libc6 libsdl2-2.0-0 libsqlite3-0 libpq5 libcurl4 libssl3 fonts-wqy-microhei; do
+# Worked out from the programs' shared libraries, plus the font the game draws its texts with and
+# the PostgreSQL client the server's store loads.
+for dep in libc6 libsdl2-2.0-0 libsqlite3-0 libcpp-httplib0.11 libpq5 libssl3 fonts-wqy-microhei; do
   grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep: $depends"
 done
 

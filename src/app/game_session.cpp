@@ -3,8 +3,6 @@
 #include <filesystem>
 
 #include "app/embedded_server.h"
-#include <chrono>
-#include <thread>
 
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"
@@ -93,7 +91,7 @@ void GameSession::AwaitAnswers() {
   // Every transfer carries its own time-out, so this ends.
   while (http.ActiveCount() > 0) {
     http.Poll();
-    if (http.ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (http.ActiveCount() > 0) http.Wait(0.002);
   }
 }
 

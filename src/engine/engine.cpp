@@ -75,7 +75,7 @@ int Engine::RunningRoutineCount() const {
 }
 
 HttpClient& Engine::Http() {
-  if (!_http) _http = std::make_unique<CurlHttpClient>();
+  if (!_http) _http = std::make_unique<WebHttpClient>();
   return *_http;
 }
 

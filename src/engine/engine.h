@@ -71,7 +71,7 @@ class Engine {
   // which is how the host app's callbacks come in. Dropped (logged) when no engine exists.
   static void Post(std::function<void()> message);
 
-  // The HTTP client every request of this engine goes through: libcurl's, made on first use,
+  // The HTTP client every request of this engine goes through: WebHttpClient, made on first use,
   // unless one was set (a test's fake). Setting one drops the previous client, aborting whatever
   // it still ran.
   HttpClient& Http();

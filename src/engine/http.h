@@ -1,14 +1,13 @@
 #pragma once
 // HTTP for the game: GET and POST with headers, a raw body and a time-out per request. A started
 // request is a HttpTransfer that the frame loop advances (Engine::Tick polls the engine's client
-// before the frame's game work), so its result is only ever looked at inside a frame: no threads
-// of ours, no locks.
+// before the frame's game work), so its result is only ever looked at inside a frame.
 //
 //   auto t = engine::Engine::Current()->Http().Start({.method = HttpMethod::Get, .url = url});
 //   ... a later frame: if (t->done()) { t->responseCode(); t->body(); }
 //
-// The real client is libcurl's multi interface; https addresses always have their certificate
-// and host name checked. FakeHttpClient answers requests the way a test tells it to.
+// The real client (WebHttpClient) checks the certificate and host name of every https address.
+// FakeHttpClient answers requests the way a test tells it to.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +87,10 @@ class HttpClient {
   virtual void Poll() = 0;
   // Transfers started and not over yet.
   virtual int ActiveCount() const = 0;
+  // Blocks until a transfer has something to read or write, or `maxSeconds` have passed, whichever
+  // comes first; the next Poll then moves it. For a runner that waits out the answers between
+  // frames: a fixed nap would add its length to every answer.
+  virtual void Wait(double maxSeconds);
 
  protected:
   virtual void Begin(const std::shared_ptr<HttpTransfer>& transfer) = 0;
@@ -99,24 +102,38 @@ class HttpClient {
   friend class HttpTransfer;
 };
 
-// libcurl's multi interface. One easy handle per transfer, freed as soon as the transfer is over.
-class CurlHttpClient final : public HttpClient {
+// The real client, on cpp-httplib's: the library the embedded server is made of, which every
+// program loads anyway, where a second HTTP library (and the TLS, Kerberos and LDAP libraries it
+// brings) would be mapped and relocated at every start. Each transfer runs its exchange on a
+// thread of its own and hands the outcome over under a lock; the transfer itself is only touched
+// by the frame loop, in Poll. Kept-alive connections are reused, one exchange at a time each. The
+// whole exchange, connecting included, ends at the request's time-out. A proxy comes from the
+// environment as command-line HTTP tools read it (http_proxy; https_proxy or HTTPS_PROXY;
+// all_proxy or ALL_PROXY; no_proxy or NO_PROXY), http:// proxies only.
+class WebHttpClient final : public HttpClient {
  public:
-  CurlHttpClient();
+  WebHttpClient();
   // Aborts whatever still runs.
-  ~CurlHttpClient() override;
+  ~WebHttpClient() override;
 
   void Poll() override;
   int ActiveCount() const override { return static_cast<int>(_running.size()); }
+  void Wait(double maxSeconds) override;
+
+  struct Shared;  // what the exchanges' threads share with the frame loop
+  struct Job;
 
  protected:
   void Begin(const std::shared_ptr<HttpTransfer>& transfer) override;
   void Cancel(HttpTransfer& transfer) override;
 
  private:
-  struct Running;
-  void* _multi = nullptr;  // CURLM*
-  std::map<void*, std::unique_ptr<Running>> _running;  // by easy handle
+  // Ends `job`'s exchange (its connection closed) and lets its thread finish on its own.
+  void Drop(const std::shared_ptr<Job>& job);
+
+  std::shared_ptr<Shared> _shared;
+  std::vector<std::shared_ptr<Job>> _running;
+  std::vector<std::shared_ptr<Job>> _leaving;  // ended here, their threads not yet over
 };
 
 // For unit tests: requests are kept in the order they were started, and each waits until the test

@@ -1,5 +1,6 @@
 #include "engine/log.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -223,7 +224,14 @@ void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warn(std::string_view text) { Write(LogLevel::Warn, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
+namespace {
+std::atomic<uint64_t> g_lines{0};
+}  // namespace
+
+uint64_t Log::Lines() { return g_lines.load(std::memory_order_relaxed); }
+
 void Log::Write(LogLevel level, std::string_view text) {
+  g_lines.fetch_add(1, std::memory_order_relaxed);
   LogState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.capturing) s.captured.push_back({level, std::string(text)});

@@ -31,6 +31,9 @@ class Log {
   static void Warn(std::string_view text);
   static void Error(std::string_view text);
   static void Write(LogLevel level, std::string_view text);
+  // Lines written so far in this process, at any level and from any thread: a caller that must
+  // know whether some work logged anything compares the count before and after.
+  static uint64_t Lines();
 
   // Lines at or above this level are echoed to stderr (default: Error).
   static void SetEchoLevel(LogLevel level);

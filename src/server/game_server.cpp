@@ -1088,7 +1088,7 @@ bool GameServer::Start(std::string& error) {
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   }
   // Answers go out in more than one write: without this, each waits for the client's delayed
-  // acknowledgement of the last (40 ms on Linux). The game's client (libcurl) sets it on its side.
+  // acknowledgement of the last (40 ms on Linux). The game's client sets it on its side.
   http.set_tcp_nodelay(true);
   http.SetLimits(ListenerLimits{static_cast<size_t>(_options.maxBodyBytes), static_cast<size_t>(_options.maxHeaderBytes),
                                 _options.readTimeoutMs, _options.writeTimeoutMs, _options.requestDeadlineMs,

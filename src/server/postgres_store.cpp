@@ -22,9 +22,9 @@
 // payout and count of that player, on any server, waits for it, and what it reads after the lock is
 // what was committed before it. A binding is such a transaction too, and also takes a lock named
 // after the account, so that two players binding one account at once find each other.
-#include <libpq-fe.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/libpq.h"
 #include "server/payouts.h"
 #include "server/player_store.h"
 
@@ -220,12 +221,26 @@ const std::vector<Prepared>& Statements() {
   return all;
 }
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+// libpq once it is loaded: everything below runs after OpenPostgresStore or ReadPostgresPassword
+// loaded it (HaveLibpq).
+std::atomic<const Libpq*> g_libpq{nullptr};
 
-Result Wrap(PGresult* r) { return Result(r, &PQclear); }
+const Libpq& Pq() { return *g_libpq.load(std::memory_order_acquire); }
+
+bool HaveLibpq(std::string& error) {
+  if (g_libpq.load(std::memory_order_acquire) != nullptr) return true;
+  const Libpq* loaded = LoadLibpq(error);
+  if (loaded == nullptr) return false;
+  g_libpq.store(loaded, std::memory_order_release);
+  return true;
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&::PQclear)>;
+
+Result Wrap(PGresult* r) { return Result(r, Pq().PQclear); }
 
 bool Succeeded(const PGresult* r) {
-  const ExecStatusType s = PQresultStatus(r);
+  const ExecStatusType s = Pq().PQresultStatus(r);
   return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
@@ -248,25 +263,25 @@ std::string Clean(const char* message, const std::string& password) {
 // The password the address carries, if any; false when libpq cannot read the address at all.
 bool ReadAddress(const std::string& url, std::string& password) {
   char* parseError = nullptr;
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), &parseError);
-  if (parseError) PQfreemem(parseError);  // it may quote the address: never shown
+  PQconninfoOption* options = Pq().PQconninfoParse(url.c_str(), &parseError);
+  if (parseError) Pq().PQfreemem(parseError);  // it may quote the address: never shown
   if (!options) return false;
   for (PQconninfoOption* o = options; o->keyword; ++o)
     if (std::string(o->keyword) == "password" && o->val) password = o->val;
-  PQconninfoFree(options);
+  Pq().PQconninfoFree(options);
   return true;
 }
 
 int ToInt(const PGresult* r, int column, int row = 0) {
-  return static_cast<int>(std::strtol(PQgetvalue(r, row, column), nullptr, 10));
+  return static_cast<int>(std::strtol(Pq().PQgetvalue(r, row, column), nullptr, 10));
 }
 
 int64_t ToInt64(const PGresult* r, int column, int row = 0) {
-  return std::strtoll(PQgetvalue(r, row, column), nullptr, 10);
+  return std::strtoll(Pq().PQgetvalue(r, row, column), nullptr, 10);
 }
 
 std::string ToText(const PGresult* r, int column, int row = 0) {
-  return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+  return std::string(Pq().PQgetvalue(r, row, column), static_cast<size_t>(Pq().PQgetlength(r, row, column)));
 }
 
 // A text[] value as PostgreSQL reads it: every element quoted, its quotes and backslashes escaped.
@@ -306,14 +321,14 @@ class PostgresStore final : public PlayerStore {
       : _url(std::move(url)), _password(std::move(password)), _options(std::move(options)) {}
 
   ~PostgresStore() override {
-    for (PGconn* c : _idle) PQfinish(c);
+    for (PGconn* c : _idle) Pq().PQfinish(c);
   }
 
   bool Open(const std::string& schema, std::string& error) {
     PGconn* first = NewConnection(error);
     if (!first) return false;
     if (!Migrate(first, schema, error) || !Prepare(first, error)) {
-      PQfinish(first);
+      Pq().PQfinish(first);
       return false;
     }
     // A database another build has moved on serves that build, not this one.
@@ -321,14 +336,14 @@ class PostgresStore final : public PlayerStore {
         version != kSchemaVersion) {
       error = "the database's schema is at version " + std::to_string(version) + ", and this build serves version " +
               std::to_string(kSchemaVersion);
-      PQfinish(first);
+      Pq().PQfinish(first);
       return false;
     }
     _idle.push_back(first);
     for (int i = 1; i < std::max(1, _options.poolSize); ++i) {
       PGconn* c = NewConnection(error);
       if (!c || !Prepare(c, error)) {
-        if (c) PQfinish(c);
+        if (c) Pq().PQfinish(c);
         return false;
       }
       _idle.push_back(c);
@@ -347,7 +362,7 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result r = Run(lease, Sql::FindSession, {token});
     if (!r) return {};
-    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, {ToText(r.get(), 0), ToText(r.get(), 1), ToText(r.get(), 2)}};
   }
 
@@ -374,7 +389,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::BenefitVideos, {playerId});
     if (!r) return {};
     StoreResult<std::vector<BenefitDay>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row)});
     return out;
   }
@@ -459,7 +474,7 @@ class PostgresStore final : public PlayerStore {
     const auto publish = [&]() -> StoreResult<int> {
       if (!Run(lease, Sql::LockServerState, {}, false)) return {};
       const Result r = Run(lease, Sql::PublishTables, {bundleJson, std::to_string(above), now}, false);
-      if (!r || PQntuples(r.get()) != 1) return {};
+      if (!r || Pq().PQntuples(r.get()) != 1) return {};
       return {StoreStatus::Ok, ToInt(r.get(), 0)};
     };
     StoreResult<int> version = publish();
@@ -474,7 +489,7 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result r = Run(lease, Sql::TableBundle, {std::to_string(version)});
     if (!r) return {};
-    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, ToText(r.get(), 0)};
   }
 
@@ -483,7 +498,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::FindPlayers, {text, guid});
     if (!r) return {};
     StoreResult<std::vector<PlayerFound>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ReadPlayer(r.get(), row), ToText(r.get(), 9, row), ToInt(r.get(), 10, row),
                            ToInt64(r.get(), 11, row)});
     return out;
@@ -494,7 +509,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::PayoutTotals, {fromDay, untilDay});
     if (!r) return {};
     StoreResult<std::vector<PayoutTotal>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt(r.get(), 2, row),
                            ToInt64(r.get(), 3, row)});
     return out;
@@ -503,14 +518,14 @@ class PostgresStore final : public PlayerStore {
   StoreResult<int> SchemaVersion() override {
     Lease lease(*this);
     const Result r = Run(lease, Sql::SchemaVersion, {});
-    if (!r || PQntuples(r.get()) != 1) return {};
+    if (!r || Pq().PQntuples(r.get()) != 1) return {};
     return {StoreStatus::Ok, ToInt(r.get(), 0)};
   }
 
   StoreResult<int64_t> SessionCount() override {
     Lease lease(*this);
     const Result r = Run(lease, Sql::SessionCount, {});
-    if (!r || PQntuples(r.get()) != 1) return {};
+    if (!r || Pq().PQntuples(r.get()) != 1) return {};
     return {StoreStatus::Ok, ToInt64(r.get(), 0)};
   }
 
@@ -527,7 +542,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::Ledger, {playerId});
     if (!r) return {};
     StoreResult<std::vector<LedgerEntry>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row),
                            ToInt(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
     return out;
@@ -688,18 +703,18 @@ class PostgresStore final : public PlayerStore {
     // The address comes last so that whatever it names itself wins over these defaults.
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {timeout.c_str(), "dumpling-server", _url.c_str(), nullptr};
-    PGconn* c = PQconnectdbParams(keys, values, 1);
+    PGconn* c = Pq().PQconnectdbParams(keys, values, 1);
     if (!c) {
       error = "cannot connect to the PostgreSQL database: out of memory";
       return nullptr;
     }
-    if (PQstatus(c) != CONNECTION_OK) {
-      error = "cannot connect to the PostgreSQL database: " + Clean(PQerrorMessage(c), _password);
-      PQfinish(c);
+    if (Pq().PQstatus(c) != CONNECTION_OK) {
+      error = "cannot connect to the PostgreSQL database: " + Clean(Pq().PQerrorMessage(c), _password);
+      Pq().PQfinish(c);
       return nullptr;
     }
     // "relation already exists, skipping" and the like are for people at a console, not our log.
-    PQsetNoticeProcessor(c, &IgnoreNotice, nullptr);
+    Pq().PQsetNoticeProcessor(c, &IgnoreNotice, nullptr);
     return c;
   }
 
@@ -707,17 +722,17 @@ class PostgresStore final : public PlayerStore {
   bool Prepare(PGconn* c, std::string& error) {
     const std::string timeout = std::to_string(_options.busyTimeoutMs);
     const char* values[] = {timeout.c_str()};
-    Result set = Wrap(PQexecParams(c, "SELECT set_config('statement_timeout', $1, false)", 1, nullptr, values,
+    Result set = Wrap(Pq().PQexecParams(c, "SELECT set_config('statement_timeout', $1, false)", 1, nullptr, values,
                                    nullptr, nullptr, 0));
     if (!Succeeded(set.get())) {
-      error = "cannot set up the PostgreSQL session: " + Clean(PQerrorMessage(c), _password);
+      error = "cannot set up the PostgreSQL session: " + Clean(Pq().PQerrorMessage(c), _password);
       return false;
     }
     for (const Prepared& p : Statements()) {
-      Result r = Wrap(PQprepare(c, p.name, p.text.c_str(), 0, nullptr));
+      Result r = Wrap(Pq().PQprepare(c, p.name, p.text.c_str(), 0, nullptr));
       if (!Succeeded(r.get())) {
         error = std::string("cannot prepare the statement ") + p.name + ": " +
-                Clean(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
+                Clean(Pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
         return false;
       }
     }
@@ -727,14 +742,14 @@ class PostgresStore final : public PlayerStore {
   bool Migrate(PGconn* c, const std::string& schema, std::string& error) {
     const auto step = [&](Result r, const char* what) {
       if (Succeeded(r.get())) return true;
-      error = std::string(what) + ": " + Clean(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
-      Wrap(PQexec(c, "ROLLBACK"));
+      error = std::string(what) + ": " + Clean(Pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY), _password);
+      Wrap(Pq().PQexec(c, "ROLLBACK"));
       return false;
     };
     const auto counted = [&](int n, const char* what) {
       if (n >= 0) return true;
-      error = std::string(what) + ": " + Clean(PQerrorMessage(c), _password);
-      Wrap(PQexec(c, "ROLLBACK"));
+      error = std::string(what) + ": " + Clean(Pq().PQerrorMessage(c), _password);
+      Wrap(Pq().PQexec(c, "ROLLBACK"));
       return false;
     };
     const char* lock[] = {kMigrationLock};
@@ -743,16 +758,16 @@ class PostgresStore final : public PlayerStore {
     // tables' locks even when they change nothing, and a server that started a moment before is
     // preparing its statements on those tables (that deadlocked).
     const bool migrated =
-        step(Wrap(PQexec(c, "BEGIN")), "cannot begin the migration") &&
-        step(Wrap(PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
+        step(Wrap(Pq().PQexec(c, "BEGIN")), "cannot begin the migration") &&
+        step(Wrap(Pq().PQexecParams(c, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr, lock, nullptr, nullptr, 0)),
              "cannot take the migration lock") &&
         counted(at = SchemaAt(c), "cannot read the schema's version") &&
         counted(oldRealNames = at == kSchemaVersion ? 0 : OldFormRealNames(c),
                 "cannot count the real-name results to move") &&
-        (at == kSchemaVersion || step(Wrap(PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply")) &&
+        (at == kSchemaVersion || step(Wrap(Pq().PQexec(c, schema.c_str())), "the PostgreSQL schema does not apply")) &&
         (oldRealNames == 0 || counted(movedRealNames = CountOf(c, "SELECT count(*) FROM real_name_results"),
                                       "cannot count the real-name results moved")) &&
-        step(Wrap(PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
+        step(Wrap(Pq().PQexec(c, "COMMIT")), "the PostgreSQL schema does not commit");
     if (migrated && oldRealNames > 0 && _options.log) _options.log(RealNamesMovedLine(oldRealNames, movedRealNames));
     return migrated;
   }
@@ -766,8 +781,8 @@ class PostgresStore final : public PlayerStore {
 
   // The count a query gives; -1 when it fails.
   static int CountOf(PGconn* c, const char* sql) {
-    Result r = Wrap(PQexec(c, sql));
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return -1;
+    Result r = Wrap(Pq().PQexec(c, sql));
+    if (Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK || Pq().PQntuples(r.get()) != 1) return -1;
     return ToInt(r.get(), 0);
   }
 
@@ -788,14 +803,14 @@ class PostgresStore final : public PlayerStore {
   // only by reading; an idle connection has nothing to say but its farewell, so anything waiting
   // to be read on one (looked at without waiting) means it is done.
   bool Usable(PGconn* c) {
-    if (PQstatus(c) == CONNECTION_OK) {
-      pollfd readable{PQsocket(c), POLLIN, 0};
+    if (Pq().PQstatus(c) == CONNECTION_OK) {
+      pollfd readable{Pq().PQsocket(c), POLLIN, 0};
       if (::poll(&readable, 1, 0) == 0) return true;
     }
-    PQreset(c);
+    Pq().PQreset(c);
     std::string error;
-    if (PQstatus(c) == CONNECTION_OK && Prepare(c, error)) return true;
-    Report("reconnect", "", error.empty() ? Clean(PQerrorMessage(c), _password) : error);
+    if (Pq().PQstatus(c) == CONNECTION_OK && Prepare(c, error)) return true;
+    Report("reconnect", "", error.empty() ? Clean(Pq().PQerrorMessage(c), _password) : error);
     return false;
   }
 
@@ -804,29 +819,29 @@ class PostgresStore final : public PlayerStore {
   // the transaction's statements each on its own.
   Result Run(Lease& lease, Sql which, std::initializer_list<std::string> params, bool mayReconnect = true) {
     PGconn* c = lease.get();
-    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return Wrap(nullptr);
+    if (!c || (mayReconnect ? !Usable(c) : Pq().PQstatus(c) != CONNECTION_OK)) return Wrap(nullptr);
     const Prepared& p = Statements()[static_cast<size_t>(which)];
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const std::string& v : params) values.push_back(v.c_str());
-    Result r = Wrap(PQexecPrepared(c, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    Result r = Wrap(Pq().PQexecPrepared(c, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     if (Succeeded(r.get())) return r;
-    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    Report(p.name, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    const char* state = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report(p.name, state ? state : "", Clean(primary ? primary : Pq().PQerrorMessage(c), _password));
     return Wrap(nullptr);
   }
 
   // BEGIN (which may reopen a broken connection first), COMMIT or ROLLBACK.
   bool Command(Lease& lease, const char* command, bool mayReconnect) {
     PGconn* c = lease.get();
-    if (!c || (mayReconnect ? !Usable(c) : PQstatus(c) != CONNECTION_OK)) return false;
-    Result r = Wrap(PQexec(c, command));
+    if (!c || (mayReconnect ? !Usable(c) : Pq().PQstatus(c) != CONNECTION_OK)) return false;
+    Result r = Wrap(Pq().PQexec(c, command));
     // A COMMIT of a transaction that failed is answered "ROLLBACK", and that is not a success.
-    if (Succeeded(r.get()) && std::string(PQcmdStatus(r.get())) == command) return true;
-    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    Report(command, state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    if (Succeeded(r.get()) && std::string(Pq().PQcmdStatus(r.get())) == command) return true;
+    const char* state = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report(command, state ? state : "", Clean(primary ? primary : Pq().PQerrorMessage(c), _password));
     return false;
   }
 
@@ -835,12 +850,12 @@ class PostgresStore final : public PlayerStore {
   // cluster's own setting.
   bool CommitDurably(Lease& lease) {
     PGconn* c = lease.get();
-    if (!c || PQstatus(c) != CONNECTION_OK) return false;
-    Result r = Wrap(PQexec(c, "SET LOCAL synchronous_commit TO on"));
+    if (!c || Pq().PQstatus(c) != CONNECTION_OK) return false;
+    Result r = Wrap(Pq().PQexec(c, "SET LOCAL synchronous_commit TO on"));
     if (Succeeded(r.get())) return true;
-    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = r ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    Report("synchronous_commit", state ? state : "", Clean(primary ? primary : PQerrorMessage(c), _password));
+    const char* state = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = r ? Pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    Report("synchronous_commit", state ? state : "", Clean(primary ? primary : Pq().PQerrorMessage(c), _password));
     Command(lease, "ROLLBACK", false);
     return false;
   }
@@ -849,7 +864,7 @@ class PostgresStore final : public PlayerStore {
                                             const std::string& openId) {
     const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
     if (!locked) return {};
-    if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
     const StoredPlayer player = ReadPlayer(locked.get());
     const auto decided = [](BindDecision d, const StoredPlayer& p) {
       return StoreResult<BindResult>{StoreStatus::Ok, {d, p}};
@@ -861,9 +876,9 @@ class PostgresStore final : public PlayerStore {
     if (!Run(lease, Sql::LockOpenId, {openId}, false)) return {};
     const Result holder = Run(lease, Sql::OpenIdHolder, {openId}, false);
     if (!holder) return {};
-    if (PQntuples(holder.get()) > 0) return decided(BindDecision::OpenIdTaken, player);
+    if (Pq().PQntuples(holder.get()) > 0) return decided(BindDecision::OpenIdTaken, player);
     const Result bound = Run(lease, Sql::BindWeChat, {playerId, userId, openId}, false);
-    if (!bound || PQntuples(bound.get()) != 1) return {};
+    if (!bound || Pq().PQntuples(bound.get()) != 1) return {};
     return decided(BindDecision::Bound, ReadPlayer(bound.get()));
   }
 
@@ -871,7 +886,7 @@ class PostgresStore final : public PlayerStore {
                                                   const PayoutRequest& payout, const std::string& now) {
     const Result locked = Run(lease, Sql::LockPlayer, {playerId}, false);
     if (!locked) return {};
-    if (PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(locked.get()) == 0) return {StoreStatus::NotFound, {}};
     const StoredPlayer player = ReadPlayer(locked.get());
 
     std::vector<std::string> ids{payout.withdrawId};
@@ -879,21 +894,21 @@ class PostgresStore final : public PlayerStore {
     const Result paid = Run(lease, Sql::PaidAmong, {playerId, TextArray(ids)}, false);
     if (!paid) return {};
     std::set<std::string> inLedger;
-    for (int row = 0; row < PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
+    for (int row = 0; row < Pq().PQntuples(paid.get()); ++row) inLedger.insert(ToText(paid.get(), 0, row));
     PayoutFacts facts;
     facts.paidBefore = inLedger.count(payout.withdrawId) > 0;
     for (const std::string& required : payout.requiresPaid)
       facts.requiredPaid = facts.requiredPaid && inLedger.count(required) > 0;
     if (payout.benefitVideos > 0) {
       const Result videos = Run(lease, Sql::BenefitTotal, {playerId}, false);
-      if (!videos || PQntuples(videos.get()) != 1) return {};
+      if (!videos || Pq().PQntuples(videos.get()) != 1) return {};
       facts.benefitVideos = ToInt(videos.get(), 0);
     }
     // The account's day: one account is one player's, whose row this transaction holds locked.
     if (!player.Guest()) {
       const Result day = Run(lease, Sql::OpenIdDay, {player.wechatOpen, payout.day}, false);
       if (!day) return {};
-      if (PQntuples(day.get()) > 0) {
+      if (Pq().PQntuples(day.get()) > 0) {
         facts.openIdPayouts = ToInt(day.get(), 0);
         facts.openIdAmount = ToInt64(day.get(), 1);
       }
@@ -904,7 +919,7 @@ class PostgresStore final : public PlayerStore {
     if (!Run(lease, Sql::AddOpenIdDay, {player.wechatOpen, payout.day, std::to_string(payout.amount)}, false))
       return {};
     const Result taken = Run(lease, Sql::TakeAdCoin, {playerId, std::to_string(payout.adCoinCost)}, false);
-    if (!taken || PQntuples(taken.get()) != 1) return {};
+    if (!taken || Pq().PQntuples(taken.get()) != 1) return {};
     const StoredPlayer after = ReadPlayer(taken.get());
     if (!Run(lease, Sql::WriteLedger,
              {playerId, payout.withdrawId, std::to_string(payout.amount), std::to_string(payout.adCoinCost), now,
@@ -918,7 +933,7 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result r = Run(lease, which, params);
     if (!r) return {};
-    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, ReadPlayer(r.get())};
   }
 
@@ -926,7 +941,7 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result r = Run(lease, which, params);
     if (!r) return {};
-    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     return {StoreStatus::Ok, {ToInt(r.get(), 0) != 0, ToInt(r.get(), 1)}};
   }
 
@@ -939,7 +954,7 @@ class PostgresStore final : public PlayerStore {
                                           bool mayReconnect) {
     const Result r = Run(lease, which, params, mayReconnect);
     if (!r) return {};
-    if (PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(r.get()) == 0) return {StoreStatus::NotFound, {}};
     const PGresult* row = r.get();
     return {StoreStatus::Ok,
             {ToText(row, 0), ToText(row, 1), ToText(row, 2), ToText(row, 3), ToText(row, 4), ToInt(row, 5),
@@ -968,12 +983,16 @@ class PostgresStore final : public PlayerStore {
 
 }  // namespace
 
-bool ReadPostgresPassword(const std::string& url, std::string& password) { return ReadAddress(url, password); }
+bool ReadPostgresPassword(const std::string& url, std::string& password) {
+  std::string error;
+  return HaveLibpq(error) && ReadAddress(url, password);
+}
 
 std::string PostgresLogText(const char* message, const std::string& password) { return Clean(message, password); }
 
 std::unique_ptr<PlayerStore> OpenPostgresStore(const std::string& url, const std::string& schemaDir,
                                                const StoreOptions& options, std::string& error) {
+  if (!HaveLibpq(error)) return nullptr;
   std::string password;
   if (!ReadAddress(url, password)) {
     error = "the PostgreSQL address does not parse";

@@ -175,6 +175,56 @@ TEST_F(TableLoading, RowsWithNumbersThatDoNotFitAreLeftOut) {
   }
 }
 
+// The start flow rebuilds the registry several times in a row; a rebuild may keep the tables it
+// made last time only when it would make the very same ones. Each case changes one input between
+// two rebuilds and says what the second must read.
+TEST_F(TableLoading, ARebuildReadsWhateverChangedSinceTheLastOne) {
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    int wanted;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 1},
+      {"a refresh from the server", [] { ASSERT_TRUE(TableManager::RefreshTbl("Config", R"([{"key":"A","value":"90"}])")); }, 1},
+      {"the shipped file", [this] { Write("Config", "Config.json", R"([{"key":"A","value":"4"}])"); }, 4},
+      {"a stored server copy", [this] { store.SetString("Config", R"([{"key":"A","value":"6"}])"); }, 6},
+      {"audit mode", [] { SDKManager::SetInAudit(true); }, 9},
+      {"the resource folder", [this] {
+         const fs::path other = root / "other";
+         fs::create_directories(other / "Config");
+         std::ofstream(other / "Config" / "Config.json") << R"([{"key":"A","value":"8"}])";
+         engine::Resources::SetRoot(other.string());
+       }, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    engine::Resources::SetRoot(root.string());
+    SDKManager::SetInAudit(false);
+    store.DeleteKey("Config");
+    Write("Config", "Config.json", kConfig);
+    Write("Config_Audit", "Config.json", R"([{"key":"A","value":"9"}])");
+    TableManager::Init();
+    ASSERT_EQ(Config::Get<int>("A", 0), 1);
+    c.apply();
+    TableManager::Init();
+    EXPECT_EQ(Config::Get<int>("A", 0), c.wanted);
+  }
+}
+
+// What a rebuild complains about, it complains about every time.
+TEST_F(TableLoading, EveryRebuildLogsTheTablesItCannotTake) {
+  Write("Config", "Config.json", kConfig);
+  Write("Config", "Nonsense.json", "[]");
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    SCOPED_TRACE(rebuild);
+    engine::Log::ClearCaptured();
+    TableManager::Init();
+    EXPECT_TRUE(log.Contains("请检查是否有该表格NonsenseTbl", engine::LogLevel::Error));
+    EXPECT_EQ(Config::Get<int>("A", 0), 1);
+  }
+}
+
 TEST_F(TableLoading, RefreshReplacesOnlyWithGoodText) {
   Write("Config", "Config.json", kConfig);
   TableManager::Init();

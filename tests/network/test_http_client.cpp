@@ -2,7 +2,11 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/http.h"
 #include "network/loopback.h"
@@ -92,7 +96,7 @@ TEST_F(HttpClientTest, ResultShowsOnlyWhenAFrameAdvancesTheClient) {
 }
 
 TEST_F(HttpClientTest, HeadersAndBodyGoOutAsGiven) {
-  const std::string body = std::string("{\"a\":\"\xE9\xA5\xBA\"}") + std::string(3000, 'x');  // past curl's 1 KB mark
+  const std::string body = std::string("{\"a\":\"\xE9\xA5\xBA\"}") + std::string(3000, 'x');  // past the 1 KB past which some clients wait for a "100 Continue"
   auto t = Run({.method = HttpMethod::Post,
                 .url = server.Url("/echo"),
                 .headers = {{"Content-Type", "application/json;charset=utf-8"}, {"token", ""}, {"url", "syncadcount"}},
@@ -218,6 +222,66 @@ TEST(HttpClientScheme, OnlyTheWebIsReached) {
   ASSERT_TRUE(loopback::TickUntil(engine, [&] { return t->done(); }));
   EXPECT_TRUE(t->isNetworkError());
   EXPECT_TRUE(t->body().empty());
+}
+
+// The proxy a request goes through is the one the environment names, read as command-line HTTP
+// tools read it. Both ends are on loopback: the "direct" server answers "direct", the proxy "proxy"
+// (it is sent the whole address, as a proxy is).
+TEST(HttpClientProxy, TheEnvironmentNamesTheProxyAndTheHostsThatSkipIt) {
+  loopback::Server direct;
+  direct.http().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  ASSERT_TRUE(direct.Start());
+  loopback::Server proxy;
+  std::mutex seenMutex;
+  std::string seenTarget;
+  proxy.http().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    seenTarget = req.target;
+    res.set_content("proxy", "text/plain");
+  });
+  ASSERT_TRUE(proxy.Start());
+  const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                               "no_proxy", "NO_PROXY"};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> env;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"none", {}, "direct"},
+      {"http_proxy", {{"http_proxy", "http://" + at}}, "proxy"},
+      {"without a scheme", {{"http_proxy", at}}, "proxy"},
+      {"all_proxy", {{"all_proxy", "http://" + at}}, "proxy"},
+      {"ALL_PROXY", {{"ALL_PROXY", "http://" + at}}, "proxy"},
+      {"HTTP_PROXY is not read", {{"HTTP_PROXY", "http://" + at}}, "direct"},
+      {"https_proxy is for https", {{"https_proxy", "http://" + at}}, "direct"},
+      {"no_proxy names the host", {{"http_proxy", "http://" + at}, {"no_proxy", "localhost, 127.0.0.1"}}, "direct"},
+      {"NO_PROXY names the host", {{"http_proxy", "http://" + at}, {"NO_PROXY", "127.0.0.1"}}, "direct"},
+      {"no_proxy is everything", {{"http_proxy", "http://" + at}, {"no_proxy", "*"}}, "direct"},
+      {"no_proxy names others", {{"http_proxy", "http://" + at}, {"no_proxy", "127.0.0.10,example.org"}}, "proxy"},
+      {"not an http proxy", {{"http_proxy", "socks5://" + at}}, "direct"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : names) unsetenv(name);
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    {
+      std::lock_guard<std::mutex> lock(seenMutex);
+      seenTarget.clear();
+    }
+    engine::Engine engine;
+    auto t = engine.Http().Start({.method = HttpMethod::Get, .url = direct.Url("/x"), .headers = {}, .body = {},
+                                  .timeoutSeconds = 5});
+    ASSERT_TRUE(loopback::TickUntil(engine, [&] { return t->done(); }));
+    EXPECT_EQ(t->responseCode(), 200) << t->error();
+    EXPECT_EQ(t->body(), c.answer);
+    if (std::string(c.answer) == "proxy") {
+      std::lock_guard<std::mutex> lock(seenMutex);
+      EXPECT_EQ(seenTarget, direct.Url("/x"));
+    }
+  }
+  for (const char* name : names) unsetenv(name);
 }
 
 TEST(FormEncoding, ValuesAndKeysArePercentEncodedInKeyOrder) {

@@ -1,6 +1,6 @@
 #pragma once
 // The game's real-name client and our own service, each the real one, over real HTTP on
-// 127.0.0.1: the server runs in-process on a free port, the client on the game's libcurl client,
+// 127.0.0.1: the server runs in-process on a free port, the client on the game's HTTP client,
 // in frames whose game time follows the wall clock. The service's clock is the fixture's own (the
 // server's threads must not read the game's manual clock); Both() moves the two together.
 #include <gtest/gtest.h>

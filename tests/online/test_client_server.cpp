@@ -1,5 +1,5 @@
 // The game's client and our own server, each the real one, over real HTTP on 127.0.0.1: the
-// server runs in-process on a free port, the client on the game's libcurl client, driven in frames
+// server runs in-process on a free port, the client on the game's HTTP client, driven in frames
 // whose game time follows the wall clock (so the client's time-out and the server's delay compare
 // as they would on a phone).
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 #include "core/tables/table_manager.h"
 
+#include <optional>
+#include <utility>
+
 #include "core/services.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_overrides.h"
@@ -55,6 +58,26 @@ std::unique_ptr<TableBase> ParseTable(TableManager::Factory kind, const std::str
   return table;
 }
 
+// What the last rebuild was made of: the mode, and per resource its shipped text and the server
+// copy that was stored for it. The start flow rebuilds two or three times before the first frame
+// of play with nothing changed in between; parsing every table again each time was a good part of
+// the game's start. Only a rebuild that logged nothing is remembered, so a rebuild that complains
+// complains every time, as it always did.
+struct InitInputs {
+  bool audit = false;
+  std::vector<std::pair<std::string, std::string>> texts;  // shipped, stored (empty: none)
+  std::vector<std::string> names;
+};
+
+std::optional<InitInputs>& LastInit() {
+  static std::optional<InitInputs> last;
+  return last;
+}
+
+bool operator==(const InitInputs& a, const InitInputs& b) {
+  return a.audit == b.audit && a.names == b.names && a.texts == b.texts;
+}
+
 }  // namespace
 
 bool TableManager::RegisterKind(const char* className, Factory factory) {
@@ -84,21 +107,41 @@ std::string TableManager::Wrap(const std::string& text) {
 }
 
 void TableManager::Init() {
+  const uint64_t linesBefore = engine::Log::Lines();
+  const bool audit = AuditState::InAudit();
+  std::vector<engine::TextResource> resources = audit ? ResManager::LoadAllJson_Audit() : ResManager::LoadAllJson();
+  if (!audit) {
+    std::erase_if(resources, [](const engine::TextResource& res) {
+      return res.name == LocalizationManager::kTextName || res.name == LocalizationManager::kTextAuditName;
+    });
+  }
+  InitInputs inputs;
+  inputs.audit = audit;
+  engine::PrefsStore& store = engine::PrefsStore::Current();
+  for (const auto& res : resources) {
+    inputs.names.push_back(res.name);
+    inputs.texts.emplace_back(res.text, store.HasKey(res.name) ? store.GetString(res.name) : std::string());
+  }
+  if (LastInit() && *LastInit() == inputs) {
+    // The same registry would come out: the tables stay, the revision still moves on.
+    Changed();
+    return;
+  }
+  LastInit().reset();
   for (auto& [name, table] : AllDics()) Retire(std::move(table));
   AllDics().clear();
   Changed();
-  if (AuditState::InAudit()) {
-    for (const auto& res : ResManager::LoadAllJson_Audit()) GetDataFromJson(res);
-    return;
-  }
-  for (const auto& res : ResManager::LoadAllJson()) {
-    if (res.name == LocalizationManager::kTextName || res.name == LocalizationManager::kTextAuditName)
-      continue;
-    GetDataFromJson(res);
-  }
+  for (const auto& res : resources) GetDataFromJson(res);
+  if (engine::Log::Lines() == linesBefore) LastInit() = std::move(inputs);
+}
+
+void TableManager::Rebuild() {
+  LastInit().reset();
+  Init();
 }
 
 void TableManager::GetDataFromJson(const engine::TextResource& resource) {
+  LastInit().reset();
   const std::string className = GetTblClassName(resource.name);
   const Factory kind = FindKind(className);
   if (!kind) return;
@@ -128,6 +171,7 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
 }
 
 bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
+  LastInit().reset();
   const Factory kind = FindKind(GetTblClassName(tblName));
   if (!kind) return false;
   auto table = ParseTable(kind, tblName, tblValue, tblValue);

@@ -14,8 +14,12 @@ class TableManager {
  public:
   using Factory = std::unique_ptr<TableBase> (*)();
 
-  // Rebuilds the registry from the resource folder of the current mode (audit or normal).
+  // Rebuilds the registry from the resource folder of the current mode (audit or normal). When the
+  // mode, the folder's texts and the stored server copies are those of the last rebuild, and that
+  // one logged nothing and no table changed since, the tables it made stay (the revision still moves).
   static void Init();
+  // Rebuilds whatever the last rebuild was (what the benchmark of the rebuild times).
+  static void Rebuild();
   // Parses one table resource and registers it; a server copy in the preference store wins.
   static void GetDataFromJson(const engine::TextResource& resource);
   // Replaces one table with a server-sent text; the previous table stays if the text is bad, and

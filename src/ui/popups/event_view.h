@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "floor/event_table.h"
+#include "core/tables/event_table.h"
 #include "ui/popups/popup_view.h"
 
 class PlayerData;

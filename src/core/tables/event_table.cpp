@@ -1,4 +1,4 @@
-#include "floor/event_table.h"
+#include "core/tables/event_table.h"
 
 #include "core/tables/table_manager.h"
 #include "core/util/utils.h"
