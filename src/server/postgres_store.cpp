@@ -553,7 +553,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::Activity, {fromDay, untilDay});
     if (!r) return {};
     StoreResult<std::vector<DayActivity>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row), ToInt64(r.get(), 2, row),
                            ToInt(r.get(), 3, row), ToInt(r.get(), 4, row)});
     return out;
@@ -565,7 +565,7 @@ class PostgresStore final : public PlayerStore {
     const Result r = Run(lease, Sql::PayoutRefusals, {fromDay, untilDay});
     if (!r) return {};
     StoreResult<std::vector<RefusalCount>> out{StoreStatus::Ok, {}};
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToInt64(r.get(), 1, row)});
     return out;
   }
@@ -573,7 +573,7 @@ class PostgresStore final : public PlayerStore {
   StoreResult<int64_t> PlayersConnectedSince(const std::string& at) override {
     Lease lease(*this);
     const Result r = Run(lease, Sql::PlayersSince, {at});
-    if (!r || PQntuples(r.get()) != 1) return {};
+    if (!r || Pq().PQntuples(r.get()) != 1) return {};
     return {StoreStatus::Ok, ToInt64(r.get(), 0)};
   }
 
@@ -582,8 +582,8 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     if (!Command(lease, "BEGIN", true)) return {};
     // Answered "SET", which Command would not take for its own.
-    if (!Succeeded(Wrap(PQexec(lease.get(), "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY")).get())) {
-      Report("SET TRANSACTION", "", Clean(PQerrorMessage(lease.get()), _password));
+    if (!Succeeded(Wrap(Pq().PQexec(lease.get(), "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY")).get())) {
+      Report("SET TRANSACTION", "", Clean(Pq().PQerrorMessage(lease.get()), _password));
       Command(lease, "ROLLBACK", false);
       return {};
     }
@@ -594,13 +594,13 @@ class PostgresStore final : public PlayerStore {
       const Result r = Run(lease, Sql::LedgerRows,
                            {q.fromDay, q.untilDay, q.feature, q.playerId, std::to_string(q.limit), std::to_string(q.offset)},
                            false);
-      if (!t || !a || !r || PQntuples(t.get()) != 1 || PQntuples(a.get()) != 1) return {};
+      if (!t || !a || !r || Pq().PQntuples(t.get()) != 1 || Pq().PQntuples(a.get()) != 1) return {};
       out.value.matching = ToInt64(t.get(), 0);
       out.value.payouts = ToInt(t.get(), 1);
       out.value.amount = ToInt64(t.get(), 2);
       out.value.players = ToInt(t.get(), 3);
       out.value.adverts = ToInt64(a.get(), 0);
-      for (int row = 0; row < PQntuples(r.get()); ++row) {
+      for (int row = 0; row < Pq().PQntuples(r.get()); ++row) {
         LedgerRow l;
         l.entry = {ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row), ToInt(r.get(), 3, row),
                    ToText(r.get(), 4, row), ToText(r.get(), 5, row)};
@@ -620,11 +620,11 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result p = Run(lease, Sql::HistoryPlayer, {playerId});
     if (!p) return {};
-    if (PQntuples(p.get()) == 0) return {StoreStatus::NotFound, {}};
+    if (Pq().PQntuples(p.get()) == 0) return {StoreStatus::NotFound, {}};
     StoreResult<PlayerHistory> out{StoreStatus::Ok, {ToText(p.get(), 0), ToText(p.get(), 1), {}}};
     const Result d = Run(lease, Sql::HistoryAdverts, {playerId});
     if (!d) return {};
-    for (int row = 0; row < PQntuples(d.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(d.get()); ++row)
       out.value.adverts.push_back({ToText(d.get(), 0, row), ToInt(d.get(), 1, row)});
     return out;
   }
@@ -645,10 +645,10 @@ class PostgresStore final : public PlayerStore {
     Lease lease(*this);
     const Result n = Run(lease, Sql::ConsoleAuditCount, {});
     const Result r = Run(lease, Sql::ConsoleAuditRows, {std::to_string(limit), std::to_string(offset)});
-    if (!n || !r || PQntuples(n.get()) != 1) return {};
+    if (!n || !r || Pq().PQntuples(n.get()) != 1) return {};
     StoreResult<ConsoleAuditPage> out{StoreStatus::Ok, {}};
     out.value.total = ToInt64(n.get(), 0);
-    for (int row = 0; row < PQntuples(r.get()); ++row)
+    for (int row = 0; row < Pq().PQntuples(r.get()); ++row)
       out.value.rows.push_back({ToInt64(r.get(), 0, row), ToText(r.get(), 1, row), ToText(r.get(), 2, row),
                                 ToText(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
     return out;

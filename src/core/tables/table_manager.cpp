@@ -67,6 +67,7 @@ struct InitInputs {
   bool audit = false;
   std::vector<std::pair<std::string, std::string>> texts;  // shipped, stored (empty: none)
   std::vector<std::string> names;
+  std::vector<std::string> overrides;  // the run's table overrides
 };
 
 std::optional<InitInputs>& LastInit() {
@@ -75,7 +76,7 @@ std::optional<InitInputs>& LastInit() {
 }
 
 bool operator==(const InitInputs& a, const InitInputs& b) {
-  return a.audit == b.audit && a.names == b.names && a.texts == b.texts;
+  return a.audit == b.audit && a.names == b.names && a.texts == b.texts && a.overrides == b.overrides;
 }
 
 }  // namespace
@@ -117,6 +118,9 @@ void TableManager::Init() {
   }
   InitInputs inputs;
   inputs.audit = audit;
+  // Overrides change what a text parses into: another set of them is another registry.
+  for (const TableOverride& o : TableOverrides::Current())
+    inputs.overrides.push_back(o.table + "." + o.id + "." + o.member + "=" + o.value);
   engine::PrefsStore& store = engine::PrefsStore::Current();
   for (const auto& res : resources) {
     inputs.names.push_back(res.name);
