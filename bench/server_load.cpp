@@ -616,6 +616,15 @@ int main(int argc, char** argv) {
                 Percentile(payoutLatencies, 0.99), payoutLatencies.empty() ? 0.0 : payoutLatencies.back());
   std::printf("connect       median %.3f ms, p99 %.3f ms\n", Percentile(connects, 0.5) / 1000,
               Percentile(connects, 0.99) / 1000);
+  // Once the morning rush is over: the counts sent from one interval after the last connect was
+  // answered, when every player is connected and counting at its own pace.
+  const double rushOver = static_cast<double>(connects.empty() ? 0 : connects.back()) / 1e6 + o.intervalMs / 1000.0;
+  if (rushOver < o.seconds) {
+    std::vector<float> steady = Latencies(players, Kind::Count, rushOver, o.seconds);
+    std::printf("after rush    addadcount from %.1f s on: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                rushOver, Percentile(steady, 0.5), Percentile(steady, 0.9), Percentile(steady, 0.99),
+                steady.empty() ? 0.0 : steady.back());
+  }
   // Before the kill, and once the grace after it is over: the servers left carry the load.
   bool carried = true;
   if (o.killPid != 0) {

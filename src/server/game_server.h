@@ -43,7 +43,7 @@ struct ServerOptions {
   int busyTimeoutMs = 5000;
   // How far the real-name service's `time` may stray beyond the zone's offset.
   int idTimeSlackSeconds = 300;
-  int dbPoolSize = 4;                // PostgreSQL connections of this process
+  int dbPoolSize = 16;               // PostgreSQL connections of this process
   // Request threads: the requests handled at once (a connection holds none while it waits or
   // sends). 0: the library's own (one per core).
   int threads = 0;

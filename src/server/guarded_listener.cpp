@@ -501,6 +501,7 @@ bool GuardedHttpServer::listen_after_bind() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     boost::system::error_code ec;
     loop->acceptor->assign(a.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+    if (!ec) loop->acceptor->non_blocking(true, ec);
     if (ec) {
       ::close(fd);
       _loop.reset();
@@ -509,11 +510,32 @@ bool GuardedHttpServer::listen_after_bind() {
     loop->workers.reset(new_task_queue());
   }
 
+  // A new connection: its own context's thread takes it from here, unless its address is full.
+  const auto take = [this, loop](tcp::socket socket, size_t context) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const std::string key =
+        ::getpeername(socket.native_handle(), reinterpret_cast<sockaddr*>(&peer), &size) == 0 ? AddressKey(peer) : "";
+    if (key.empty() || !TakeSlot(key)) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    auto connection = std::make_shared<Connection>(*this, *loop, context, std::move(socket), key);
+    asio::post(*loop->contexts[context], [this, loop, context, connection] {
+      if (!_stopAsked.load()) {
+        loop->open[context].insert(connection);
+        connection->Start();
+      } else {
+        connection->Shut();
+      }
+    });
+  };
   std::function<void()> accept;
-  accept = [this, loop, &accept] {
+  accept = [this, loop, &accept, take] {
     const size_t context = loop->next++ % loop->contexts.size();
-    loop->acceptor->async_accept(*loop->contexts[context], [this, loop, context, &accept](const boost::system::error_code& ec,
-                                                                                           tcp::socket socket) {
+    loop->acceptor->async_accept(*loop->contexts[context], [this, loop, context, &accept, take](
+                                                               const boost::system::error_code& ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !loop->acceptor->is_open()) return;
       if (ec) {
         // Out of descriptors, most likely: the ones queued wait a moment rather than spin the loop.
@@ -528,23 +550,14 @@ bool GuardedHttpServer::listen_after_bind() {
         });
         return;
       }
-      sockaddr_storage peer{};
-      socklen_t size = sizeof peer;
-      const std::string key =
-          ::getpeername(socket.native_handle(), reinterpret_cast<sockaddr*>(&peer), &size) == 0 ? AddressKey(peer) : "";
-      if (!key.empty() && TakeSlot(key)) {
-        auto connection = std::make_shared<Connection>(*this, *loop, context, std::move(socket), key);
-        asio::post(*loop->contexts[context], [this, loop, context, connection] {
-          if (!_stopAsked.load()) {
-            loop->open[context].insert(connection);
-            connection->Start();
-          } else {
-            connection->Shut();
-          }
-        });
-      } else {
-        boost::system::error_code ignored;
-        socket.close(ignored);
+      take(std::move(socket), context);
+      // A rush of players waits in the backlog: take all that are there before waiting again.
+      for (int more = 0; more < 256; ++more) {
+        const size_t next = loop->next++ % loop->contexts.size();
+        boost::system::error_code e;
+        tcp::socket another = loop->acceptor->accept(*loop->contexts[next], e);
+        if (e) break;
+        take(std::move(another), next);
       }
       accept();
     });
