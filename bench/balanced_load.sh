@@ -114,6 +114,7 @@ front=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
   cat <<EOF
 global
   maxconn $maxconn
+  nbthread ${HAPROXY_THREADS:-4}
   ulimit-n $fds
 defaults
   mode http
