@@ -5,6 +5,7 @@
 #
 #   bench/simulate_week.sh                    # the active player
 #   bench/simulate_week.sh idle casual active # each model in turn
+#   LENGTH=30d bench/simulate_week.sh         # a month (the clock-in streak) instead of the week
 #
 # BUILD=DIR picks another build tree (default build/release); the game must be built there.
 set -euo pipefail
@@ -17,14 +18,16 @@ if [[ ! -x $game ]]; then
   exit 2
 fi
 [[ $# -gt 0 ]] || set -- active
+length=${LENGTH:-168h}
 
+echo "simulated: $length"
 printf '%-8s %10s %10s %10s %10s %s\n' player run1_s run2_s run3_s best_s played
 for player in "$@"; do
   times=()
   summary=
   for _ in 1 2 3; do
     start=$(date +%s.%N)
-    summary=$("$game" --simulate 168h --player "$player" --seed 3 --clock "2026-05-04 07:00:00" 2>/dev/null |
+    summary=$("$game" --simulate "$length" --player "$player" --seed 3 --clock "2026-05-04 07:00:00" 2>/dev/null |
       grep '^simulated ')
     end=$(date +%s.%N)
     times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')")

@@ -19,7 +19,9 @@ cmake --install "$build" --prefix "$work/first" >"$work/install.log" || { cat "$
 mv "$work/first" "$work/moved"
 p=$work/moved
 for f in bin/dumpling bin/dumpling-server lib/dumpling/dumpling-window share/dumpling/settings.json share/dumpling/Config share/dumpling/server/sqlite.sql \
-         share/dumpling/server/postgresql.sql share/applications/dumpling.desktop share/icons/hicolor/256x256/apps/dumpling.png \
+         share/dumpling/server/postgresql.sql share/dumpling/server/console/index.html share/dumpling/server/console/console.js \
+         share/dumpling/server/console/vendor/uPlot.iife.min.js share/dumpling/server/console/vendor/uPlot.LICENSE \
+         share/applications/dumpling.desktop share/icons/hicolor/256x256/apps/dumpling.png \
          share/man/man1/dumpling.1 share/man/man1/dumpling-server.1 lib/systemd/system/dumpling-server.service; do
   [ -e "$p/$f" ] || fail "the install has no $f"
 done
@@ -35,7 +37,11 @@ out=$(cd "$work" && "$p/bin/dumpling" --screenshot "$work/shot.png" --after 1s 2
   fail "the installed game took no screenshot: $(cat "$work/shot.err")"
 [ -s "$work/shot.png" ] || fail "the installed game wrote no screenshot: $out"
 
-# The server, from the moved tree, on a free port; the first line names it.
+# The server, from the moved tree, on a free port; the first line names it. Its console too, whose
+# pages it must find in the moved tree.
+mkdir -p "$work/server"
+printf '{"server.admin_listen": "127.0.0.1:0", "server.admin_token": "%s"}\n' "$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')" \
+  >"$work/server/settings.json"
 (cd "$work" && exec "$p/bin/dumpling-server" --listen 127.0.0.1:0 --data-dir "$work/server" >"$work/server.out" 2>"$work/server.err") &
 server=$!
 port=""
@@ -46,11 +52,15 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$port" ] || fail "the installed server did not say where it listens"
-/usr/bin/python3 - "$port" <<'PY' || fail "the installed server did not answer"
+console=$(sed -n 's/.*"event":"console_listening".*"port":\([0-9]*\).*/\1/p' "$work/server.out" | head -1)
+[ -n "$console" ] || fail "the installed server's console did not start: $(cat "$work/server.out")"
+/usr/bin/python3 - "$port" "$console" <<'PY' || fail "the installed server did not answer"
 import sys, urllib.request
 with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/version", timeout=10) as r:
     body = r.read()
     assert r.status == 200 and body, (r.status, body)
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[2]}/", timeout=10) as r:
+    assert r.status == 200 and b"console.js" in r.read(), "the console's page"
 PY
 kill -TERM "$server"
 wait "$server" || fail "the installed server did not stop cleanly"

@@ -193,3 +193,31 @@ UPDATE ledger SET feature = CASE WHEN withdraw_id !~ '^[0-9]{1,12}$' THEN 'unkno
 CREATE INDEX IF NOT EXISTS ledger_at ON ledger(at);
 CREATE INDEX IF NOT EXISTS players_display_id ON players(display_id);
 UPDATE schema_version SET version = 7 WHERE version < 7;
+
+-- Version 8: what the operators' console shows and keeps. The ordinary videos of each player and
+-- day (the players' row keeps only their sum), the payouts refused by reason and day (a refusal
+-- writes nothing else anywhere), and the console's own log of every change an operator made: who
+-- by the id of the token (never the token), what and when. Counted from this version on.
+CREATE TABLE IF NOT EXISTS advert_days (
+  player_id TEXT NOT NULL REFERENCES players(player_id),
+  day       TEXT NOT NULL,                -- yyyy-MM-dd, the server's clock
+  videos    INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (player_id, day)
+);
+CREATE INDEX IF NOT EXISTS advert_days_day ON advert_days(day);
+CREATE TABLE IF NOT EXISTS payout_refusals (
+  day      TEXT NOT NULL,                 -- yyyy-MM-dd, the server's clock
+  reason   TEXT NOT NULL,
+  refusals BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (day, reason)
+);
+CREATE TABLE IF NOT EXISTS console_audit (
+  id       BIGSERIAL PRIMARY KEY,
+  at       TEXT NOT NULL,                 -- yyyy-MM-dd HH:mm:ss, the server's clock
+  token_id TEXT NOT NULL,                 -- the start of the token's SHA-256, in hex
+  remote   TEXT NOT NULL,
+  action   TEXT NOT NULL,
+  detail   TEXT NOT NULL                  -- a JSON object
+);
+CREATE INDEX IF NOT EXISTS sessions_created_at ON sessions(created_at);
+UPDATE schema_version SET version = 8 WHERE version < 8;

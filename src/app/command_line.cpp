@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,10 +31,21 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
   return n;
 }
 
-double Duration(const std::string& text, const std::string& refusal) {
-  const auto d = ParseDuration(text);
-  if (!d) Refuse(refusal + ", at most " + kMaxDurationText);
+double Duration(const std::string& text, const std::string& refusal, double max = kMaxDurationSeconds,
+                const char* maxText = kMaxDurationText) {
+  const auto d = ParseDuration(text, max);
+  if (!d) Refuse(refusal + ", at most " + maxText);
   return *d;
+}
+
+// A table change of --vary or --compare, in form; whether its table, row and member exist is seen
+// once the assets are read.
+TableOverride Override(const std::string& option, const std::string& text) {
+  std::string why;
+  auto o = ParseTableOverride(text, why);
+  if (!o) Refuse(option + " " + why + " (such as Menu.3.gold=90 or Config.CustomerMenuTime=1); " + text +
+                 " is not");
+  return *o;
 }
 
 std::string File(const std::string& option, const std::string& text) {
@@ -51,6 +64,8 @@ class GameHelp : public CLI::Formatter {
            "                [--host-adverts watch|abandon|never] [--report-io] [--save-trace FILE] ...\n"
            "       dumpling --screenshot FILE.png [--after DURATION] [--size WxH] [headless options]\n"
            "       dumpling --simulate DURATION [--player idle,casual,active] [--csv FILE] [--plot FILE.png]\n"
+           "                [--withdraw every|first|never] [--vary TABLE.ID.MEMBER=VALUE]\n"
+           "                [--compare NAME:VARY[,VARY...]] [--seeds N] [--check FILE]\n"
            "                [--seed N] [--clock ...] [--fps N]\n"
            "       dumpling --export-save FILE | --import-save FILE [--force]  [--data-dir DIR]\n"
            "       dumpling --help | --version\n\n";
@@ -64,7 +79,8 @@ class GameHelp : public CLI::Formatter {
 constexpr const char* kFooter =
     "DURATION is game time: 90s, 30m, 2h, 2d or plain seconds (1.5h and 0.5d count too), at most\n"
     "168h, which is 7d: 7d is the longest stretch one option or `wait` takes, and 7.5d or 8d is\n"
-    "refused as 169h is.\n"
+    "refused as 169h is. --simulate alone takes up to 60d (1440h), the length of the game's longest\n"
+    "events and what follows them.\n"
     "--set takes the settings of the shipped settings.json, each value of its default's kind.\n"
     "Exit codes: 0 done, 1 the game did not start, a script check failed or an export or import was\n"
     "refused, 2 a bad command line or script line.";
@@ -190,10 +206,12 @@ void AddOptions(CLI::App& app, GameOptions& o) {
     if (!o.simulate) o.simulate.emplace();
     return *o.simulate;
   };
-  Value(app, "--simulate", "DURATION", "plays DURATION of calendar time with each player model in turn",
+  Value(app, "--simulate", "DURATION",
+        "plays DURATION of calendar time (at most 60d) with each player model\nin turn, all from the same clock",
         [simulate](const std::string& v) {
-          const double d = Duration(v, "--simulate wants a duration such as 24h");
-          if (d <= 0) Refuse(std::string("--simulate wants a duration such as 24h, at most ") + kMaxDurationText);
+          const char* refusal = "--simulate wants a duration such as 24h or 30d";
+          const double d = Duration(v, refusal, kMaxSimulateSeconds, kMaxSimulateText);
+          if (d <= 0) Refuse(std::string(refusal) + ", at most " + kMaxSimulateText);
           simulate().seconds = d;
         })
       ->group(sim);
@@ -214,8 +232,51 @@ void AddOptions(CLI::App& app, GameOptions& o) {
   Value(app, "--csv", "FILE", "writes a row per minute played",
         [simulate](const std::string& v) { simulate().csvPath = File("--csv", v); })
       ->group(sim);
-  Value(app, "--plot", "FILE.png", "draws coins, cash and level over the days",
+  Value(app, "--plot", "FILE.png",
+        "draws coins, cash, level and payouts against advert revenue over the\ndays, the milestones marked",
         [simulate](const std::string& v) { simulate().plotPath = File("--plot", v); })
+      ->group(sim);
+  Value(app, "--withdraw", "every|first|never",
+        "when the players withdraw: every withdrawal offered, the first tier\nonly, or never (default: casual and active every, idle never)",
+        [simulate](const std::string& v) {
+          const auto habit = ParseWithdrawHabit(v);
+          if (!habit) Refuse("--withdraw wants every, first or never");
+          simulate().withdraw = *habit;
+        })
+      ->group(sim);
+  Value(app, "--vary", "TABLE.ID.MEMBER=VALUE",
+        "changes one table value for the run, in memory (may be given again);\nConfig.NAME=VALUE changes a design setting",
+        [simulate](const std::string& v) { simulate().vary.push_back(Override("--vary", v)); })
+      ->group(sim);
+  Value(app, "--compare", "NAME:VARY[,VARY...]",
+        "also plays the same players, seed and clock with these changes (may be\ngiven again); each milestone is told against the base run",
+        [simulate](const std::string& v) {
+          const auto colon = v.find(':');
+          const std::string name = v.substr(0, colon == std::string::npos ? 0 : colon);
+          const bool named = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '-' || c == '_';
+          });
+          if (colon == std::string::npos || !named || colon + 1 == v.size())
+            Refuse("--compare wants NAME:VARY[,VARY...], NAME of letters, digits, - and _");
+          SimulateOptions& run = simulate();
+          if (name == "base" || std::any_of(run.compare.begin(), run.compare.end(),
+                                            [&](const SimVariant& c) { return c.name == name; }))
+            Refuse("--compare " + name + ": each variant wants a name of its own, other than base");
+          SimVariant variant{name, {}};
+          std::istringstream parts(v.substr(colon + 1));
+          for (std::string part; std::getline(parts, part, ',');)
+            variant.overrides.push_back(Override("--compare " + name + ":", part));
+          if (v.back() == ',') Refuse("--compare " + name + ": a change after the last comma is missing");
+          run.compare.push_back(std::move(variant));
+        })
+      ->group(sim);
+  Value(app, "--seeds", "N",
+        "plays each player N times (1 to 50) with consecutive seeds from --seed;\nthe summary and the plot show the median",
+        [simulate](const std::string& v) { simulate().seeds = static_cast<int>(WholeNumber("--seeds", v, 1, 50)); })
+      ->group(sim);
+  Value(app, "--check", "FILE",
+        "holds the milestones to a targets table (player,milestone,measure,\nfrom,to); without --simulate, plays as long as the targets need",
+        [simulate](const std::string& v) { simulate().checkPath = File("--check", v); })
       ->group(sim);
 
   const std::string saves = "Saves (on the data directory; the game does not start)";
@@ -234,8 +295,10 @@ void AddOptions(CLI::App& app, GameOptions& o) {
 // What only the whole command line shows.
 void CheckTogether(GameOptions& o) {
   if (o.simulate) {
-    if (o.simulate->seconds <= 0) Refuse("--player, --csv and --plot go with --simulate DURATION");
-    if (o.simulate->players.empty())
+    if (o.simulate->seconds <= 0 && o.simulate->checkPath.empty())
+      Refuse("--player, --csv, --plot and the other simulator options go with --simulate DURATION");
+    // Without --player: every model, or with --check alone the ones its targets name.
+    if (o.simulate->players.empty() && o.simulate->seconds > 0)
       o.simulate->players = {PlayerModel::Idle, PlayerModel::Casual, PlayerModel::Active};
     o.simulate->seed = o.run.seed;
     o.simulate->clock = o.run.clock;

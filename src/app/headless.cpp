@@ -531,7 +531,7 @@ class HeadlessRun {
 
 }  // namespace
 
-std::optional<double> ParseDuration(const std::string& text) {
+std::optional<double> ParseDuration(const std::string& text, double maxSeconds) {
   if (text.empty()) return std::nullopt;
   double unit = 1;
   std::string number = text;
@@ -544,7 +544,7 @@ std::optional<double> ParseDuration(const std::string& text) {
   }
   char* end = nullptr;
   const double v = std::strtod(number.c_str(), &end);
-  if (number.empty() || *end || !(v >= 0) || !std::isfinite(v) || v * unit > kMaxDurationSeconds) return std::nullopt;
+  if (number.empty() || *end || !(v >= 0) || !std::isfinite(v) || v * unit > maxSeconds) return std::nullopt;
   return v * unit;
 }
 

@@ -30,12 +30,13 @@ struct HeadlessOptions {
 // Runs and prints the summary line; the exit code is non-zero when a command or expectation failed.
 int RunHeadless(const HeadlessOptions& options);
 
-// The longest stretch of game time one --for, --after, --simulate or wait may ask for: a week of
-// play, which the headless player steps in minutes; anything longer is a typing slip, not a plan.
-// In days that is 7d itself, so 7d passes and 7.5d does not.
+// The longest stretch of game time one --for, --after or wait may ask for: a week of play, which
+// the headless player steps in minutes; anything longer is a typing slip, not a plan. In days that
+// is 7d itself, so 7d passes and 7.5d does not. The simulator, which plays whole events, has a
+// longer bound of its own (simulator.h).
 inline constexpr double kMaxDurationSeconds = 7 * 24 * 3600.0;
 inline constexpr const char* kMaxDurationText = "168h (7d)";
 
 // "5s", "2m", "1h", "2d", "1.5" (seconds); nothing when the text is not a duration of at most
-// kMaxDurationSeconds.
-std::optional<double> ParseDuration(const std::string& text);
+// `maxSeconds`.
+std::optional<double> ParseDuration(const std::string& text, double maxSeconds = kMaxDurationSeconds);

@@ -268,7 +268,18 @@ void Renderer::DrawLabel(const engine::Label& label, const engine::Node& node, c
   c.r *= shade;
   c.g *= shade;
   c.b *= shade;
-  DrawText(&label, label.revision(), label.text(), label.fontSize, label.alignment, c, node, m, true);
+  float fontSize = label.fontSize;
+  const float sx = std::hypot(m.a, m.b);
+  const float sy = std::hypot(m.c, m.d);
+  if (label.ShrinksToFit() && sx > 0.0f && sy > 0.0f && node.Size().x > 0.0f) {
+    // Headless the label could only estimate its size; the font measures it to the pixel.
+    const int pixels = _text.FitPixels(&label, label.revision(), label.text(),
+                                       static_cast<int>(std::lround(label.DesignFontSize() * sy)),
+                                       static_cast<int>(std::lround(node.Size().x * sx)),
+                                       static_cast<int>(std::lround(engine::Label::kMinFontSize * sy)));
+    fontSize = static_cast<float>(pixels) / sy;
+  }
+  DrawText(&label, label.revision(), label.text(), fontSize, label.alignment, c, node, m, true);
 }
 
 void Renderer::DrawText(const void* owner, unsigned revision, const std::string& text, float fontSize,

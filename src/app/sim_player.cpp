@@ -1,9 +1,12 @@
 #include "app/sim_player.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
 #include "app/headless_bot.h"
+#include "cashout/withdraw_tables.h"
+#include "core/util/money.h"
 #include "core/tables/table_manager.h"
 #include "engine/button.h"
 #include "engine/node.h"
@@ -34,6 +37,8 @@
 #include "ui/tasks/task_view.h"
 #include "ui/views/ui_base.h"
 #include "ui/views/ui_manager.h"
+#include "ui/withdraw/withdraw_toggle.h"
+#include "ui/withdraw/withdraw_view.h"
 
 namespace {
 
@@ -90,6 +95,17 @@ std::optional<PlayerModel> ParsePlayerModel(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<WithdrawHabit> ParseWithdrawHabit(std::string_view text) {
+  if (text == "every") return WithdrawHabit::Every;
+  if (text == "first") return WithdrawHabit::First;
+  if (text == "never") return WithdrawHabit::Never;
+  return std::nullopt;
+}
+
+SimPlayer::SimPlayer(PlayerModel model, WithdrawHabit withdraw) : _model(model), _withdraw(withdraw) {
+  if (_withdraw == WithdrawHabit::Model) _withdraw = Casual() ? WithdrawHabit::Every : WithdrawHabit::Never;
+}
+
 const char* PlayerModelName(PlayerModel model) {
   switch (model) {
     case PlayerModel::Idle: return "idle";
@@ -115,6 +131,8 @@ void SimPlayer::Frame(float dt) {
   }
   _visited = nullptr;
   _taps = 0;
+  if (PayableWithdrawal() != 0)
+    if (MainPage* page = MainPage::Instance(); page != nullptr && Tap(page->WithDrawBtn)) return;
   if (Casual()) {
     // The cleaning habit opens a dirty table's popup; the popup itself is handled above.
     HeadlessBot::Clean();
@@ -233,7 +251,67 @@ bool SimPlayer::HandleView(UIBase* view) {
     return true;
   }
   if (HandleShop(view)) return true;
+  if (HandleWithdrawal(view)) return true;
   CloseView(view);
+  return true;
+}
+
+// What the screen checks before it asks the server, asked silently: the screen's own refusals
+// show a toast, which a player who can read the balances does not provoke.
+int SimPlayer::PayableWithdrawal() const {
+  if (_withdraw == WithdrawHabit::Never) return 0;
+  const PlayerData* player = Player();
+  const WithDrawTbl* tiers = TableManager::GetTable<WithDrawTbl>();
+  if (player == nullptr || tiers == nullptr) return 0;
+  const WithDrawData& taken = player->WithDrawData;
+  for (const WithDrawConfig& tier : tiers->list) {
+    if (tier.maxCount == 0) continue;
+    const std::vector<int> offered = taken.OfferedWithdrawals(tier);
+    if (!offered.empty()) {
+      const int n = offered.front();
+      const auto& levels = tier.SongList();
+      const int id = WithDrawData::WithDrawId(tier.id, n);
+      const bool refused = std::find(_refused.begin(), _refused.end(), id) != _refused.end();
+      if (!refused && taken.IsOpenInOrder(tier.id, n) && player->Money >= MoneyUnits::FromYuan(tier.amount) &&
+          player->AdCoin >= tier.GetCostAdCoin(taken) && static_cast<size_t>(n) <= levels.size() &&
+          player->PlayerLevel >= levels[static_cast<size_t>(n - 1)])
+        return id;
+    }
+    // The first tier is the only one such a player ever takes, whether it is open or taken.
+    if (_withdraw == WithdrawHabit::First) return 0;
+  }
+  return 0;
+}
+
+// The withdrawal screen: the payable choice selected, then the payout button, until nothing more
+// is payable; the screen's own binding of WeChat (the host's login) comes in between.
+bool SimPlayer::HandleWithdrawal(UIBase* view) {
+  auto* v = dynamic_cast<WithDrawView*>(view);
+  if (v == nullptr) return false;
+  if (v->PendingId() != 0) {
+    --_taps;  // waiting for the server is not a tap
+    return true;
+  }
+  // A payout that ended with the same withdrawal still to take was refused.
+  if (_asked != 0 && PayableWithdrawal() == _asked) _refused.push_back(_asked);
+  _asked = 0;
+  const int want = PayableWithdrawal();
+  if (want == 0) {
+    Tap(v->CloseButton);
+    return true;
+  }
+  for (WithDrawToggle* toggle : v->Toggles()) {
+    if (toggle == nullptr || toggle->GetId() != want) continue;
+    if (!toggle->IsOn()) {
+      Tap(toggle->Button);
+      return true;
+    }
+    // Unbound, the button asks for the binding first (the host's WeChat login), and pays nothing.
+    const PlayerData* player = Player();
+    if (Tap(v->GetMoneyBtn) && player != nullptr && player->BindWeChat) _asked = want;
+    return true;
+  }
+  Tap(v->CloseButton);
   return true;
 }
 

@@ -165,6 +165,51 @@ const TextTexture* TextRenderer::Get(const void* owner, unsigned revision, const
   return &e.tex;
 }
 
+int TextRenderer::LineWidth(const std::string& text, int pixelSize) {
+  TTF_Font* font = _fontPath.empty() ? nullptr : Font(pixelSize);
+  if (font == nullptr) return 0;
+  int widest = 0;
+  std::string line;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, start, end - start);
+    int w = 0;
+    int h = 0;
+    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
+    start = end + 1;
+  }
+  return widest;
+}
+
+int TextRenderer::FitPixels(const void* owner, unsigned revision, const std::string& text, int pixelSize, int width,
+                            int minPixels) {
+  pixelSize = std::clamp(pixelSize, kMinPixels, kMaxPixels);
+  minPixels = std::clamp(minPixels, kMinPixels, pixelSize);
+  if (_fontPath.empty() || text.empty() || owner == nullptr || width <= 0) return pixelSize;
+  Fitted& f = _fits[owner];
+  f.lastUsed = _frame;
+  if (f.result != 0 && f.revision == revision && f.pixelSize == pixelSize && f.width == width &&
+      f.minPixels == minPixels && f.text == text)
+    return f.result;
+  f.revision = revision;
+  f.text = text;
+  f.pixelSize = pixelSize;
+  f.width = width;
+  f.minPixels = minPixels;
+  const int full = LineWidth(text, pixelSize);
+  int p = pixelSize;
+  if (full > width) {
+    // Widths grow about in proportion to the size; hinting moves them a pixel either way, so the
+    // guess is checked against the font both ways.
+    p = std::clamp(static_cast<int>(static_cast<long long>(pixelSize) * width / full), minPixels, pixelSize);
+    while (p > minPixels && LineWidth(text, p) > width) --p;
+    while (p + 1 < pixelSize && LineWidth(text, p + 1) <= width) ++p;
+  }
+  f.result = p;
+  return p;
+}
+
 const TextTexture* TextRenderer::GetPlain(const std::string& text, int pixelSize) {
   if (_fontPath.empty() || text.empty()) return nullptr;
   pixelSize = std::clamp(pixelSize, kMinPixels, kMaxPixels);
@@ -188,6 +233,13 @@ void TextRenderer::EndFrame() {
     if (_frame - it->second.lastUsed > kKeepFrames) {
       Free(it->second);
       it = _byOwner.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = _fits.begin(); it != _fits.end();) {
+    if (_frame - it->second.lastUsed > kKeepFrames) {
+      it = _fits.erase(it);
     } else {
       ++it;
     }

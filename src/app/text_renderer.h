@@ -44,6 +44,15 @@ class TextRenderer {
   // comes back without rendering. `wrapWidth` in pixels, 0 for no wrapping.
   const TextTexture* Get(const void* owner, unsigned revision, const std::string& text, int pixelSize,
                          int wrapWidth, engine::TextAlignment alignment);
+  // The largest pixel size up to `pixelSize` (and down to `minPixels`) at which each line of
+  // `owner`'s text is at most `width` pixels wide by the font's own advances: a shrinking label's
+  // size on screen. Kept under the owner and its text revision like its texture; `pixelSize`
+  // itself with no font.
+  int FitPixels(const void* owner, unsigned revision, const std::string& text, int pixelSize, int width,
+                int minPixels);
+  // The widest line of `text` at that size in pixels, 0 with no font.
+  int LineWidth(const std::string& text, int pixelSize);
+
   // One line of text kept by the text itself (placeholder captions).
   const TextTexture* GetPlain(const std::string& text, int pixelSize);
 
@@ -65,6 +74,16 @@ class TextRenderer {
     unsigned long lastUsed = 0;
   };
 
+  struct Fitted {
+    unsigned revision = 0;
+    std::string text;
+    int pixelSize = 0;
+    int width = 0;
+    int minPixels = 0;
+    int result = 0;
+    unsigned long lastUsed = 0;
+  };
+
   TTF_Font* Font(int pixelSize);
   bool Render(Entry& entry);
   static void Free(Entry& entry);
@@ -75,6 +94,7 @@ class TextRenderer {
   std::map<int, TTF_Font*> _fonts;  // by pixel size
   std::unordered_map<const void*, Entry> _byOwner;
   std::map<int, std::unordered_map<std::string, Entry>> _plain;  // by pixel size, then text
+  std::unordered_map<const void*, Fitted> _fits;
   unsigned long _frame = 0;
   int _renders = 0;
   bool _ttfStarted = false;

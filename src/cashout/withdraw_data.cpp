@@ -5,20 +5,10 @@
 #include "cashout/withdraw_tables.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"
-#include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "core/types/reward_types.h"
 #include "engine/saturating.h"
-
-namespace {
-
-bool Refuse(const char* key) {
-  Toast::ShowByKey(key);
-  return false;
-}
-
-}  // namespace
 
 int WithDrawData::WithDrawId(int tier, int n) { return engine::sat::Add(engine::sat::Mul(tier, 100), n); }
 
@@ -61,12 +51,12 @@ bool WithDrawData::IsNewPlayerTaken(int id) const {
   return std::find(NewPlayerList.begin(), NewPlayerList.end(), id) != NewPlayerList.end();
 }
 
-bool WithDrawData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const {
-  if (IsNewPlayerTaken(tier.id)) return Refuse("withdraw_CountNotEnough");
-  if (wallet.Money < MoneyUnits::FromYuan(tier.amount)) return Refuse("not_sufficient_funds");
-  if (wallet.AdCoin < tier.withDrawCoin) return Refuse("withdraw_adCoinNotEnough");
-  if (wallet.PlayerLevel < tier.unlockLevel) return Refuse("withdraw_levelNotEnough");
-  return true;
+Verdict WithDrawData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const {
+  if (IsNewPlayerTaken(tier.id)) return Verdict::No("withdraw_CountNotEnough");
+  if (wallet.Money < MoneyUnits::FromYuan(tier.amount)) return Verdict::No("not_sufficient_funds");
+  if (wallet.AdCoin < tier.withDrawCoin) return Verdict::No("withdraw_adCoinNotEnough");
+  if (wallet.PlayerLevel < tier.unlockLevel) return Verdict::No("withdraw_levelNotEnough");
+  return Verdict::Yes();
 }
 
 void WithDrawData::Init() {
@@ -97,35 +87,35 @@ const WithDrawLimitItem* WithDrawData::GetLimitItem(int id) const {
   return nullptr;
 }
 
-bool WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const {
+Verdict WithDrawData::isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const {
   const WithDrawTbl* table = TableManager::GetTable<WithDrawTbl>();
   const WithDrawConfig* tier = table ? table->GetDrawItemById(id) : nullptr;
   if (!tier) {
     engine::Log::Error("不存在的提现档位: " + std::to_string(id));
-    return false;
+    return Verdict::Silent();
   }
   if (count < 1) {
     engine::Log::Error("错误的提现次数: " + std::to_string(count));
-    return false;
+    return Verdict::Silent();
   }
-  if (tier->maxCount == 0) return false;
+  if (tier->maxCount == 0) return Verdict::Silent();
 
-  if (!IsOpenInOrder(id, count)) return Refuse("withDraw_tips3");
+  if (!IsOpenInOrder(id, count)) return Verdict::No("withDraw_tips3");
 
   const WithDrawLimitItem* own = GetLimitItem(id);
-  if (own && own->count >= table->GetMaxCountById(id)) return Refuse("withdraw_CountNotEnough");
-  if (wallet.Money < MoneyUnits::FromYuan(tier->amount)) return Refuse("not_sufficient_funds");
-  if (wallet.AdCoin < tier->GetCostAdCoin(*this)) return Refuse("withdraw_adCoinNotEnough");
+  if (own && own->count >= table->GetMaxCountById(id)) return Verdict::No("withdraw_CountNotEnough");
+  if (wallet.Money < MoneyUnits::FromYuan(tier->amount)) return Verdict::No("not_sufficient_funds");
+  if (wallet.AdCoin < tier->GetCostAdCoin(*this)) return Verdict::No("withdraw_adCoinNotEnough");
 
   const std::vector<int>& levels = tier->SongList();
   const size_t index = static_cast<size_t>(count - 1);
   if (index >= levels.size()) {
     // Without a level for this withdrawal the tier is not open to anyone.
     engine::Log::Error("提现档位" + std::to_string(id) + "没有第" + std::to_string(count) + "次的等级要求");
-    return Refuse("withdraw_levelNotEnough");
+    return Verdict::No("withdraw_levelNotEnough");
   }
-  if (wallet.PlayerLevel < levels[index]) return Refuse("withdraw_levelNotEnough");
-  return true;
+  if (wallet.PlayerLevel < levels[index]) return Verdict::No("withdraw_levelNotEnough");
+  return Verdict::Yes();
 }
 
 void WithDrawData::AddWithDrawRecord(float amount, EGetMoneyType type) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/types/verdict.h"
 #include "engine/json.h"
 #include "core/types/red_pocket_record.h"
 #include "core/types/reward_types.h"
@@ -54,10 +55,10 @@ struct WithDrawData {
   // once-only tier already taken; never more than the tier's count limit or its level list.
   std::vector<int> OfferedWithdrawals(const WithDrawConfig& tier) const;
 
-  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with these balances. A
-  // refusal has already shown the player its reason. PlayerData::isCanWithDraw passes the
-  // player's own.
-  bool isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const;
+  // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with these balances; a
+  // refusal carries the reason the player is told. PlayerData::isCanWithDraw passes the player's
+  // own.
+  Verdict isCanWithDraw(int id, int count, const WithDrawWallet& wallet) const;
 
   // Appends the payout record of a confirmed withdrawal of `amount` yuan. A confirmed withdrawal
   // also spends the player's money: PlayerData::OnWithDrawConfirmed does all of it.
@@ -66,6 +67,6 @@ struct WithDrawData {
   // New-player tiers: each taken once, for its advert coins, from its level on.
   bool IsNewPlayerTaken(int id) const;
   // The same order of refusals as a tier's: taken already, money, advert coins, level.
-  bool isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const;
+  Verdict isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier, const WithDrawWallet& wallet) const;
 };
 DH_RECORD(WithDrawData, WithDrawList, WithDrawRecordList, NewPlayerList)

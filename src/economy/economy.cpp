@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/saturating.h"
 #include "engine/scene.h"
+#include "features/tasks/task_data.h"
 #include "management/manage_types.h"
 #include "player/data_manager.h"
 #include "player/player_data.h"
@@ -64,6 +65,45 @@ void Economy::Update(float dt) {
     _player->ManageData.AddChargeIncome();
     SaveRequest::Request();
   }
+}
+
+int Economy::CollectChargeIncome(int multiplier) {
+  PlayerData* player = Player();
+  if (player == nullptr) {
+    engine::Log::Error("no player record to take the charge income into");
+    return 0;
+  }
+  // A doubled take is doubled once: the coins and the task count both get twice the income.
+  const int take = engine::sat::Mul(player->ManageData.ChargeIncome, multiplier);
+  player->TaskData.AddTaskCount(ETaskType::Charge, take);
+  player->ManageData.ChargeIncome = 0;
+  AddReward(static_cast<int>(ERewardType::Gold), take, EGetMoneyType::Board);
+  return take;
+}
+
+int64_t Economy::CollectOfflineIncome(int64_t gold, bool doubled) {
+  PlayerData* player = Player();
+  if (player == nullptr) {
+    engine::Log::Error("no player record to take the offline income into");
+    return 0;
+  }
+  if (gold <= 0) return 0;
+  const int64_t take = engine::sat::Mul(gold, int64_t{doubled ? 2 : 1});
+  player->ManageData.ChargeIncome = 0;
+  AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(take), EGetMoneyType::Board);
+  return take;
+}
+
+bool Economy::SpendPublicity() {
+  PlayerData* player = Player();
+  if (player == nullptr || player->PublicityLeaveCount <= 0) return false;
+  player->PublicityLeaveCount -= 1;
+  if (CustomerPort* floor = CustomerPort::Current()) {
+    floor->AddCustomer(1);
+  } else {
+    engine::Log::Error("publicity used with no restaurant floor to send a customer to");
+  }
+  return true;
 }
 
 engine::Routine Economy::PublicityRoutine() {

@@ -145,4 +145,16 @@ std::optional<std::string> AesEcb::Decrypt(std::string_view cipher) const {
   return Run(_decrypt, _cipher, _key, false, cipher);
 }
 
+std::optional<std::string> TextCipher::Encipher(std::string_view plain) const {
+  std::optional<std::string> bytes = _aes.Encrypt(plain);
+  if (!bytes) return std::nullopt;
+  return Base64Encode(*bytes);
+}
+
+std::optional<std::string> TextCipher::Decipher(std::string_view text) const {
+  const std::optional<std::string> bytes = Base64Decode(text);
+  if (!bytes) return std::nullopt;
+  return _aes.Decrypt(*bytes);
+}
+
 }  // namespace engine

@@ -37,4 +37,21 @@ class AesEcb {
   void* _decrypt = nullptr;
 };
 
+// The form every enciphered text of the game takes (the stored record, the server's requests and
+// answers, the host's messages): AES-ECB under a text key whose UTF-8 bytes are the key, the
+// cipher bytes written as standard Base64. The one implementation of it: the save cipher, the
+// shared text cipher and the server's side of it all hold one of these.
+class TextCipher {
+ public:
+  explicit TextCipher(std::string_view key) : _aes(key) {}
+  bool Valid() const { return _aes.Valid(); }
+  // Base64 of the enciphered bytes; nothing on an invalid key.
+  std::optional<std::string> Encipher(std::string_view plain) const;
+  // Nothing when the text is not Base64 or does not decipher.
+  std::optional<std::string> Decipher(std::string_view text) const;
+
+ private:
+  AesEcb _aes;
+};
+
 }  // namespace engine

@@ -25,8 +25,10 @@ void BindColor(SceneBinder& binder, const char* member, Color& color);
 enum class TextAlignment { Left, Center, Right };
 
 // How wide one line of `utf8` may draw at `fontSize`, in the same units: Chinese and full-width
-// characters one em each, capitals and broad ASCII 0.9 em, other ASCII 0.6 em. The game's font
-// draws no wider than that, so a text that fits by this rule fits on screen, headless or not.
+// characters one em each, ASCII by the game's font's own advance widths plus the most its hinting
+// adds. That font draws no wider at ten pixels or more, so a text that fits by this rule fits on
+// screen; headless, where no font is loaded, it is the width itself. A window with a font fits
+// shrinking labels by the font's measure instead (the renderer), which a configured font needs.
 float LineWidthBound(std::string_view utf8, float fontSize);
 
 class Label : public ComponentOf<Label> {

@@ -50,13 +50,23 @@ void Label::BindScene(SceneBinder& binder) {
 
 namespace {
 
-// Ems a character may take: capitals and the broad small letters and signs up to 0.9, the rest of
-// ASCII (digits, most small letters, punctuation) 0.6, anything else (Chinese, full-width
-// punctuation, “”…) a whole em.
+// Ems a character may take: the advance widths of the game's font (WenQuanYi Micro Hei) with
+// 0.05 em to spare, the most its hinting rounds a glyph up at ten pixels or more, and for the few
+// glyphs that reach past their advance (J, j, f, _ ...) that much more, should they end a line.
+// Anything past ASCII (Chinese, full-width punctuation, “”…) takes a whole em there.
+constexpr unsigned char kAsciiHundredths[95] = {
+    31, 32, 45, 70, 60, 88, 75, 28, 35, 35, 60, 60, 30, 37, 32, 43,   //  !"#$%&'()*+,-./
+    60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 32, 32, 60, 60, 60, 48,   // 0-9 :;<=>?
+    92, 70, 67, 65, 73, 58, 55, 74, 75, 39, 47, 65, 55, 92, 78, 79,   // @A-O
+    63, 79, 65, 57, 60, 75, 64, 94, 64, 60, 59, 37, 43, 35, 60, 60,   // P-Z [\]^_
+    63, 58, 64, 51, 64, 59, 46, 57, 64, 31, 40, 55, 31, 95, 64, 63,   // `a-o
+    64, 64, 46, 50, 40, 64, 55, 82, 55, 55, 50, 40, 60, 40, 60,       // p-z {|}~
+};
+
 float EmsOf(char32_t c) {
   if (c >= 0x80) return 1.0f;
-  if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w' || c == '%' || c == '@' || c == '&') return 0.9f;
-  return 0.6f;
+  if (c < 0x20 || c == 0x7F) return 0.6f;  // no glyph: a box at most
+  return static_cast<float>(kAsciiHundredths[c - 0x20]) / 100.0f;
 }
 
 }  // namespace

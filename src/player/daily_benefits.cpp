@@ -3,8 +3,6 @@
 #include "core/services.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
-#include "core/text/localization_manager.h"
-#include "core/util/toast.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/saturating.h"
@@ -44,7 +42,7 @@ DailyGoldGrant DailyBenefits::GetGold(PlayerData& player, int cdSeconds) {
   DailyGoldGrant grant;
   if (player.DailyGoldCountDown > 0) {
     grant.result = EDailyGoldResult::CoolingDown;
-    Toast::Show(LocalizeFormat("withdrawvideo_cd", {static_cast<int>(player.DailyGoldCountDown)}));
+    grant.told = Notice{"withdrawvideo_cd", {static_cast<int>(player.DailyGoldCountDown)}};
     return grant;
   }
   if (player.DailyGoldCount < 1) {
@@ -56,7 +54,7 @@ DailyGoldGrant DailyBenefits::GetGold(PlayerData& player, int cdSeconds) {
   grant.gold = DailyGoldAmount(player);
   player.DailyGoldCount -= 1;
   SaveRequest::Request();
-  Toast::Show(LocalizeFormat("withdrawvideo_rewardenergy", {static_cast<long long>(grant.gold)}));
+  grant.told = Notice{"withdrawvideo_rewardenergy", {static_cast<long long>(grant.gold)}};
   grant.playAd = Utils::RandomResult(Config::Get<float>("DailyGoldFSADPro", 1.0f));
   return grant;
 }

@@ -3,8 +3,10 @@
 // player fields, its amount comes from the decorations) and the cash-ladder items in the record's
 // list. Above the feature records because the gold button needs the whole player record.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "core/types/verdict.h"
 #include "features/benefits/withdraw_video_data.h"
 
 class PlayerData;
@@ -16,6 +18,7 @@ struct DailyGoldGrant {
   EDailyGoldResult result = EDailyGoldResult::NoneLeft;
   int64_t gold = 0;     // gold to credit (Granted only)
   bool playAd = false;  // an advert should follow (Granted only)
+  std::optional<Notice> told;  // what the screen tells the player: the cool-down left, the gold
 };
 
 // The record operations behind the daily-benefits screen.
@@ -25,9 +28,9 @@ class DailyBenefits {
   // true when an entry was added.
   static bool SyncItems(std::vector<WithDrawVideoData>& list);
   static WithDrawVideoData* FindItem(std::vector<WithDrawVideoData>& list, int id);
-  // The gold button with a cool-down of `cdSeconds`. During the cool-down the "withdrawvideo_cd"
-  // toast; after the last daily use nothing. Otherwise starts the cool-down, uses one count,
-  // saves and toasts "withdrawvideo_rewardenergy"; the caller credits the gold.
+  // The gold button with a cool-down of `cdSeconds`. During the cool-down it tells
+  // "withdrawvideo_cd"; after the last daily use nothing. Otherwise starts the cool-down, uses one
+  // count, saves and tells "withdrawvideo_rewardenergy"; the caller credits the gold.
   static DailyGoldGrant GetGold(PlayerData& player, int cdSeconds);
   // Gold of one use: "DailyGoldTime" minutes of the decorations' per-minute income.
   static int64_t DailyGoldAmount(const PlayerData& player);

@@ -127,7 +127,7 @@ void DataManager::EndOfFrame() {
 
 void DataManager::GetRijndaelManaged() {
   _encryptKey = engine::Settings::Get("save_key");
-  _rijndaelManaged = std::make_unique<engine::AesEcb>(_encryptKey);
+  _rijndaelManaged = std::make_unique<engine::TextCipher>(_encryptKey);
   if (!_rijndaelManaged->Valid()) engine::Log::Error("save cipher: the save_key setting must be 32 characters");
 }
 
@@ -137,18 +137,12 @@ void DataManager::Init() {
   LoadPublicData();
 }
 
-std::optional<std::string> DataManager::Encipher(std::string_view plain) const {
-  auto bytes = _rijndaelManaged->Encrypt(plain);
-  if (!bytes) return std::nullopt;
-  return engine::Base64Encode(*bytes);
-}
+std::optional<std::string> DataManager::Encipher(std::string_view plain) const { return _rijndaelManaged->Encipher(plain); }
 
 std::string DataManager::encrypt(std::string_view toEncrypt) const { return Encipher(toEncrypt).value_or(""); }
 
 std::optional<std::string> DataManager::decrypt(std::string_view toDecrypt) const {
-  auto bytes = engine::Base64Decode(toDecrypt);
-  if (!bytes) return std::nullopt;
-  auto plain = _rijndaelManaged->Decrypt(*bytes);
+  std::optional<std::string> plain = _rijndaelManaged->Decipher(toDecrypt);
   if (plain && plain->size() >= 3 && plain->compare(0, 3, "\xEF\xBB\xBF") == 0) plain->erase(0, 3);
   return plain;
 }

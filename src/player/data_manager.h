@@ -139,7 +139,7 @@ class DataManager : public engine::SingletonBehaviour<DataManager> {
   std::unique_ptr<::PlayerData> _playerData;
   std::unique_ptr<::PublicData> _publicData;
   std::string _encryptKey;
-  std::unique_ptr<engine::AesEcb> _rijndaelManaged;
+  std::unique_ptr<engine::TextCipher> _rijndaelManaged;
   // Refreshing the recovery copy: the latest stored text and the game time since the last refresh.
   std::string _lastSaved;
   bool _savedSinceBackup = false;

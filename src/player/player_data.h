@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cashout/withdraw_data.h"
+#include "core/types/verdict.h"
 #include "engine/clock.h"
 #include "engine/json.h"
 #include "features/benefits/withdraw_video_data.h"
@@ -116,8 +117,8 @@ class PlayerData {
   // prize is owed; saves.
   std::optional<FeatureRewardOffer> GrantRoulettePrize();
   // Whether the count-th (1-based) withdrawal of tier `id` may go ahead with this player's
-  // balances. A refusal has already shown the player its reason.
-  bool isCanWithDraw(int id, int count) const;
+  // balances; a refusal carries the reason the player is told.
+  Verdict isCanWithDraw(int id, int count) const;
   // The server confirmed payout `withdrawId` of `tier`: takes the money, counts the tier, records
   // the payout and saves. Only the id of the tier's next withdrawal is applied: a second
   // confirmation of one payout (a double tap, a repeated answer) finds the tier counted on and is
@@ -125,7 +126,7 @@ class PlayerData {
   bool OnWithDrawConfirmed(const WithDrawConfig& tier, int withdrawId);
   // New-player tiers, each once: the rule with this player's balances, and the confirmed payout
   // (ignored, false, unless `withdrawId` is the tier's and it was not taken yet).
-  bool isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const;
+  Verdict isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const;
   bool OnNewPlayerWithDrawConfirmed(const WithDrawNewPlayerConfig& tier, int withdrawId);
   // Buys a decoration; one that carries a dining table opens that table of the restaurant.
   void UnlockDecoration(const DecorationConfig& config);

@@ -50,7 +50,7 @@ std::optional<FeatureRewardOffer> PlayerData::GrantRoulettePrize() {
   return offer;
 }
 
-bool PlayerData::isCanWithDraw(int id, int count) const {
+Verdict PlayerData::isCanWithDraw(int id, int count) const {
   return WithDrawData.isCanWithDraw(id, count, {Money, AdCoin, PlayerLevel});
 }
 
@@ -71,7 +71,7 @@ bool PlayerData::OnWithDrawConfirmed(const WithDrawConfig& tier, int withdrawId)
   return true;
 }
 
-bool PlayerData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const {
+Verdict PlayerData::isCanNewPlayerWithDraw(const WithDrawNewPlayerConfig& tier) const {
   return WithDrawData.isCanNewPlayerWithDraw(tier, {Money, AdCoin, PlayerLevel});
 }
 

@@ -147,7 +147,8 @@ constexpr const char* kStartSettings[] = {
     "server.db", "server.db_pool_size", "server.db_busy_timeout_ms", "server.db_connect_timeout_seconds",
     "server.threads", "server.event_threads", "server.listen_backlog", "server.keep_alive_requests", "server.max_body_bytes",
     "server.max_header_bytes", "server.read_timeout_ms", "server.write_timeout_ms", "server.request_deadline_ms",
-    "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id"};
+    "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id",
+    "server.admin_listen", "server.admin_token", "server.admin_wrong_tokens", "server.admin_wrong_token_window_seconds"};
 
 }  // namespace
 
@@ -168,6 +169,7 @@ struct GameServer::Impl {
   std::unique_ptr<RealNameService> realName;
   GuardedHttpServer http;
   ServedTables served;  // the table version, its bundle and cash tables, and audit mode
+  std::unique_ptr<OperatorConsole> console;
   ServerMetrics metrics;
   mutable std::mutex liveMutex;
   std::shared_ptr<const LiveState> live;
@@ -987,6 +989,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.maxConnectionsPerAddress =
       engine::Settings::GetInt("server.max_connections_per_address", o.maxConnectionsPerAddress);
   o.takeRequestId = engine::Settings::GetBool("server.take_request_id", o.takeRequestId);
+  o.console = ConsoleSettings::FromSettings();
   return o;
 }
 
@@ -1147,8 +1150,38 @@ bool GameServer::Start(std::string& error) {
   // A bundle published earlier is read now, and said so in the log, rather than at the first
   // request; after the line above, which is the one that names the port.
   _impl->served.Current(*_impl->store, _impl->StateLog());
+  // The console is the operator's, not the players': whatever keeps it from starting is said in
+  // the log and the game is served all the same.
+  if (!_options.console.listen.empty()) {
+    ConsoleOptions console{_options.console, engine::Resources::Root() + "/server/console", _options.tablesDir,
+                           _options.tableVersion,
+                           ListenerLimits{static_cast<size_t>(_options.maxBodyBytes),
+                                          static_cast<size_t>(_options.maxHeaderBytes), _options.readTimeoutMs,
+                                          _options.writeTimeoutMs, _options.requestDeadlineMs,
+                                          _options.keepAliveTimeoutMs, _options.maxConnectionsPerAddress,
+                                          i->Stamped([](const std::string&) { return "warn"; })},
+                           _options.now,
+                           [i](const char* level, const nlohmann::ordered_json& fields) { i->Emit(level, fields); },
+                           [i] { return i->served.Current(*i->store, i->StateLog()); }};
+    auto c = std::make_unique<OperatorConsole>(std::move(console), *_impl->store);
+    std::string why;
+    nlohmann::ordered_json cl;
+    if (c->Start(why)) {
+      cl["event"] = "console_listening";
+      cl["address"] = _options.console.listen.substr(0, _options.console.listen.rfind(':'));
+      cl["port"] = c->Port();
+      _impl->console = std::move(c);
+      _impl->Emit("info", cl);
+    } else {
+      cl["event"] = "console_not_started";
+      cl["reason"] = why;
+      _impl->Emit("error", cl);
+    }
+  }
   return true;
 }
+
+int GameServer::ConsolePort() const { return _impl && _impl->console ? _impl->console->Port() : 0; }
 
 bool GameServer::Reload() { return _impl && _impl->Reload(); }
 
@@ -1173,6 +1206,7 @@ void GameServer::Stop() {
     _impl->stopping = true;
   }
   _impl->stopSignal.notify_all();
+  if (_impl->console) _impl->console->Stop();
   _impl->http.Stop();
   if (_thread.joinable()) _thread.join();
   nlohmann::ordered_json line;

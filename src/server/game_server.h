@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/clock.h"
+#include "server/console.h"
 #include "server/faults.h"
 #include "server/player_store.h"
 
@@ -62,6 +63,8 @@ struct ServerOptions {
   int dbConnectTimeoutSeconds = 10;
   // Take the X-Request-Id a balancer in front sends (when it is in form) instead of making one.
   bool takeRequestId = false;
+  // The operators' console, on a listener of its own (server/console.h).
+  ConsoleSettings console;
   // The server's clock (the day of the advert cap), where its log lines go, and where its tokens
   // and keys come from (default: the engine's GUIDs). A server inside the game gives its own
   // source, so that it neither draws from the game's seeded generator nor races it.
@@ -98,6 +101,8 @@ class GameServer {
   // or Stop runs.
   bool Reload();
   int Port() const { return _port; }
+  // The console's port; 0 when it is not running.
+  int ConsolePort() const;
   // Answers one game-server request on the calling thread as the listener would, with no socket in
   // between (the fuzz targets); only between a successful Start and Stop.
   void HandleGameRequest(const httplib::Request& request, httplib::Response& response);

@@ -32,6 +32,7 @@
 #include "engine/resources.h"
 #include "engine/settings.h"
 #include "engine/version.h"
+#include "server/console.h"
 #include "server/game_server.h"
 #include "server/player_store.h"
 #include "server/start_checks.h"
@@ -211,12 +212,8 @@ int PublishTables(const Args& args) {
   if (const int code = Prepare(args, work)) return code;
   TableJson bundle;
   std::string error;
-  if (!BuildTableBundle(args.folder, bundle, error)) return Fail(error);
-  // The game's table readers say what they leave out on the engine's log; here that is said once,
-  // below, with the file it belongs to.
-  engine::Log::SetEchoLevel(static_cast<engine::LogLevel>(static_cast<int>(engine::LogLevel::Error) + 1));
-  const std::vector<std::string> problems = CheckTableBundle(bundle);
-  engine::Log::SetEchoLevel(engine::LogLevel::Error);
+  std::vector<std::string> problems;
+  if (!ReadPublishableBundle(args.folder, bundle, problems, error) && !error.empty()) return Fail(error);
   for (const std::string& problem : problems) std::fprintf(stderr, "dumpling-server: %s\n", problem.c_str());
   if (!problems.empty())
     return Fail("nothing is published: the game would not take the tables of " + args.folder + " whole");
@@ -230,20 +227,6 @@ int PublishTables(const Args& args) {
               "their next request\n",
               bundle.TableList.size(), args.folder.c_str(), version.value);
   return 0;
-}
-
-// The player's GUID as the game sends it (32 lower-case hex digits), from one written with
-// capitals, hyphens or braces; the text as it is otherwise.
-std::string GuidForm(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '-' || c == '{' || c == '}') continue;
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  const bool hex = out.size() == 32 && std::all_of(out.begin(), out.end(), [](char c) {
-                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                   });
-  return hex ? out : text;
 }
 
 int FindPlayers(const Args& args) {

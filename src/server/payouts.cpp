@@ -272,3 +272,20 @@ PayoutDecision DecidePayout(const StoredPlayer& player, const PayoutRequest& pay
     return PayoutDecision::OpenIdAmount;
   return PayoutDecision::Paid;
 }
+
+const char* PayoutRefusalName(PayoutDecision decision) {
+  switch (decision) {
+    case PayoutDecision::Paid:
+    case PayoutDecision::Replayed: return "";
+    case PayoutDecision::NotBound: return "not_bound";
+    case PayoutDecision::OutOfOrder: return "out_of_order";
+    case PayoutDecision::NotYet: return "not_yet";
+    case PayoutDecision::EventOver: return "event_over";
+    case PayoutDecision::NotEnoughBenefitVideos: return "benefit_videos";
+    case PayoutDecision::NotEnoughAdverts: return "adverts";
+    case PayoutDecision::NotEnoughAdCoin: return "ad_coin";
+    case PayoutDecision::OpenIdPayouts: return "open_id_payouts";
+    case PayoutDecision::OpenIdAmount: return "open_id_amount";
+  }
+  return "";
+}

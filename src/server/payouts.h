@@ -86,3 +86,7 @@ PayoutDecision DecidePayout(const StoredPlayer& player, const PayoutRequest& pay
 // The order for `withdrawId`, or nothing with the reason ("unknown_id", "ambiguous_id",
 // "malformed_id") when the id cannot be placed.
 std::optional<PayoutOrder> PlacePayout(const PayoutTables& tables, const std::string& withdrawId, std::string& why);
+
+// The name a refusal is counted under (the one the request's log line gives after "refused:");
+// empty for Paid and Replayed, which refuse nothing.
+const char* PayoutRefusalName(PayoutDecision decision);

@@ -11,7 +11,7 @@
 // The schema version this build's migration scripts (assets/server/*.sql) bring a database to and
 // the only one it serves: a store that finds another after migrating does not open, and a
 // database moved on under a running server (a newer build's migration) makes it not ready.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 struct StoredPlayer {
   std::string playerId;
@@ -159,6 +159,75 @@ struct PayoutTotal {
   int64_t amount = 0;  // ten-thousandths of a yuan
 };
 
+// What the operators' console reads (server/console.h). Days are "yyyy-MM-dd" on the server's
+// clock; a range runs from its first day up to but not including its last.
+
+// One day of the game: payouts made, and the rewarded videos counted (ordinary and daily-benefit).
+struct DayActivity {
+  std::string day;
+  int payouts = 0;
+  int64_t amount = 0;  // ten-thousandths of a yuan
+  int adverts = 0;
+  int benefitVideos = 0;
+};
+
+struct RefusalCount {
+  std::string reason;  // PayoutRefusalName's
+  int64_t refusals = 0;
+};
+
+// The ledger across players, newest first; an empty filter is no filter.
+struct LedgerQuery {
+  std::string fromDay, untilDay;
+  std::string feature;
+  std::string playerId;
+  int limit = 50;
+  int offset = 0;
+};
+
+struct LedgerRow {
+  LedgerEntry entry;
+  std::string feature;
+  std::string displayId;
+  int advertsThatDay = 0;  // the player's ordinary videos counted on the payout's day
+};
+
+struct LedgerPage {
+  std::vector<LedgerRow> rows;
+  int64_t matching = 0;  // rows of every page
+  int payouts = 0;       // of them, those paid
+  int64_t amount = 0;    // and what those paid, ten-thousandths of a yuan
+  int players = 0;       // players paid
+  int64_t adverts = 0;   // ordinary videos counted in the range (for the player filtered, if any)
+};
+
+struct AdvertDay {
+  std::string day;
+  int videos = 0;
+};
+
+// What the store knows of a player beyond their row.
+struct PlayerHistory {
+  std::string displayId;
+  std::string lastConnect;  // "yyyy-MM-dd HH:mm:ss" of the session in force; empty: none
+  std::vector<AdvertDay> adverts;  // ordinary videos by day, oldest first
+};
+
+// One change an operator made through the console.
+struct ConsoleAuditEntry {
+  int64_t id = 0;
+  std::string at;       // "yyyy-MM-dd HH:mm:ss"
+  std::string tokenId;  // never the token
+  std::string remote;
+  std::string action;
+  std::string detail;   // a JSON object
+};
+
+struct ConsoleAuditPage {
+  std::vector<ConsoleAuditEntry> rows;  // newest first
+  int64_t total = 0;
+};
+
 enum class StoreStatus { Ok, NotFound, Failed };
 
 // The database connections of one server process, as the metrics show them. SQLite has one
@@ -227,6 +296,17 @@ class PlayerStore {
   // The payouts made from `fromDay` up to but not including `untilDay` ("yyyy-MM-dd", the server's
   // clock), by day and feature, in that order.
   virtual StoreResult<std::vector<PayoutTotal>> PayoutTotals(const std::string& fromDay, const std::string& untilDay) = 0;
+  // The console's reads and its log. Payouts, videos and refusals by day over a range; players
+  // whose session in force was opened at or after `at`; the ledger across players; one player's
+  // history; the console's log of changes, newest first.
+  virtual StoreResult<std::vector<DayActivity>> Activity(const std::string& fromDay, const std::string& untilDay) = 0;
+  virtual StoreResult<std::vector<RefusalCount>> PayoutRefusals(const std::string& fromDay,
+                                                                const std::string& untilDay) = 0;
+  virtual StoreResult<int64_t> PlayersConnectedSince(const std::string& at) = 0;
+  virtual StoreResult<LedgerPage> LedgerRows(const LedgerQuery& query) = 0;
+  virtual StoreResult<PlayerHistory> History(const std::string& playerId) = 0;
+  virtual bool AddConsoleAudit(const ConsoleAuditEntry& entry) = 0;
+  virtual StoreResult<ConsoleAuditPage> ConsoleAudit(int limit, int offset) = 0;
   // What the readiness check and the metrics ask: the schema version the database is at (a
   // statement that fails when the database does not answer), the sessions it holds, and the
   // connections of this process.

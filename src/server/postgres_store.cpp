@@ -56,7 +56,9 @@ enum class Sql {
   PutRealName, FindRealName, SetRealNameStatus, ForgetAdultOn,
   AddBenefitVideo, BenefitVideos, BenefitTotal, LockOpenId, OpenIdHolder, OpenIdDay, AddOpenIdDay,
   ReadServerState, SetAudit, LockServerState, PublishTables, TableBundle, FindPlayers, PayoutTotals,
-  SchemaVersion, SessionCount
+  SchemaVersion, SessionCount,
+  CountRefusal, Activity, PayoutRefusals, PlayersSince, LedgerTotals, LedgerAdverts, LedgerRows, HistoryPlayer,
+  HistoryAdverts, AddConsoleAudit, ConsoleAuditCount, ConsoleAuditRows
 };
 
 const std::string kRealNameColumns = "player_id, real_name, id_masked, id_digest, adult_on, status, pi, verified_at";
@@ -96,7 +98,11 @@ const std::vector<Prepared>& Statements() {
       // Every SET expression reads the row as it was before this statement, so the day's reset, the
       // cap and both counts move together.
       {"add_ad_count",
-       "WITH " + minute("$4", "$5") + " UPDATE players SET ad_count = ad_count + 1, ad_coin = ad_coin + " + earned +
+       "WITH " + minute("$4", "$5") +
+           // The day's count for the console, in the same statement as the total it adds up to.
+           ", d AS (INSERT INTO advert_days (player_id, day, videos) SELECT $1, $2, 1 FROM m "
+           "ON CONFLICT (player_id, day) DO UPDATE SET videos = advert_days.videos + 1)"
+           " UPDATE players SET ad_count = ad_count + 1, ad_coin = ad_coin + " + earned +
            ", daily_coin = " + today + " + " + earned +
            ", daily_date = $2 WHERE player_id = $1 AND EXISTS (SELECT 1 FROM m) RETURNING " + kPlayerColumns},
       {"bind_wechat",
@@ -171,6 +177,45 @@ const std::vector<Prepared>& Statements() {
        "WHERE at >= $1 AND at < $2 AND outcome = 'paid' GROUP BY day, feature ORDER BY day, feature"},
       {"schema_version", "SELECT coalesce(max(version), 0) FROM schema_version"},
       {"session_count", "SELECT count(*) FROM sessions"},
+      {"count_refusal",
+       "INSERT INTO payout_refusals (day, reason, refusals) VALUES ($1, $2, 1) "
+       "ON CONFLICT (day, reason) DO UPDATE SET refusals = payout_refusals.refusals + 1"},
+      {"activity",
+       "SELECT day, sum(p)::integer, sum(a)::bigint, sum(v)::integer, sum(b)::integer FROM ("
+       "SELECT substr(at, 1, 10) AS day, count(*) AS p, sum(amount) AS a, 0 AS v, 0 AS b FROM ledger "
+       "WHERE at >= $1 AND at < $2 AND outcome = 'paid' GROUP BY 1 UNION ALL "
+       "SELECT day, 0, 0, sum(videos), 0 FROM advert_days WHERE day >= $1 AND day < $2 GROUP BY day UNION ALL "
+       "SELECT day, 0, 0, 0, sum(videos) FROM benefit_videos WHERE day >= $1 AND day < $2 GROUP BY day"
+       ") x GROUP BY day ORDER BY day"},
+      {"payout_refusals",
+       "SELECT reason, sum(refusals)::bigint FROM payout_refusals WHERE day >= $1 AND day < $2 GROUP BY reason "
+       "ORDER BY 2 DESC, reason"},
+      {"players_since", "SELECT count(*) FROM sessions WHERE created_at >= $1"},
+      // $1 $2 the days, $3 the feature, $4 the player; an empty one matches every row.
+      {"ledger_totals",
+       "SELECT count(*), count(*) FILTER (WHERE outcome = 'paid'), "
+       "coalesce(sum(amount) FILTER (WHERE outcome = 'paid'), 0)::bigint, "
+       "count(DISTINCT player_id) FILTER (WHERE outcome = 'paid') FROM ledger "
+       "WHERE at >= $1 AND at < $2 AND ($3 = '' OR feature = $3) AND ($4 = '' OR player_id = $4)"},
+      {"ledger_adverts",
+       "SELECT coalesce(sum(videos), 0)::bigint FROM advert_days WHERE day >= $1 AND day < $2 "
+       "AND ($3 = '' OR player_id = $3)"},
+      {"ledger_rows",
+       "SELECT l.player_id, withdraw_id, amount, ad_coin_cost, at, outcome, feature, coalesce(p.display_id, ''), "
+       "coalesce((SELECT videos FROM advert_days d WHERE d.player_id = l.player_id AND d.day = substr(l.at, 1, 10)), 0) "
+       "FROM ledger l LEFT JOIN players p ON p.player_id = l.player_id "
+       "WHERE at >= $1 AND at < $2 AND ($3 = '' OR feature = $3) AND ($4 = '' OR l.player_id = $4) "
+       "ORDER BY at DESC, l.player_id, withdraw_id LIMIT $5::integer OFFSET $6::integer"},
+      {"history_player",
+       "SELECT display_id, coalesce((SELECT created_at FROM sessions WHERE player_id = $1), '') FROM players "
+       "WHERE player_id = $1"},
+      {"history_adverts", "SELECT day, videos FROM advert_days WHERE player_id = $1 ORDER BY day"},
+      {"add_console_audit",
+       "INSERT INTO console_audit (at, token_id, remote, action, detail) VALUES ($1, $2, $3, $4, $5)"},
+      {"console_audit_count", "SELECT count(*) FROM console_audit"},
+      {"console_audit_rows",
+       "SELECT id, at, token_id, remote, action, detail FROM console_audit ORDER BY id DESC "
+       "LIMIT $1::integer OFFSET $2::integer"},
   };
   return all;
 }
@@ -368,6 +413,9 @@ class PostgresStore final : public PlayerStore {
       if (!Command(lease, "COMMIT", false)) return {};
     } else {
       Command(lease, "ROLLBACK", false);  // nothing was written; a broken connection rolls back too
+      // Counted on its own, for the console; a count that fails is lost, never the answer.
+      const char* reason = result.Ok() ? PayoutRefusalName(result.value.decision) : "";
+      if (*reason != '\0') Run(lease, Sql::CountRefusal, {payout.day, reason});
     }
     return result;
   }
@@ -482,6 +530,112 @@ class PostgresStore final : public PlayerStore {
     for (int row = 0; row < PQntuples(r.get()); ++row)
       out.value.push_back({ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row),
                            ToInt(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
+    return out;
+  }
+
+  StoreResult<std::vector<DayActivity>> Activity(const std::string& fromDay, const std::string& untilDay) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::Activity, {fromDay, untilDay});
+    if (!r) return {};
+    StoreResult<std::vector<DayActivity>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToInt(r.get(), 1, row), ToInt64(r.get(), 2, row),
+                           ToInt(r.get(), 3, row), ToInt(r.get(), 4, row)});
+    return out;
+  }
+
+  StoreResult<std::vector<RefusalCount>> PayoutRefusals(const std::string& fromDay,
+                                                        const std::string& untilDay) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::PayoutRefusals, {fromDay, untilDay});
+    if (!r) return {};
+    StoreResult<std::vector<RefusalCount>> out{StoreStatus::Ok, {}};
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.push_back({ToText(r.get(), 0, row), ToInt64(r.get(), 1, row)});
+    return out;
+  }
+
+  StoreResult<int64_t> PlayersConnectedSince(const std::string& at) override {
+    Lease lease(*this);
+    const Result r = Run(lease, Sql::PlayersSince, {at});
+    if (!r || PQntuples(r.get()) != 1) return {};
+    return {StoreStatus::Ok, ToInt64(r.get(), 0)};
+  }
+
+  // One snapshot for the totals and the page, so that they agree while payouts go on.
+  StoreResult<LedgerPage> LedgerRows(const LedgerQuery& q) override {
+    Lease lease(*this);
+    if (!Command(lease, "BEGIN", true)) return {};
+    // Answered "SET", which Command would not take for its own.
+    if (!Succeeded(Wrap(PQexec(lease.get(), "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY")).get())) {
+      Report("SET TRANSACTION", "", Clean(PQerrorMessage(lease.get()), _password));
+      Command(lease, "ROLLBACK", false);
+      return {};
+    }
+    const auto read = [&]() -> StoreResult<LedgerPage> {
+      StoreResult<LedgerPage> out{StoreStatus::Ok, {}};
+      const Result t = Run(lease, Sql::LedgerTotals, {q.fromDay, q.untilDay, q.feature, q.playerId}, false);
+      const Result a = Run(lease, Sql::LedgerAdverts, {q.fromDay, q.untilDay, q.playerId}, false);
+      const Result r = Run(lease, Sql::LedgerRows,
+                           {q.fromDay, q.untilDay, q.feature, q.playerId, std::to_string(q.limit), std::to_string(q.offset)},
+                           false);
+      if (!t || !a || !r || PQntuples(t.get()) != 1 || PQntuples(a.get()) != 1) return {};
+      out.value.matching = ToInt64(t.get(), 0);
+      out.value.payouts = ToInt(t.get(), 1);
+      out.value.amount = ToInt64(t.get(), 2);
+      out.value.players = ToInt(t.get(), 3);
+      out.value.adverts = ToInt64(a.get(), 0);
+      for (int row = 0; row < PQntuples(r.get()); ++row) {
+        LedgerRow l;
+        l.entry = {ToText(r.get(), 0, row), ToText(r.get(), 1, row), ToInt64(r.get(), 2, row), ToInt(r.get(), 3, row),
+                   ToText(r.get(), 4, row), ToText(r.get(), 5, row)};
+        l.feature = ToText(r.get(), 6, row);
+        l.displayId = ToText(r.get(), 7, row);
+        l.advertsThatDay = ToInt(r.get(), 8, row);
+        out.value.rows.push_back(std::move(l));
+      }
+      return out;
+    };
+    StoreResult<LedgerPage> out = read();
+    Command(lease, "COMMIT", false);
+    return out;
+  }
+
+  StoreResult<PlayerHistory> History(const std::string& playerId) override {
+    Lease lease(*this);
+    const Result p = Run(lease, Sql::HistoryPlayer, {playerId});
+    if (!p) return {};
+    if (PQntuples(p.get()) == 0) return {StoreStatus::NotFound, {}};
+    StoreResult<PlayerHistory> out{StoreStatus::Ok, {ToText(p.get(), 0), ToText(p.get(), 1), {}}};
+    const Result d = Run(lease, Sql::HistoryAdverts, {playerId});
+    if (!d) return {};
+    for (int row = 0; row < PQntuples(d.get()); ++row)
+      out.value.adverts.push_back({ToText(d.get(), 0, row), ToInt(d.get(), 1, row)});
+    return out;
+  }
+
+  bool AddConsoleAudit(const ConsoleAuditEntry& e) override {
+    Lease lease(*this);
+    // What an operator changed is on disk before the change is answered.
+    if (!Command(lease, "BEGIN", true) || !CommitDurably(lease)) return false;
+    if (!Run(lease, Sql::AddConsoleAudit, {e.at, e.tokenId, e.remote, e.action, e.detail}, false) ||
+        !Command(lease, "COMMIT", false)) {
+      Command(lease, "ROLLBACK", false);
+      return false;
+    }
+    return true;
+  }
+
+  StoreResult<ConsoleAuditPage> ConsoleAudit(int limit, int offset) override {
+    Lease lease(*this);
+    const Result n = Run(lease, Sql::ConsoleAuditCount, {});
+    const Result r = Run(lease, Sql::ConsoleAuditRows, {std::to_string(limit), std::to_string(offset)});
+    if (!n || !r || PQntuples(n.get()) != 1) return {};
+    StoreResult<ConsoleAuditPage> out{StoreStatus::Ok, {}};
+    out.value.total = ToInt64(n.get(), 0);
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+      out.value.rows.push_back({ToInt64(r.get(), 0, row), ToText(r.get(), 1, row), ToText(r.get(), 2, row),
+                                ToText(r.get(), 3, row), ToText(r.get(), 4, row), ToText(r.get(), 5, row)});
     return out;
   }
 

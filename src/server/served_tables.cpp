@@ -25,7 +25,8 @@ bool ServedTables::LoadFolder(const std::string& folder, int version, std::vecto
   TableJson bundle;
   if (!BuildTableBundle(folder, bundle, error)) return false;
   release->bundleJson = engine::ToJsonText(bundle);
-  if (!release->payouts.Load(folder, missing, error)) return false;
+  // The payouts are placed from the bundle the game is sent, so the two never disagree.
+  if (!release->payouts.Load(bundle, missing, error)) return false;
   std::lock_guard lock(_mutex);
   _folder = std::move(release);
   return true;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -408,6 +410,14 @@ class SqliteStore final : public PlayerStore {
   StoreResult<PayoutResult> Withdraw(const std::string& playerId, const PayoutRequest& payout,
                                      const std::string& now) override {
     std::lock_guard lock(_mutex);
+    StoreResult<PayoutResult> result = WithdrawDurably(playerId, payout, now);
+    // After the payout's own commit, which syncs: a refusal's count need not.
+    if (result.Ok()) CountRefusal(payout.day, PayoutRefusalName(result.value.decision));
+    return result;
+  }
+
+  StoreResult<PayoutResult> WithdrawDurably(const std::string& playerId, const PayoutRequest& payout,
+                                            const std::string& now) {
     // A payout answered is a payout on disk: a power cut after the answer must neither lose it
     // nor the guard against paying it again.
     const DurableCommit durable(*this);
@@ -526,6 +536,112 @@ class SqliteStore final : public PlayerStore {
     return out;
   }
 
+  StoreResult<std::vector<DayActivity>> Activity(const std::string& fromDay, const std::string& untilDay) override {
+    std::lock_guard lock(_mutex);
+    // One read transaction, so the three counts are of one moment.
+    if (!Exec("BEGIN")) return {};
+    std::map<std::string, DayActivity> days;
+    const auto each = [&](const char* sql, const std::function<void(DayActivity&, const Statement&)>& take) {
+      Statement s(_db, sql);
+      s.Bind(1, fromDay).Bind(2, untilDay);
+      int rc = 0;
+      while ((rc = s.Step()) == SQLITE_ROW) {
+        DayActivity& d = days[s.Text(0)];
+        d.day = s.Text(0);
+        take(d, s);
+      }
+      return rc == SQLITE_DONE;
+    };
+    const bool ok =
+        each("SELECT substr(at, 1, 10) AS day, count(*), sum(amount) FROM ledger WHERE at >= ?1 AND at < ?2 "
+             "AND outcome = 'paid' GROUP BY day",
+             [](DayActivity& d, const Statement& s) {
+               d.payouts = s.Int(1);
+               d.amount = s.Int64(2);
+             }) &&
+        each("SELECT day, sum(videos) FROM advert_days WHERE day >= ?1 AND day < ?2 GROUP BY day",
+             [](DayActivity& d, const Statement& s) { d.adverts = s.Int(1); }) &&
+        each("SELECT day, sum(videos) FROM benefit_videos WHERE day >= ?1 AND day < ?2 GROUP BY day",
+             [](DayActivity& d, const Statement& s) { d.benefitVideos = s.Int(1); });
+    Exec("COMMIT");
+    if (!ok) return {};
+    StoreResult<std::vector<DayActivity>> out{StoreStatus::Ok, {}};
+    for (auto& [day, d] : days) out.value.push_back(std::move(d));
+    return out;
+  }
+
+  StoreResult<std::vector<RefusalCount>> PayoutRefusals(const std::string& fromDay,
+                                                        const std::string& untilDay) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db,
+                "SELECT reason, sum(refusals) FROM payout_refusals WHERE day >= ?1 AND day < ?2 GROUP BY reason "
+                "ORDER BY sum(refusals) DESC, reason");
+    s.Bind(1, fromDay).Bind(2, untilDay);
+    StoreResult<std::vector<RefusalCount>> out{StoreStatus::Ok, {}};
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW) out.value.push_back({s.Text(0), s.Int64(1)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
+  StoreResult<int64_t> PlayersConnectedSince(const std::string& at) override {
+    std::lock_guard lock(_mutex);
+    Statement s(_db, "SELECT count(*) FROM sessions WHERE created_at >= ?1");
+    if (s.Bind(1, at).Step() != SQLITE_ROW) return {};
+    return {StoreStatus::Ok, s.Int64(0)};
+  }
+
+  StoreResult<LedgerPage> LedgerRows(const LedgerQuery& q) override {
+    std::lock_guard lock(_mutex);
+    if (!Exec("BEGIN")) return {};
+    StoreResult<LedgerPage> out = LedgerRowsLocked(q);
+    Exec("COMMIT");
+    return out;
+  }
+
+  StoreResult<PlayerHistory> History(const std::string& playerId) override {
+    std::lock_guard lock(_mutex);
+    Statement p(_db,
+                "SELECT display_id, coalesce((SELECT created_at FROM sessions WHERE player_id = ?1), '') "
+                "FROM players WHERE player_id = ?1");
+    const int rc = p.Bind(1, playerId).Step();
+    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+    if (rc != SQLITE_ROW) return {};
+    StoreResult<PlayerHistory> out{StoreStatus::Ok, {p.Text(0), p.Text(1), {}}};
+    Statement d(_db, "SELECT day, videos FROM advert_days WHERE player_id = ?1 ORDER BY day");
+    d.Bind(1, playerId);
+    int step = 0;
+    while ((step = d.Step()) == SQLITE_ROW) out.value.adverts.push_back({d.Text(0), d.Int(1)});
+    if (step != SQLITE_DONE) return {};
+    return out;
+  }
+
+  bool AddConsoleAudit(const ConsoleAuditEntry& e) override {
+    std::lock_guard lock(_mutex);
+    // What an operator changed is on disk before the change is answered.
+    const DurableCommit durable(*this);
+    Statement s(_db, "INSERT INTO console_audit (at, token_id, remote, action, detail) VALUES (?1, ?2, ?3, ?4, ?5)");
+    return durable.Ok() &&
+           s.Bind(1, e.at).Bind(2, e.tokenId).Bind(3, e.remote).Bind(4, e.action).Bind(5, e.detail).Step() == SQLITE_DONE;
+  }
+
+  StoreResult<ConsoleAuditPage> ConsoleAudit(int limit, int offset) override {
+    std::lock_guard lock(_mutex);
+    StoreResult<ConsoleAuditPage> out{StoreStatus::Ok, {}};
+    Statement n(_db, "SELECT count(*) FROM console_audit");
+    if (n.Step() != SQLITE_ROW) return {};
+    out.value.total = n.Int64(0);
+    Statement s(_db,
+                "SELECT id, at, token_id, remote, action, detail FROM console_audit ORDER BY id DESC "
+                "LIMIT ?1 OFFSET ?2");
+    s.Bind(1, limit).Bind(2, offset);
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW)
+      out.value.rows.push_back({s.Int64(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5)});
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
+
   StoreResult<int> SchemaVersion() override {
     std::lock_guard lock(_mutex);
     Statement s(_statements, "SELECT coalesce(max(version), 0) FROM schema_version");
@@ -598,6 +714,54 @@ class SqliteStore final : public PlayerStore {
     SqliteStore& _store;
     bool _ok;
   };
+
+  // A refusal that changed nothing is still counted, for the console: on its own, after the
+  // payout's transaction rolled back. A count that fails is lost, never the answer.
+  void CountRefusal(const std::string& day, const char* reason) {
+    if (*reason == '\0') return;
+    Statement s(_statements,
+                "INSERT INTO payout_refusals (day, reason, refusals) VALUES (?1, ?2, 1) "
+                "ON CONFLICT(day, reason) DO UPDATE SET refusals = refusals + 1");
+    s.Bind(1, day).Bind(2, std::string(reason)).Step();
+  }
+
+  StoreResult<LedgerPage> LedgerRowsLocked(const LedgerQuery& q) {
+    // ?1 ?2 the days, ?3 the feature, ?4 the player; an empty one matches every row.
+    static constexpr const char* kWhere =
+        " WHERE at >= ?1 AND at < ?2 AND (?3 = '' OR feature = ?3) AND (?4 = '' OR l.player_id = ?4)";
+    StoreResult<LedgerPage> out{StoreStatus::Ok, {}};
+    Statement t(_db, (std::string("SELECT count(*), coalesce(sum(outcome = 'paid'), 0), "
+                                  "coalesce(sum(CASE WHEN outcome = 'paid' THEN amount ELSE 0 END), 0), "
+                                  "count(DISTINCT CASE WHEN outcome = 'paid' THEN l.player_id END) FROM ledger l") +
+                      kWhere).c_str());
+    if (t.Bind(1, q.fromDay).Bind(2, q.untilDay).Bind(3, q.feature).Bind(4, q.playerId).Step() != SQLITE_ROW) return {};
+    out.value.matching = t.Int64(0);
+    out.value.payouts = t.Int(1);
+    out.value.amount = t.Int64(2);
+    out.value.players = t.Int(3);
+    Statement a(_db,
+                "SELECT coalesce(sum(videos), 0) FROM advert_days WHERE day >= ?1 AND day < ?2 "
+                "AND (?3 = '' OR player_id = ?3)");
+    if (a.Bind(1, q.fromDay).Bind(2, q.untilDay).Bind(3, q.playerId).Step() != SQLITE_ROW) return {};
+    out.value.adverts = a.Int64(0);
+    Statement s(_db, (std::string("SELECT l.player_id, withdraw_id, amount, ad_coin_cost, at, outcome, feature, "
+                                  "coalesce(p.display_id, ''), coalesce((SELECT videos FROM advert_days d WHERE "
+                                  "d.player_id = l.player_id AND d.day = substr(l.at, 1, 10)), 0) "
+                                  "FROM ledger l LEFT JOIN players p ON p.player_id = l.player_id") +
+                      kWhere + " ORDER BY at DESC, l.player_id, withdraw_id LIMIT ?5 OFFSET ?6").c_str());
+    s.Bind(1, q.fromDay).Bind(2, q.untilDay).Bind(3, q.feature).Bind(4, q.playerId).Bind(5, q.limit).Bind(6, q.offset);
+    int rc = 0;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      LedgerRow row;
+      row.entry = {s.Text(0), s.Text(1), s.Int64(2), s.Int(3), s.Text(4), s.Text(5)};
+      row.feature = s.Text(6);
+      row.displayId = s.Text(7);
+      row.advertsThatDay = s.Int(8);
+      out.value.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return {};
+    return out;
+  }
 
   bool Exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -741,12 +905,30 @@ class SqliteStore final : public PlayerStore {
         "daily_coin = (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) + "
         "(CASE WHEN (CASE WHEN daily_date = ?2 THEN daily_coin ELSE 0 END) < ?3 THEN 1 ELSE 0 END), "
         "daily_date = ?2 WHERE player_id = ?1 RETURNING " + std::string(kPlayerColumns);
-    Statement s(_statements, sql);
-    const int rc = s.Bind(1, playerId).Bind(2, advert.day).Bind(3, advert.dailyCap).Step();
-    if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
-    if (rc != SQLITE_ROW) return {};
-    StoredPlayer p = ReadPlayer(s);
-    if (s.Step() != SQLITE_DONE) return {};
+    // The player's total and the day's count are one transaction: the console's days add up to it.
+    if (!Exec("BEGIN IMMEDIATE")) return {};
+    StoredPlayer p;
+    {
+      Statement s(_statements, sql);
+      const int rc = s.Bind(1, playerId).Bind(2, advert.day).Bind(3, advert.dailyCap).Step();
+      if (rc != SQLITE_ROW) {
+        Exec("ROLLBACK");
+        if (rc == SQLITE_DONE) return {StoreStatus::NotFound, {}};
+        return {};
+      }
+      p = ReadPlayer(s);
+      Statement day(_statements,
+                    "INSERT INTO advert_days (player_id, day, videos) VALUES (?1, ?2, 1) "
+                    "ON CONFLICT(player_id, day) DO UPDATE SET videos = videos + 1");
+      if (s.Step() != SQLITE_DONE || day.Bind(1, playerId).Bind(2, advert.day).Step() != SQLITE_DONE) {
+        Exec("ROLLBACK");
+        return {};
+      }
+    }
+    if (!Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return {};
+    }
     return {StoreStatus::Ok, {CountDecision::Counted, p}};
   }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "core/tables/table_manager.h"
+#include "core/tables/table_overrides.h"
 #include "core/text/byte_reader.h"
 #include "core/text/localization_manager.h"
 #include "engine/log.h"
@@ -35,7 +37,8 @@ bool BuildTableBundle(const std::string& folder, TableJson& bundle, std::string&
       error = "the table " + path.filename().string() + " cannot be read";
       return false;
     }
-    out.TableList.push_back({stem, text.str()});
+    // A run's overrides (the simulator's) are the server's tables too, so it pays what the game shows.
+    out.TableList.push_back({stem, table ? TableOverrides::Apply(stem, text.str()) : text.str()});
   }
   if (out.TableList.empty()) {
     error = "the table folder " + folder + " holds no table";
@@ -79,4 +82,17 @@ std::vector<std::string> CheckTableBundle(const TableJson& bundle) {
   for (const std::string& name : missing)
     problems.push_back(name + ".json is not in it: the server needs it to place payouts");
   return problems;
+}
+
+bool ReadPublishableBundle(const std::string& folder, TableJson& bundle, std::vector<std::string>& problems,
+                           std::string& error) {
+  if (!BuildTableBundle(folder, bundle, error)) return false;
+  static std::mutex oneAtATime;
+  std::lock_guard lock(oneAtATime);
+  // The game's table readers say what they leave out on the engine's log; the caller says it once,
+  // with the file it belongs to.
+  engine::Log::SetEchoLevel(static_cast<engine::LogLevel>(static_cast<int>(engine::LogLevel::Error) + 1));
+  problems = CheckTableBundle(bundle);
+  engine::Log::SetEchoLevel(engine::LogLevel::Error);
+  return problems.empty();
 }

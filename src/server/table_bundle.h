@@ -16,3 +16,10 @@ bool BuildTableBundle(const std::string& folder, TableJson& bundle, std::string&
 // pays from that the bundle lacks. Empty when the game takes it all. Reads the game's table
 // readers, which log through the engine's log: for one thread at a time (the publish command).
 std::vector<std::string> CheckTableBundle(const TableJson& bundle);
+
+// What `publish-tables` and the operators' console publish: the folder's bundle, built and
+// checked (CheckTableBundle's lines in `problems`, with the game's readers kept off the engine's
+// log meanwhile, one caller at a time). True when there is a bundle and nothing in `problems`;
+// false with `error` when the folder cannot be read.
+bool ReadPublishableBundle(const std::string& folder, TableJson& bundle, std::vector<std::string>& problems,
+                           std::string& error);

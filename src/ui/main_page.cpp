@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/services.h"
+#include "economy/economy.h"
 #include "player/data_manager.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
@@ -17,7 +19,6 @@
 #include "engine/widgets.h"
 #include "player/guide_task_rules.h"
 #include "floor/fly_reward.h"
-#include "floor/restaurant_manager.h"
 #include "online/bridge/sdk_manager.h"
 #include "player/player_data.h"
 #include "ui/roulette/roulette_view.h"
@@ -237,7 +238,10 @@ void MainPage::ClickSevenGoal() {
   PlayerData* player = Player();
   if (player == nullptr) return;
   // Once the seven days are over the button only says so.
-  if (!player->SevenGoalDatas.CheckCanOpen()) return;
+  const Verdict open = player->SevenGoalDatas.CheckCanOpen();
+  // An event found over has just been marked ended on the record.
+  if (!open) SaveRequest::Request();
+  if (Toast::Declined(open)) return;
   Open("ui_sevengoal");
 }
 
@@ -249,16 +253,12 @@ void MainPage::ClickManage() { Open("ui_manage"); }
 void MainPage::ClickPublicity() {
   PlayerData* player = Player();
   if (player == nullptr) return;
-  if (player->PublicityLeaveCount > 0) {
-    // A free charge brings one more customer in; the count is saved with the next change.
-    player->PublicityLeaveCount -= 1;
-    if (RestaurantManager* floor = RestaurantManager::Instance()) {
-      floor->AddCustomer(1);
-    } else {
-      engine::Log::Error("publicity used with no restaurant floor to send a customer to");
-    }
+  Economy* economy = Economy::Instance();
+  if (economy == nullptr) {
+    engine::Log::Error("publicity button with no economy to spend the charge");
     return;
   }
+  if (economy->SpendPublicity()) return;
   if (SDKManager::InAudit()) {
     Toast::ShowByKey("nopublicity");
     return;

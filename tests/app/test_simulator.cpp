@@ -38,12 +38,25 @@ RunResult Simulate(const std::string& args) {
   return Shell(std::string(DUMPLING_BIN) + " --seed 5 --clock \"2026-05-04 07:00:00\" " + args + " 2>&1");
 }
 
+// The printed lines that start with `prefix`, in order.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix)) out.push_back(line);
+  return out;
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+constexpr const char* kHeader =
+    "player,day,clock,played_minutes,coins,cash_yuan,level,tables,served,adverts,fullscreen_ads,interstitial_ads,"
+    "banner_ads,feed_ads,revenue_yuan,paid_yuan,ad_coins,margin_yuan,variant,seed";
 
 struct Row {
   std::string player;
@@ -52,6 +65,13 @@ struct Row {
   double cash = 0;
   int level = 0, tables = 0;
   long long served = 0, adverts = 0;
+  long long fullscreen = 0, interstitial = 0, banner = 0, feed = 0;
+  double revenue = 0, paid = 0;
+  long long adCoins = 0;
+  double margin = 0;
+  std::string variant;
+  unsigned seed = 0;
+  std::string line;  // as written, without the variant and the seed
 };
 
 std::vector<Row> ParseCsv(const std::string& text, std::string& header) {
@@ -64,12 +84,15 @@ std::vector<Row> ParseCsv(const std::string& text, std::string& header) {
     std::istringstream cells(line);
     std::string cell;
     while (std::getline(cells, cell, ',')) f.push_back(cell);
-    if (f.size() != 10) {
+    if (f.size() != 20) {
       ADD_FAILURE() << "a row of " << f.size() << " fields: " << line;
       continue;
     }
     rows.push_back({f[0], std::stod(f[1]), std::stoll(f[3]), std::stoll(f[4]), std::stod(f[5]), std::stoi(f[6]),
-                    std::stoi(f[7]), std::stoll(f[8]), std::stoll(f[9])});
+                    std::stoi(f[7]), std::stoll(f[8]), std::stoll(f[9]), std::stoll(f[10]), std::stoll(f[11]),
+                    std::stoll(f[12]), std::stoll(f[13]), std::stod(f[14]), std::stod(f[15]), std::stoll(f[16]),
+                    std::stod(f[17]), f[18], static_cast<unsigned>(std::stoul(f[19])),
+                    line.substr(0, line.rfind(',', line.rfind(',') - 1))});
   }
   return rows;
 }
@@ -93,7 +116,7 @@ TEST_F(Simulator, ADayOfEachPlayerIsPlayedAtItsHours) {
   ASSERT_EQ(r.code, 0) << r.out;
   std::string header;
   const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
-  EXPECT_EQ(header, "player,day,clock,played_minutes,coins,cash_yuan,level,tables,served,adverts");
+  EXPECT_EQ(header, kHeader);
 
   std::map<std::string, std::vector<Row>> by;
   for (const Row& row : rows) by[row.player].push_back(row);
@@ -111,6 +134,13 @@ TEST_F(Simulator, ADayOfEachPlayerIsPlayedAtItsHours) {
       EXPECT_GE(b.served, a.served);
       EXPECT_GE(b.adverts, a.adverts);
       EXPECT_GE(b.tables, a.tables);
+      for (auto [later, earlier] : {std::pair{b.fullscreen, a.fullscreen}, {b.interstitial, a.interstitial},
+                                    {b.banner, a.banner}, {b.feed, a.feed}, {b.adCoins, a.adCoins}})
+        EXPECT_GE(later, earlier);
+      EXPECT_GE(b.revenue, a.revenue);
+      EXPECT_GE(b.paid, a.paid);
+      EXPECT_EQ(b.variant, "base");
+      EXPECT_EQ(b.seed, 5u);
     }
   }
   EXPECT_EQ(by["idle"].back().adverts, 0);
@@ -151,10 +181,14 @@ TEST_F(Simulator, TheGameIsClosedAtNightAndOpenedAgainInTheMorning) {
 TEST_F(Simulator, ThePlotIsAPicture) {
   if (std::system("/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-matplotlib is not installed (scripts/install-deps installs it)";
-  const fs::path png = dir / "economy.png";
-  const RunResult r = Simulate("--simulate 12h --plot " + png.string());
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
+  for (const char* args : {"--simulate 12h", "--simulate 6h --player casual --seeds 2 --compare slow:Menu.1.eatTime=20"}) {
+    SCOPED_TRACE(args);
+    const fs::path png = dir / "economy.png";
+    fs::remove(png);
+    const RunResult r = Simulate(std::string(args) + " --plot " + png.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
+  }
 }
 
 TEST_F(Simulator, AToolThatCannotRunIsReported) {
@@ -187,18 +221,259 @@ TEST(SimulatorCommandLine, BadOptionsAreUsageErrors) {
     const char* says;
   };
   for (const Case& c : {Case{"--simulate 0", "--simulate wants a duration"},
-                        Case{"--simulate 200h", "--simulate wants a duration"},
+                        Case{"--simulate 61d", "--simulate wants a duration such as 24h or 30d, at most 60d"},
+                        Case{"--simulate 1441h", "at most 60d"},
+                        Case{"--for 8d --headless", "at most 168h (7d)"},
                         Case{"--simulate soon", "--simulate wants a duration"},
                         Case{"--simulate 1h --player lazy", "--player wants idle, casual, active"},
                         Case{"--simulate 1h --player idle,", "--player wants idle, casual, active"},
                         Case{"--player idle", "go with --simulate DURATION"},
                         Case{"--csv out.csv", "go with --simulate DURATION"},
-                        Case{"--simulate 1h --csv ''", "--csv wants a file"}}) {
+                        Case{"--simulate 1h --csv ''", "--csv wants a file"},
+                        Case{"--simulate 1h --withdraw sometimes", "--withdraw wants every, first or never"},
+                        Case{"--withdraw never", "go with --simulate DURATION"},
+                        Case{"--simulate 1h --vary Menu.gold", "--vary wants TABLE.ID.MEMBER=VALUE"},
+                        Case{"--simulate 1h --vary Menu.1.gold", "--vary wants TABLE.ID.MEMBER=VALUE"},
+                        Case{"--simulate 1h --vary Config.Key.value.x=1", "--vary wants TABLE.ID.MEMBER=VALUE"},
+                        Case{"--simulate 1h --compare Menu.1.gold=9", "--compare wants NAME:VARY"},
+                        Case{"--simulate 1h --compare base:Menu.1.gold=9", "a name of its own, other than base"},
+                        Case{"--simulate 1h --compare a:Menu.1.gold=9 --compare a:Menu.1.gold=8", "a name of its own"},
+                        Case{"--simulate 1h --compare 'a b:Menu.1.gold=9'", "--compare wants NAME:VARY"},
+                        Case{"--simulate 1h --compare a:", "--compare wants NAME:VARY"},
+                        Case{"--simulate 1h --compare a:Menu.1.gold=9,", "a change after the last comma is missing"},
+                        Case{"--simulate 1h --seeds 0", "--seeds wants a whole number from 1 to 50"},
+                        Case{"--simulate 1h --check ''", "--check wants a file"}}) {
     SCOPED_TRACE(c.args);
     const RunResult r = Simulate(c.args);
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
+}
+
+// A table change the tables do not take is a usage error once the assets are read, before anything
+// is played: the table, the row and the member must exist, the value must be of the member's kind
+// and the table's own row checks must keep the row.
+TEST(SimulatorCommandLine, TableChangesTheTablesDoNotTakeAreUsageErrors) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c : {Case{"--vary Nope.1.gold=1", "the game has no table Nope"},
+                        Case{"--vary Menu.99.gold=1", "Menu has no row id 99"},
+                        Case{"--vary Menu.1.goldd=1", "Menu row 1 has no member goldd"},
+                        Case{"--vary Menu.1.gold=lots", "Menu.1.gold wants a whole number"},
+                        Case{"--vary Menu.1.gold=1.5", "Menu.1.gold wants a whole number"},
+                        Case{"--vary WithDraw.1.amount=x", "WithDraw.1.amount wants a number"},
+                        Case{"--vary Menu.1.gold=-5", "gold: -5 (at least 0)"},
+                        Case{"--vary Menu.3.fullAdPro=150", "fullAdPro: 150"},
+                        Case{"--vary LevelUp.99999.LevelUpExp=5", "LevelUp has no row Level 99999"},
+                        Case{"--vary SevenGoal.1.count=3", "name one alone"},
+                        Case{"--vary Config.NoSuchSetting=1", "Config has no row key NoSuchSetting"},
+                        Case{"--vary Config.CustomerMenuTime=soon", "wants a whole number"},
+                        Case{"--compare fast:Menu.1.gold=40,Menu.1.nope=2", "--compare fast: Menu.1.nope=2"}}) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Simulate(std::string("--simulate 1h --player idle ") + c.args);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("simulated "), std::string::npos) << r.out;
+  }
+}
+
+// Without --clock every player starts where the first did: the active player of a run of all
+// three plays the day it plays alone.
+TEST_F(Simulator, EveryPlayerStartsOnTheSameCalendarWithoutAClock) {
+  const std::string game = std::string(DUMPLING_BIN) + " --seed 5 --simulate 24h ";
+  const RunResult all = Shell(game + "--csv " + (dir / "all.csv").string() + " 2>&1");
+  const RunResult single = Shell(game + "--player active --csv " + (dir / "alone.csv").string() + " 2>&1");
+  ASSERT_EQ(all.code, 0) << all.out;
+  ASSERT_EQ(single.code, 0) << single.out;
+  const std::vector<std::string> milestones = LinesStarting(single.out, "  active  ");
+  ASSERT_FALSE(milestones.empty()) << single.out;
+  EXPECT_EQ(LinesStarting(all.out, "  active  "), milestones) << all.out;
+  // The machine's clock moved on between the two runs: the minutes played and what they made agree.
+  auto played = [](const Row& row) {
+    return std::to_string(row.playedMinutes) + " " + std::to_string(row.coins) + " " + std::to_string(row.level) +
+           " " + std::to_string(row.served) + " " + std::to_string(row.adverts);
+  };
+  std::string header;
+  std::vector<std::string> inAll, alone;
+  for (const Row& row : ParseCsv(ReadFile(dir / "all.csv"), header))
+    if (row.player == "active") inAll.push_back(played(row));
+  for (const Row& row : ParseCsv(ReadFile(dir / "alone.csv"), header)) alone.push_back(played(row));
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(inAll, alone);
+}
+
+// The players withdraw through the screens (WeChat bound through the host's login first) and the
+// server pays: the CSV's payouts come from its ledger. The cash a payout takes leaves the record as
+// the ledger books it, so cash and payouts together never fall.
+TEST_F(Simulator, PlayersWithdrawTheirWayAndTheLedgerSaysWhatWasPaid) {
+  struct Case {
+    const char* args;
+    double paidAtLeast, paidAtMost;
+  };
+  for (const Case& c : {Case{"--player active", 0.8, 100},
+                        Case{"--player active --withdraw first", 0.3, 0.3},
+                        Case{"--player active --withdraw first --vary WithDraw.1.amount=0.2", 0.2, 0.2},
+                        Case{"--player active --withdraw never", 0, 0},
+                        Case{"--player casual", 0.3, 100},
+                        Case{"--player casual --withdraw never", 0, 0}}) {
+    SCOPED_TRACE(c.args);
+    const fs::path csv = dir / "paid.csv";
+    // The first morning: both openings of the casual player, the first two of the active one.
+    const RunResult r = Simulate(std::string("--simulate 6h --csv ") + csv.string() + " " + c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string header;
+    const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back().paid, c.paidAtLeast - 1e-9);
+    EXPECT_LE(rows.back().paid, c.paidAtMost + 1e-9);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      // Cash is shown cut to the cent.
+      EXPECT_GE(rows[i].cash + rows[i].paid, rows[i - 1].cash + rows[i - 1].paid - 0.01) << rows[i].line;
+      EXPECT_NEAR(rows[i].margin, rows[i].revenue - rows[i].paid, 1e-4) << rows[i].line;
+    }
+  }
+}
+
+// Each advert kind is paid at its own rate: with rates far apart the revenue of every row is the
+// sum of each kind's views at its rate, so a kind counted in another's column shows.
+TEST_F(Simulator, AdvertRevenueIsEachKindAtItsRate) {
+  const fs::path csv = dir / "revenue.csv";
+  const RunResult r = Simulate("--simulate 6h --player active --csv " + csv.string() +
+                               " --set sim.revenue.video=1000.0 --set sim.revenue.fullscreen=2000.0"
+                               " --set sim.revenue.interstitial=4000.0 --set sim.revenue.banner=8000.0"
+                               " --set sim.revenue.feed=16000.0");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string header;
+  const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
+  ASSERT_FALSE(rows.empty());
+  const Row& last = rows.back();
+  for (long long kind : {last.adverts, last.fullscreen, last.interstitial, last.banner, last.feed})
+    EXPECT_GT(kind, 0) << last.line;
+  for (const Row& row : rows) {
+    const double want = static_cast<double>(row.adverts + 2 * row.fullscreen + 4 * row.interstitial +
+                                            8 * row.banner + 16 * row.feed);
+    ASSERT_NEAR(row.revenue, want, 1e-6) << row.line;
+  }
+  // The summary's last line is the last row's.
+  const std::vector<std::string> economy = LinesStarting(r.out, "  active    0.25");
+  ASSERT_EQ(economy.size(), 1u) << r.out;
+  char revenue[32];
+  std::snprintf(revenue, sizeof revenue, "%.4f", last.revenue);
+  EXPECT_NE(economy[0].find(revenue), std::string::npos) << economy[0];
+}
+
+// The summary gives the cumulative figures at day 1 (and 7 and 30 when the run is that long) and
+// at the end of a run of another length.
+TEST_F(Simulator, TheSummaryAddsUpTheDays) {
+  const RunResult r = Simulate("--simulate 36h --player idle,casual");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("economy (cumulative"), std::string::npos) << r.out;
+  for (const char* player : {"idle", "casual"}) {
+    std::vector<std::string> days;
+    for (const std::string& line : LinesStarting(r.out, std::string("  ") + player + " "))
+      if (line.find(" h played") == std::string::npos && line.find("not reached") == std::string::npos)
+        days.push_back(line.substr(10, 6));
+    EXPECT_EQ(days, (std::vector<std::string>{"  1.00", "  1.50"})) << r.out;
+  }
+}
+
+// A comparison plays the base run exactly as a run without one, then each variant on the same
+// players, seed and clock; the CSV tells the variants apart and the summary each milestone's change.
+TEST_F(Simulator, VariantsArePlayedBesideTheBaseRun) {
+  const fs::path plain = dir / "plain.csv", compared = dir / "compared.csv";
+  ASSERT_EQ(Simulate("--simulate 10h --player casual --csv " + plain.string()).code, 0);
+  const RunResult r = Simulate("--simulate 10h --player casual --csv " + compared.string() +
+                               " --compare rich:Menu.1.gold=300,Menu.2.gold=400");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string header;
+  const std::vector<Row> base = ParseCsv(ReadFile(plain), header);
+  std::vector<std::string> baseLines, againLines;
+  for (const Row& row : base) baseLines.push_back(row.line);
+  std::vector<Row> rich;
+  for (const Row& row : ParseCsv(ReadFile(compared), header)) {
+    if (row.variant == "base") againLines.push_back(row.line);
+    else if (row.variant == "rich") rich.push_back(row);
+    else ADD_FAILURE() << row.variant;
+  }
+  EXPECT_EQ(againLines, baseLines);
+  ASSERT_EQ(rich.size(), base.size());
+  EXPECT_GT(rich.back().coins + rich.back().tables * 100000LL, base.back().coins + base.back().tables * 100000LL);
+  EXPECT_NE(r.out.find("variant rich (Menu.1.gold=300 Menu.2.gold=400), each milestone against the base run:"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::string> changes = LinesStarting(r.out, "  casual  second table");
+  ASSERT_EQ(changes.size(), 2u) << r.out;
+  EXPECT_NE(changes[1].find(" h "), std::string::npos) << changes[1];
+}
+
+// Seeds follow one another from --seed: each run is the run that seed alone gives.
+TEST_F(Simulator, SeedsRunOneAfterAnother) {
+  const fs::path two = dir / "two.csv", six = dir / "six.csv";
+  const RunResult r = Simulate("--simulate 6h --player casual --seeds 2 --csv " + two.string());
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("the median of 2 seeds"), std::string::npos) << r.out;
+  ASSERT_EQ(Shell(std::string(DUMPLING_BIN) + " --seed 6 --clock \"2026-05-04 07:00:00\" --simulate 6h --player casual"
+                  " --csv " + six.string() + " 2>&1").code, 0);
+  std::string header;
+  std::map<unsigned, std::vector<std::string>> bySeed;
+  for (const Row& row : ParseCsv(ReadFile(two), header)) bySeed[row.seed].push_back(row.line);
+  std::vector<std::string> alone;
+  for (const Row& row : ParseCsv(ReadFile(six), header)) alone.push_back(row.line);
+  ASSERT_EQ(bySeed.size(), 2u);
+  EXPECT_EQ(bySeed[5].size(), alone.size());
+  EXPECT_EQ(bySeed[6], alone);
+}
+
+// A targets table holds the milestones to their windows: a table change that moves the first hour
+// out of its window fails the check, a table out of form is a usage error.
+TEST_F(Simulator, TargetsAreChecked) {
+  struct Case {
+    const char* targets;
+    const char* args;
+    int code;
+    const char* says;
+  };
+  const std::string head = "# the first hour\nplayer,milestone,measure,from,to\n";
+  for (const Case& c : {
+           Case{"active,level 5,hours,0.35,0.65\nactive,level 20,never,,1\n", "", 0, "check: 2 of 2 targets met"},
+           Case{"active,level 5,hours,0.35,0.65\n", "--vary LevelUp.5.LevelUpExp=900", 1, "check: MISS active  level 5"},
+           Case{"active,level 5,never,,1\n", "", 1, "check: MISS active  level 5"},
+           Case{"active,second table,days,0,0.01\n", "", 1, "check: MISS"},
+           Case{"active,level 55,days,0,1\n", "", 1, "has no milestone \"level 55\""},
+           Case{"lazy,level 5,days,0,1\n", "", 2, "line 3: the player is idle, casual or active"},
+           Case{"active,level 5,weeks,0,1\n", "", 2, "line 3: the measure is hours"},
+           Case{"active,level 5,days,2,1\n", "", 2, "from no more than to"},
+           Case{"active,level 5,days,0,61\n", "", 2, "a window ends by 60d"},
+           Case{"active,level 5,never,1,2\n", "", 2, "never leaves from empty"},
+           Case{"active,level 5,days,0\n", "", 2, "wants 5 fields"},
+       }) {
+    SCOPED_TRACE(c.targets);
+    const fs::path file = dir / "targets.csv";
+    std::ofstream(file) << head << c.targets;
+    const RunResult r = Simulate(std::string("--check ") + file.string() + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  std::ofstream(dir / "empty.csv") << "player,milestone\n";
+  const RunResult r = Simulate("--check " + (dir / "empty.csv").string());
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("the heading must be player,milestone,measure,from,to"), std::string::npos) << r.out;
+}
+
+// The plot tool is the program's own, wherever the assets come from: a copy of the assets folder
+// holds no tools.
+TEST_F(Simulator, ThePlotToolIsFoundBesideTheProgramWithOtherAssets) {
+  if (std::system("/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-matplotlib is not installed (scripts/install-deps installs it)";
+  const fs::path copy = dir / "elsewhere" / "assets";
+  fs::create_directories(copy.parent_path());
+  fs::copy(DUMPLING_ASSETS_DIR, copy, fs::copy_options::recursive);
+  const fs::path png = dir / "elsewhere.png";
+  const RunResult r = Simulate("--assets " + copy.string() + " --simulate 3h --player idle --plot " + png.string());
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
 }
 
 }  // namespace

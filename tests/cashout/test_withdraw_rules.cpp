@@ -23,6 +23,9 @@ constexpr const char* kTiers = R"([
   {"id":5,"amount":5.0,"costAdCoin":"1","songCount":"1","maxCount":1}
 ])";
 
+// As the withdrawal screen passes the rule's answer on: the reason, if any, is shown.
+bool AsTheScreenShows(const Verdict& verdict) { return !Toast::Declined(verdict); }
+
 std::vector<std::string> Shown(const char* key) {
   if (key == nullptr || *key == '\0') return {};
   return {Localize(key)};
@@ -86,7 +89,9 @@ TEST_F(WithDrawRulesTest, RefusesWithTheFirstUnmetCondition) {
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Record().WithDrawList = c.history;
-    EXPECT_EQ(Record().isCanWithDraw(c.id, c.count, c.wallet), c.allowed);
+    EXPECT_EQ(static_cast<bool>(Record().isCanWithDraw(c.id, c.count, c.wallet)), c.allowed);
+    EXPECT_TRUE(toasts.Take().empty());  // the rule tells the screen, never the player
+    EXPECT_EQ(AsTheScreenShows(Record().isCanWithDraw(c.id, c.count, c.wallet)), c.allowed);
     EXPECT_EQ(toasts.Take(), Shown(c.toast));
   }
 }
@@ -96,9 +101,9 @@ TEST_F(WithDrawRulesTest, TheShortFormReadsThePlayersBalances) {
   p.Money = 10000;
   p.AdCoin = 10;
   p.PlayerLevel = 3;
-  EXPECT_TRUE(p.isCanWithDraw(1, 1));
+  EXPECT_TRUE(AsTheScreenShows(p.isCanWithDraw(1, 1)));
   p.PlayerLevel = 2;
-  EXPECT_FALSE(p.isCanWithDraw(1, 1));
+  EXPECT_FALSE(AsTheScreenShows(p.isCanWithDraw(1, 1)));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_levelNotEnough"));
 }
 
@@ -106,7 +111,7 @@ TEST_F(WithDrawRulesTest, RequestsTheCallersNeverMakeAreRejectedWithoutAToast) {
   const std::pair<int, int> cases[] = {{7, 1}, {1, 0}, {1, -3}};
   for (auto [id, count] : cases) {
     SCOPED_TRACE(std::to_string(id) + "/" + std::to_string(count));
-    EXPECT_FALSE(Record().isCanWithDraw(id, count, {99999, 99, 99}));
+    EXPECT_FALSE(AsTheScreenShows(Record().isCanWithDraw(id, count, {99999, 99, 99})));
     EXPECT_TRUE(toasts.Take().empty());
   }
   EXPECT_TRUE(log.Contains("不存在的提现档位: 7", engine::LogLevel::Error));
@@ -126,7 +131,7 @@ TEST_F(WithDrawRulesTest, NextWithdrawalAndItsPriceFollowTheHistory) {
 
   Record().AddWithDraw(1);
   EXPECT_EQ(Record().WithDrawList.size(), 1u);
-  EXPECT_FALSE(Record().isCanWithDraw(1, tier1.GetWithDrawTimes(Record()), {99999, 99, 99}));
+  EXPECT_FALSE(AsTheScreenShows(Record().isCanWithDraw(1, tier1.GetWithDrawTimes(Record()), {99999, 99, 99})));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_CountNotEnough"));
 
   // A once-only tier always offers its first withdrawal at its single price.
@@ -153,13 +158,13 @@ TEST_F(WithDrawRulesTest, PriceListsThatDoNotFitTheTier) {
   // Unreadable: the tier cannot be paid for.
   Record().WithDrawList = {{1, 3}};
   EXPECT_TRUE(table->GetDrawItemById(2)->CostList().empty());
-  EXPECT_FALSE(Record().isCanWithDraw(2, 1, {99999, 9999, 99}));
+  EXPECT_FALSE(AsTheScreenShows(Record().isCanWithDraw(2, 1, {99999, 9999, 99})));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_adCoinNotEnough"));
   EXPECT_TRUE(log.Contains("costAdCoin无法解析", engine::LogLevel::Error));
 
   // No level for the withdrawal: refused at the level check.
   Record().WithDrawList = {{1, 3}, {2, 1}};
-  EXPECT_FALSE(Record().isCanWithDraw(3, 1, {99999, 99, 99}));
+  EXPECT_FALSE(AsTheScreenShows(Record().isCanWithDraw(3, 1, {99999, 99, 99})));
   EXPECT_EQ(toasts.Take(), Shown("withdraw_levelNotEnough"));
 }
 

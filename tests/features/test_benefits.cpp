@@ -186,6 +186,9 @@ TEST_F(DailyBenefitsTest, TheGoldButton) {
   EXPECT_EQ(first.result, EDailyGoldResult::Granted);
   EXPECT_EQ(first.gold, 70);  // 10 minutes of 3 + 4 a minute
   EXPECT_TRUE(first.playAd);
+  ASSERT_TRUE(first.told.has_value());
+  EXPECT_EQ(first.told->key, "withdrawvideo_rewardenergy");
+  Toast::Show(*first.told);
   EXPECT_EQ(toasts.Take(), std::vector<std::string>{LocalizeFormat("withdrawvideo_rewardenergy", {70})});
   data->LoadPlayerData();
   EXPECT_EQ(Player().DailyGoldCount, 1);
@@ -193,7 +196,10 @@ TEST_F(DailyBenefitsTest, TheGoldButton) {
 
   // The remaining seconds are shown cut to whole seconds.
   Player().UpdateTime(17.3f);
-  EXPECT_EQ(DailyBenefits::GetGold(Player(), 30).result, EDailyGoldResult::CoolingDown);
+  const DailyGoldGrant cooling = DailyBenefits::GetGold(Player(), 30);
+  EXPECT_EQ(cooling.result, EDailyGoldResult::CoolingDown);
+  ASSERT_TRUE(cooling.told.has_value());
+  Toast::Show(*cooling.told);
   EXPECT_EQ(toasts.Take(), std::vector<std::string>{LocalizeFormat("withdrawvideo_cd", {12})});
   EXPECT_EQ(Player().DailyGoldCount, 1);
 
@@ -206,7 +212,9 @@ TEST_F(DailyBenefitsTest, TheGoldButton) {
 
   // The last use of the day: the button does nothing, not even a toast.
   Player().DailyGoldCountDown = 0;
-  EXPECT_EQ(DailyBenefits::GetGold(Player(), 30).result, EDailyGoldResult::NoneLeft);
+  const DailyGoldGrant none = DailyBenefits::GetGold(Player(), 30);
+  EXPECT_EQ(none.result, EDailyGoldResult::NoneLeft);
+  EXPECT_FALSE(none.told.has_value());
   EXPECT_TRUE(toasts.Take().empty());
   EXPECT_EQ(Player().DailyGoldCount, 0);
 }

@@ -7,6 +7,7 @@
 #include "features/levelup/level_up_reward_data.h"
 #include "core/tables/level_up_table.h"
 #include "support/game_fixture.h"
+#include "support/refusals.h"
 #include "support/toast_recorder.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(LevelUpRewardTest, TheRewardButton) {
     int level;
     int playerLevel;
     bool offered;
-    const char* toast;
+    const char* reason;
   };
   const Case cases[] = {
       {"ahead of the player", 8, 5, false, "levelupreward_cannotreward"},
@@ -71,9 +72,8 @@ TEST_F(LevelUpRewardTest, TheRewardButton) {
     SCOPED_TRACE(c.name);
     const auto offer = Rewards().ClaimOffer(c.level, c.playerLevel);
     EXPECT_EQ(offer.has_value(), c.offered);
-    const std::vector<std::string> expected =
-        *c.toast ? std::vector<std::string>{Localize(c.toast)} : std::vector<std::string>{};
-    EXPECT_EQ(toasts.Take(), expected);
+    EXPECT_EQ(Why(offer), c.reason);
+    EXPECT_TRUE(toasts.Take().empty());  // the rule tells the screen, never the player
   }
 
   const auto cash = Rewards().ClaimOffer(5, 5);
@@ -91,8 +91,7 @@ TEST_F(LevelUpRewardTest, ATakenRewardIsSavedOnce) {
   EXPECT_FALSE(Rewards().OnRewardTaken(5));  // a popup answering twice
   data->LoadPlayerData();
   EXPECT_EQ(Rewards().RewardRecords, (std::vector<int>{5}));
-  EXPECT_FALSE(Rewards().ClaimOffer(5, 5).has_value());
-  EXPECT_EQ(toasts.Take(), std::vector<std::string>{Localize("levelupreward_rewarded")});
+  EXPECT_EQ(Why(Rewards().ClaimOffer(5, 5)), "levelupreward_rewarded");
 }
 
 TEST_F(LevelUpRewardTest, ProgressTowardsALevel) {

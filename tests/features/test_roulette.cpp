@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/services.h"
 #include "core/tables/table_manager.h"
 #include "core/text/localization_manager.h"
 #include "core/util/toast.h"
+#include "engine/clock.h"
 #include "features/roulette/roulette_data.h"
 #include "support/game_fixture.h"
 
@@ -36,6 +38,12 @@ class RouletteTest : public GameFixture {
     GameFixture::TearDown();
   }
   RouletteData& Wheel() { return Player().RouletteData; }
+  // What the wheel's screen does before it shows the spins left: notice a new period, save it.
+  int Left() {
+    if (Wheel().CheckReset(engine::Clock::Now().Hour())) SaveRequest::Request();
+    return Wheel().LeaveCount();
+  }
+  std::optional<RouletteConfig> Spin() { return Wheel().StartRoulette(engine::Clock::Now().Hour()); }
   RouletteData& Reloaded() {
     data->LoadPlayerData();
     return Player().RouletteData;
@@ -78,21 +86,22 @@ TEST_F(RouletteTest, ANewRecordBelongsToThePeriodItWasMadeIn) {
 
 TEST_F(RouletteTest, SpinsReturnAtTheNextPeriodStartOnly) {
   SetNow("2026-05-04 11:59:00");
-  ASSERT_TRUE(Wheel().StartRoulette().has_value());
-  EXPECT_EQ(Wheel().LeaveCount(), 4);
+  ASSERT_TRUE(Spin().has_value());
+  EXPECT_EQ(Left(), 4);
 
   SetNow("2026-05-04 12:00:00");
-  EXPECT_EQ(Wheel().LeaveCount(), 5);
+  EXPECT_EQ(Left(), 5);
   EXPECT_EQ(Wheel().LastResetHour, 12);
   EXPECT_EQ(Reloaded().TodayCount, 0);
 
   SetNow("2026-05-04 13:00:00");
-  ASSERT_TRUE(Wheel().StartRoulette().has_value());
+  ASSERT_TRUE(Spin().has_value());
   // The same slot a day later is not noticed as a new period...
   SetNow("2026-05-05 13:00:00");
-  EXPECT_EQ(Wheel().LeaveCount(), 4);
+  EXPECT_EQ(Left(), 4);
   // ...but the day's first start is.
-  EXPECT_EQ(Reloaded().LeaveCount(), 5);
+  Reloaded();
+  EXPECT_EQ(Left(), 5);
   EXPECT_EQ(Wheel().LastResetHour, 12);
 }
 
@@ -100,25 +109,26 @@ TEST_F(RouletteTest, TheFourthOfFiveSpinsNeedsAnAdvertAndASixthIsRefused) {
   const bool needsAd[] = {false, false, false, true, false};
   for (int spin = 1; spin <= 5; ++spin) {
     SCOPED_TRACE("spin " + std::to_string(spin));
-    ASSERT_EQ(Wheel().LeaveCount(), 6 - spin);
+    ASSERT_EQ(Left(), 6 - spin);
     EXPECT_EQ(Wheel().IsAdRoulette(), needsAd[spin - 1]);
-    ASSERT_TRUE(Wheel().CanSpin());
-    ASSERT_TRUE(Wheel().StartRoulette().has_value());
+    ASSERT_TRUE(static_cast<bool>(Wheel().CanSpin()));
+    ASSERT_TRUE(Spin().has_value());
   }
-  EXPECT_TRUE(toasts.empty());
-  EXPECT_EQ(Wheel().LeaveCount(), 0);
-  EXPECT_FALSE(Wheel().CanSpin());
-  EXPECT_FALSE(Wheel().StartRoulette().has_value());
+  EXPECT_EQ(Left(), 0);
+  const Verdict sixth = Wheel().CanSpin();
+  EXPECT_FALSE(sixth);
+  ASSERT_TRUE(sixth.Reason().has_value());
+  EXPECT_EQ(sixth.Reason()->key, "roulette_nocount");
+  EXPECT_FALSE(Spin().has_value());
   EXPECT_EQ(Wheel().TodayCount, 5);
-  ASSERT_FALSE(toasts.empty());
-  EXPECT_EQ(toasts.back(), Localize("roulette_nocount"));
+  EXPECT_TRUE(toasts.empty());  // the rule tells the screen, never the player
   EXPECT_EQ(Reloaded().TodayCount, 5);
 }
 
 TEST_F(RouletteTest, SettingsChooseTheCountAndTheAdvertSpins) {
   SetConfig("RouletteCount", "3");
   SetConfig("RouletteAdCountList", "1, 3");
-  EXPECT_EQ(Wheel().LeaveCount(), 3);
+  EXPECT_EQ(Left(), 3);
   EXPECT_TRUE(Wheel().IsAdRoulette());
   EXPECT_EQ(Wheel().AdCountList, (std::vector<int>{1, 3}));
   Wheel().TodayCount = 1;
@@ -130,7 +140,7 @@ TEST_F(RouletteTest, SettingsChooseTheCountAndTheAdvertSpins) {
 
   // Lowering the count below the spins already taken leaves none, not a negative number.
   Wheel().TodayCount = 4;
-  EXPECT_EQ(Wheel().LeaveCount(), 0);
+  EXPECT_EQ(Left(), 0);
 }
 
 TEST_F(RouletteTest, DrawsFollowTheWeights) {
@@ -159,7 +169,7 @@ TEST_F(RouletteTest, WeightsThatAllowNoPickAnswerTheFirstRow) {
 TEST_F(RouletteTest, AnEmptyWheelTakesNoSpin) {
   SetTable("Roulette", "[]");
   EXPECT_EQ(Must(TableManager::GetTable<RouletteTbl>())->Random(), nullptr);
-  EXPECT_FALSE(Wheel().StartRoulette().has_value());
+  EXPECT_FALSE(Spin().has_value());
   EXPECT_EQ(Wheel().TodayCount, 0);
 }
 
@@ -244,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(BeforeAndBetweenFrames, RouletteSpin, ::testing::Bool()
 // spin is tapped between two frames of a running game, where other taps wait for the next frame.
 TEST_P(RouletteSpin, ASpinStoresItsPrizeWithIt) {
   if (GetParam()) engine_->Tick(0.1f);
-  std::optional<RouletteConfig> drawn = Wheel().StartRoulette();
+  std::optional<RouletteConfig> drawn = Spin();
   ASSERT_TRUE(drawn.has_value());
   EXPECT_FALSE(data->SavePending());
   const RouletteData& stored = Reloaded();

@@ -7,6 +7,7 @@
 #include "core/util/toast.h"
 #include "features/sevenday/seven_goal_data.h"
 #include "support/game_fixture.h"
+#include "support/refusals.h"
 #include "support/toast_recorder.h"
 
 namespace {
@@ -36,11 +37,6 @@ constexpr const char* kLevels = R"([
   {"Level":3,"LevelUpExp":10,"LevelUpRewardType":0,"LevelUpRewardCount":0},
   {"Level":4,"LevelUpExp":10,"LevelUpRewardType":0,"LevelUpRewardCount":0}
 ])";
-
-std::vector<std::string> Shown(const char* key) {
-  if (key == nullptr || *key == '\0') return {};
-  return {Localize(key)};
-}
 
 // The event started on 2026-05-04 (the fixture's clock).
 class SevenGoalTest : public GameFixture {
@@ -197,13 +193,12 @@ TEST_F(SevenGoalTest, LevelsGainedOnDayOneLightFutureDaysThatCannotBeOpenedYet) 
   EXPECT_FALSE(Player().ShowSevenDayRedPoint(7));
 
   EXPECT_TRUE(Seven().CanShowDay(1));
-  EXPECT_TRUE(toasts.Take().empty());
   EXPECT_FALSE(Seven().CanShowDay(2));
-  EXPECT_EQ(toasts.Take(), Shown("qrmb_3"));
+  EXPECT_EQ(Why(Seven().CanShowDay(2)), "qrmb_3");
 
   SDKManager::SetInAudit(true);
   EXPECT_TRUE(Seven().CanShowDay(7));
-  EXPECT_TRUE(toasts.Take().empty());
+  EXPECT_TRUE(toasts.Take().empty());  // the rules tell the screen, never the player
 }
 
 TEST_F(SevenGoalTest, TheGoalsFollowATableChange) {
@@ -294,7 +289,7 @@ TEST_F(SevenGoalTest, TheEventWithdrawal) {
     std::optional<int> stored;  // status of the stored entry; none = no entry
     bool bound;
     std::optional<int> sent;  // the payout id asked for
-    const char* toast;
+    const char* reason;
     bool asked;  // whether the WeChat check ran
   };
   const Case cases[] = {
@@ -311,13 +306,14 @@ TEST_F(SevenGoalTest, TheEventWithdrawal) {
     Seven().WithDraws.clear();
     if (c.stored) Seven().WithDraws.push_back({1, *c.stored});
     bool asked = false;
-    const std::optional<int> sent = Seven().GotoDraw([&] {
+    const Outcome<int> sent = Seven().GotoDraw([&] {
       asked = true;
       return c.bound;
     });
-    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(sent.Value(), c.sent);
     EXPECT_EQ(asked, c.asked);
-    EXPECT_EQ(toasts.Take(), Shown(c.toast));
+    EXPECT_EQ(Why(sent), c.reason);
+    EXPECT_TRUE(toasts.Take().empty());
     if (c.stored) {
       EXPECT_EQ(Must(Seven().GetWithDrawInfo(1))->Status, *c.stored);
     } else {
@@ -364,16 +360,18 @@ TEST_F(SevenGoalTest, TheWithdrawalItemShownIsTheFirstRow) {
   EXPECT_EQ(draw->status, SevenWithDrawStatus::Open);
 }
 
-TEST_F(SevenGoalTest, OpeningWeeksLaterSaysTheEventIsOverAndSavesTheEnd) {
+TEST_F(SevenGoalTest, OpeningWeeksLaterIsRefusedAndMarksTheEnd) {
   SetNow("2026-05-06 12:00:00");
   EXPECT_TRUE(Seven().CheckCanOpen());
-  EXPECT_TRUE(toasts.Take().empty());
+  EXPECT_FALSE(Seven().IsEnd);
 
   SetNow("2026-06-15 12:00:00");
-  EXPECT_FALSE(Seven().CheckCanOpen());
-  EXPECT_EQ(toasts.Take(), Shown("seven_end"));
-  data->LoadPlayerData();
-  EXPECT_TRUE(Seven().IsEnd);
+  EXPECT_EQ(Why(Seven().CheckCanOpen()), "seven_end");
+  EXPECT_TRUE(Seven().IsEnd);  // for the screen that asked to save
+  // Ended is final: a clock set back does not reopen it.
+  SetNow("2026-05-06 12:00:00");
+  EXPECT_EQ(Why(Seven().CheckCanOpen()), "seven_end");
+  EXPECT_TRUE(toasts.Take().empty());
 }
 
 TEST_F(SevenGoalTest, TheCountdownEndsAtMidnightAfterDaySeven) {

@@ -12,6 +12,7 @@
 #include "features/signin/sign_data.h"
 #include "features/tasks/task_data.h"
 #include "support/game_fixture.h"
+#include "support/refusals.h"
 
 namespace {
 
@@ -202,15 +203,12 @@ TEST_F(TaskTest, TheRewardReadyMarkFollowsFinishedUnclaimedTasksOfTheTab) {
 }
 
 TEST_F(TaskTest, TheGetButtonRefusesUnfinishedAndRewardedTasks) {
-  EXPECT_FALSE(Tasks().ClaimOffer("d_cust").has_value());
-  ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts.back(), Localize("task_cannotreward"));
+  EXPECT_EQ(Why(Tasks().ClaimOffer("d_cust")), "task_cannotreward");
 
   Finish("d_cust");
   Tasks().GetTask("d_cust").Rewarded = true;
-  EXPECT_FALSE(Tasks().ClaimOffer("d_cust").has_value());
-  ASSERT_EQ(toasts.size(), 2u);
-  EXPECT_EQ(toasts.back(), Localize("task_rewarded"));
+  EXPECT_EQ(Why(Tasks().ClaimOffer("d_cust")), "task_rewarded");
+  EXPECT_TRUE(toasts.empty());  // the rule tells the screen, never the player
   EXPECT_FALSE(Tasks().OnRewardTaken("d_cust"));
 }
 

@@ -1,5 +1,10 @@
 // Customers as figures: facing and mirroring, appearance data, eating time with the staff, and a
 // customer who finds nothing to order.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/label.h"
 #include "engine/skeleton.h"
 #include "floor_fixture.h"
 #include "core/media/spine_play.h"
@@ -185,3 +190,89 @@ TEST_F(FloorFixture, ACustomerWithNothingToOrderWalksOut) {
   EXPECT_FALSE(Shown(TableAt(0)->LeftDish));
   EXPECT_FALSE(Shown(TableAt(0)->RightDish));
 }
+
+namespace {
+
+// Where a figure's status line is drawn, left and right, in canvas units: centred on its node,
+// as wide as its text or, for a longer one, wrapped at the node's width.
+std::pair<float, float> StatusExtent(const Customer& customer) {
+  const engine::Label* label = customer.StateTxt;
+  const float half = 0.5f * std::fabs(label->node()->WorldScale().x) *
+                     std::min(engine::LineWidthBound(label->text(), label->fontSize), label->node()->Size().x);
+  const float x = label->node()->WorldPosition().x;
+  return {x - half, x + half};
+}
+
+constexpr float kCanvasHalfWidth = 360.0f;  // the window shows the canvas whole
+
+}  // namespace
+
+// A status line is drawn centred above its figure, so one over a figure at the floor's side would
+// hang out of the window. With every table open, a customer who comes in while seats are free
+// is given one still by the door at the left.
+TEST_F(FloorFixture, StatusLinesStayInsideTheWindowOnTheWayIn) {
+  Quiet();
+  Open([](PlayerData& p) {
+    for (TableData& t : p.RestaurantData.TableList) {
+      t = TableData{};
+      t.Unlock = true;
+    }
+  });
+  floor->AddCustomer(40);
+  float leftmost = 0.0f;
+  for (int f = 0; f < 1200; ++f) {
+    Frames(1, 0.05f);
+    for (Customer* customer : Customers()) {
+      ASSERT_NE(customer->StateTxt, nullptr);
+      if (customer->StateTxt->text().empty() || !customer->StateTxt->node()->ActiveInHierarchy()) continue;
+      const auto [left, right] = StatusExtent(*customer);
+      leftmost = std::min(leftmost, left);
+      ASSERT_GE(left, -kCanvasHalfWidth) << "\"" << customer->StateTxt->text() << "\" over a figure at "
+                                         << customer->node()->WorldPosition().x;
+      ASSERT_LE(right, kCanvasHalfWidth) << "\"" << customer->StateTxt->text() << "\" over a figure at "
+                                         << customer->node()->WorldPosition().x;
+    }
+  }
+  EXPECT_LT(leftmost, -kCanvasHalfWidth + 10.0f) << "no status line came near the side: the floor changed";
+}
+
+// Either side, wherever a walk takes a figure: its line slides as far in as needed, and back over
+// the figure once it walks away from the side.
+struct SideCase {
+  const char* what;
+  float x;  // where the walking figure is put
+};
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.what; }
+
+class StatusAtTheSide : public FloorFixture, public ::testing::WithParamInterface<SideCase> {};
+
+TEST_P(StatusAtTheSide, SlidesInsideTheWindow) {
+  const SideCase c = GetParam();
+  Quiet();
+  Open();
+  floor->AddCustomer(1);
+  Customer* walking = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (Customer* customer : Customers())
+          if (customer->State() == CharacterState::EnterTable) walking = customer;
+        return walking != nullptr;
+      },
+      30));
+  ASSERT_FALSE(walking->StateTxt->text().empty());
+  const float home = walking->StateTxt->node()->WorldPosition().x - walking->node()->WorldPosition().x;
+  const float y = walking->node()->WorldPosition().y;
+  walking->node()->SetWorldPosition({c.x, y, 0.0f});
+  Frames(1);
+  ASSERT_EQ(walking->State(), CharacterState::EnterTable);
+  const auto [left, right] = StatusExtent(*walking);
+  EXPECT_GE(left, -kCanvasHalfWidth) << walking->StateTxt->text();
+  EXPECT_LE(right, kCanvasHalfWidth) << walking->StateTxt->text();
+  walking->node()->SetWorldPosition({0.0f, y, 0.0f});
+  Frames(1);
+  EXPECT_NEAR(walking->StateTxt->node()->WorldPosition().x - walking->node()->WorldPosition().x, home, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, StatusAtTheSide,
+                         ::testing::Values(SideCase{"left", -352.0f}, SideCase{"right", 352.0f}),
+                         [](const ::testing::TestParamInfo<SideCase>& param) { return std::string(param.param.what); });

@@ -99,7 +99,13 @@ TEST(CommandLine, EachOptionLeadsToItsRunOrItsRefusal) {
          EXPECT_EQ(o.simulate->players.size(), 3u);
        }},
       {"a simulation of nothing", {"--simulate", "0d"}, 2, "--simulate wants a duration such as 24h", nullptr},
-      {"a simulation past a week", {"--simulate", "8d"}, 2, "--simulate wants a duration", nullptr},
+      {"a simulated month, the game's longest events", {"--simulate", "30d"}, 0, nullptr,
+       [](const GameOptions& o) {
+         ASSERT_TRUE(o.simulate.has_value());
+         EXPECT_EQ(o.simulate->seconds, 30 * kDay);
+       }},
+      {"a simulation past two months", {"--simulate", "61d"}, 2, "--simulate wants a duration", nullptr},
+      {"a headless run past a week", {"--headless", "--for", "8d"}, 2, "--for wants a duration", nullptr},
       {"models without a simulation", {"--player", "idle"}, 2, "go with --simulate DURATION", nullptr},
       {"a model list with a gap", {"--simulate", "1h", "--player", "idle,"}, 2, "--player wants idle, casual, active",
        nullptr},

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "player/data_manager.h"
+#include "engine/clock.h"
 #include "features/benefits/withdraw_video_data.h"
 #include "features/guide/guide_task.h"
 #include "player/daily_benefits.h"
@@ -141,10 +142,10 @@ class ExtremeRecords : public MainPageFixture, public ::testing::WithParamInterf
     p.ClockData.Clock();
     (void)p.ClockData.TodayNeedCount();
     (void)p.ClockData.CurrentMilestoneIndex();
-    p.RouletteData.CheckReset();
+    (void)p.RouletteData.CheckReset(engine::Clock::Now().Hour());
     (void)p.RouletteData.LeaveCount();
     (void)p.RouletteData.IsAdRoulette();
-    if (auto result = p.RouletteData.StartRoulette()) (void)p.GetEndReward(*result);
+    if (auto result = p.RouletteData.StartRoulette(engine::Clock::Now().Hour())) (void)p.GetEndReward(*result);
     for (int type = 1; type <= 7; ++type) p.TaskData.AddTaskCount(static_cast<ETaskType>(type), 5);
     for (const std::string& id : p.TaskData.ShownTasks(ETaskTabType::DailyTask)) (void)p.TaskData.ClaimOffer(id);
     for (int type = SevenGoalType::Ad; type <= SevenGoalType::Sign; ++type) p.SevenGoalDatas.AddTaskProgress(type, 5);

@@ -439,6 +439,16 @@ TEST_F(PageButtons, SevenGoalsOverOnlySaySo) {
   EXPECT_EQ(Toast(), Localize("seven_end"));
 }
 
+TEST_F(PageButtons, SevenGoalsFoundOverAreToldAndTheEndIsSaved) {
+  Start([](PlayerData&) {});
+  SetNow("2026-06-15 12:00:00");  // weeks after the event began with the record
+  Tap(page->SevenGoalBtn);
+  EXPECT_EQ(Current(), "");
+  EXPECT_EQ(Toast(), Localize("seven_end"));
+  data->LoadPlayerData();
+  EXPECT_TRUE(data->PlayerData()->SevenGoalDatas.IsEnd);
+}
+
 TEST_F(PageButtons, AViewCoversThePage) {
   Start();
   Tap(page->ChargeIncomBtn);

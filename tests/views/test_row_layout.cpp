@@ -39,6 +39,13 @@ bool UnderButton(const engine::Node* n, const engine::Node* row) {
   return false;
 }
 
+// Shown with the row, whether or not the row itself is (templates are kept hidden).
+bool ShownInRow(const engine::Node* n, const engine::Node* row) {
+  for (const engine::Node* p = n; p != nullptr && p != row; p = p->Parent())
+    if (!p->ActiveSelf()) return false;
+  return true;
+}
+
 std::string PathIn(const engine::Node* n, const engine::Node* row) {
   std::string path = n->Name();
   for (const engine::Node* p = n->Parent(); p != nullptr && p != row; p = p->Parent()) path = p->Name() + "/" + path;
@@ -74,6 +81,9 @@ struct RowCase {
   const char* view;  // layout file under scenes/views
   const char* row;   // the row template, from the view's root
   std::vector<std::pair<const char*, const char*>> texts;  // label path in the row, its longest text
+  bool barAndButton = true;  // the row has a progress bar and an action button
+  // Parts shown in another state of the row than the one checked (they take the same place).
+  std::vector<const char*> hidden = {};
 };
 
 class RowLayout : public ::testing::TestWithParam<RowCase> {
@@ -100,18 +110,28 @@ TEST_P(RowLayout, TextsBarsAndButtonsKeepToTheirOwnPlaces) {
     label->SetText(words);
   }
 
+  for (const char* path : c.hidden) {
+    engine::Node* n = row->Find(path);
+    ASSERT_NE(n, nullptr) << path;
+    n->SetActive(false);
+  }
+
   std::vector<Box> texts, bars, buttons;
   Walk(row, [&](engine::Node* n) {
-    if (n->GetComponent<engine::Button>() != nullptr) buttons.push_back(RectOf(n, row));
-    if (n->GetComponent<engine::Slider>() != nullptr) bars.push_back(RectOf(n, row));
+    // Every text fits, shown now or not; only what is shown together must keep apart.
+    const bool shown = ShownInRow(n, row);
+    if (n != row && shown && n->GetComponent<engine::Button>() != nullptr) buttons.push_back(RectOf(n, row));
+    if (shown && n->GetComponent<engine::Slider>() != nullptr) bars.push_back(RectOf(n, row));
     const auto* label = n->GetComponent<engine::Label>();
-    if (label == nullptr || label->text().empty() || UnderButton(n, row)) return;
+    if (label == nullptr || label->text().empty()) return;
     EXPECT_LE(engine::LineWidthBound(label->text(), label->fontSize + 1.0f), n->Size().x)
         << PathIn(n, row) << ": \"" << label->text() << "\" wraps onto whatever lies below";
-    texts.push_back(InkOf(*label, row));
+    if (shown && !UnderButton(n, row)) texts.push_back(InkOf(*label, row));
   });
-  ASSERT_FALSE(bars.empty());
-  ASSERT_FALSE(buttons.empty());
+  if (c.barAndButton) {
+    ASSERT_FALSE(bars.empty());
+    ASSERT_FALSE(buttons.empty());
+  }
   auto apart = [](const std::vector<Box>& a, const std::vector<Box>& b, bool same) {
     for (size_t i = 0; i < a.size(); ++i)
       for (size_t j = same ? i + 1 : 0; j < b.size(); ++j)
@@ -142,8 +162,80 @@ INSTANTIATE_TEST_SUITE_P(
                 "ui_levelupreward",
                 "Panel/Templates/Item",
                 {{"Desc", "还差20000经验"}, {"Level", "20级"}, {"RewardNum", "x3000"},
-                 {"Progress/ProgressText", "20000/20000"}}}),
+                 {"Progress/ProgressText", "20000/20000"}}},
+        RowCase{"clock_in",
+                "ui_clock",
+                "Panel/Templates/Row",
+                {{"Desc", "连续打卡30天"},
+                 {"DoingObj/Label", "进行中"},
+                 {"Progress", "30/30"},
+                 {"Amount", "10.05"},
+                 {"GotObj/Label", "已领取"}}},
+        RowCase{"sign_in_day", "ui_sign", "Panel/Templates/Day", {{"DayNum", "31"}, {"DayReward", "120000"}}, false},
+        RowCase{"withdrawal_record",
+                "ui_withdraw",
+                "Panel/Templates/Record",
+                {{"Type", "特殊访客"}, {"Time", "2026-12-31 23:59:59"}, {"Amount", "+1000.00元"}},
+                false},
+        RowCase{"withdrawal_tier",
+                "ui_withdraw",
+                "Panel/Templates/Tier",
+                {{"UnActive/Amount", "1000元"}, {"Active/Amount", "1000元"}, {"NeedLevel", "100级可提"}},
+                false},
+        RowCase{"new_player_withdrawal_locked",
+                "ui_withdraw",
+                "Panel/Templates/NewPlayer",
+                {{"Amount", "1000元"}, {"Lock/Desc", "100级解锁"}},
+                false,
+                {"Unlock", "Button", "Done"}},
+        RowCase{"new_player_withdrawal_open",
+                "ui_withdraw",
+                "Panel/Templates/NewPlayer",
+                {{"Amount", "1000元"}, {"Unlock", "已解锁"}, {"Done", "已提现"}},
+                false,
+                {"Lock", "Done"}},
+        RowCase{"new_player_withdrawal_done",
+                "ui_withdraw",
+                "Panel/Templates/NewPlayer",
+                {{"Amount", "1000元"}, {"Unlock", "已解锁"}, {"Done", "已提现"}},
+                false,
+                {"Lock", "Button"}}),
     CaseName<RowCase>);
+
+// A label whose box holds one line must never wrap: its second line would land on whatever the
+// layout put below it. Every such label of every layout, given a text far wider than its box,
+// shrinks to the box instead (a nickname, a price or a reward text can be that long).
+TEST(OneLineLabels, ShrinkToTheirBoxRatherThanWrap) {
+  engine::Engine game;
+  engine::LogCapture log;
+  int checked = 0;
+  for (const char* scene : {"views/ui_charge", "views/ui_cleantable", "views/ui_clock", "views/ui_doubleprofit",
+                            "views/ui_event", "views/ui_getreward", "views/ui_guidetask", "views/ui_levelupreward",
+                            "views/ui_manage", "views/ui_manageshow", "views/ui_offlineincome", "views/ui_publicity",
+                            "views/ui_reward", "views/ui_roulette", "views/ui_sevengoal", "views/ui_sign",
+                            "views/ui_task", "views/ui_tipsView", "views/ui_usercenter", "views/ui_withDrawVideo",
+                            "views/ui_withdraw", "startup/id_page", "start", "main"}) {
+    std::ifstream in(std::string(DUMPLING_ASSETS_DIR) + "/scenes/" + scene + ".json", std::ios::binary);
+    ASSERT_TRUE(in) << scene;
+    std::stringstream text;
+    text << in.rdbuf();
+    engine::Node* root = engine::SceneLoader::LoadFromText(text.str(), scene, game.Root());
+    ASSERT_NE(root, nullptr) << scene;
+    Walk(root, [&](engine::Node* n) {
+      auto* label = n->GetComponent<engine::Label>();
+      const engine::Vec2 box = n->Size();
+      if (label == nullptr || box.x <= 0.0f || box.y >= 2.0f * label->DesignFontSize()) return;
+      ++checked;
+      label->SetText(std::string(static_cast<std::size_t>(box.x / label->DesignFontSize()) + 2, 'W') + "饺子馆");
+      EXPECT_TRUE(label->ShrinksToFit()) << scene << " " << PathIn(n, nullptr);
+      if (label->fontSize > engine::Label::kMinFontSize) {
+        EXPECT_LE(engine::LineWidthBound(label->text(), label->fontSize + 1.0f), box.x + 0.01f)
+            << scene << " " << PathIn(n, nullptr);
+      }
+    });
+  }
+  EXPECT_GT(checked, 0);
+}
 
 // The rule the labels shrink by, and the shrinking itself.
 struct FitCase {
@@ -177,8 +269,8 @@ TEST_P(LabelFit, ALongTextShrinksToItsWidthAndAShortOneKeepsItsSize) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, LabelFit,
     ::testing::Values(
-        // 7 Chinese characters and 12 digits, brackets and a slash at 0.6 each: 14.2 em.
-        FitCase{"long_goal", "累计服务300位顾客(300/300)", 280, true, 280.0f / 14.2f - 1.0f},
+        // 7 Chinese characters, 9 digits at 0.6, two brackets at 0.35 and a slash at 0.43: 13.53 em.
+        FitCase{"long_goal", "累计服务300位顾客(300/300)", 280, true, 280.0f / 13.53f - 1.0f},
         FitCase{"long_goal_wrapping_kept", "累计服务300位顾客(300/300)", 280, false, 24},
         FitCase{"fits", "服务30位顾客", 280, true, 24},
         // 11.6 em fit at 24 but not at 25, as the front end may draw it: shrunk a little.
@@ -192,14 +284,15 @@ struct BoundCase {
   float ems;
 };
 
-TEST(LineWidthBound, CountsChineseAsOneEmAndASCIIByItsBreadth) {
+TEST(LineWidthBound, CountsChineseAsOneEmAndASCIIByTheFontsAdvances) {
   for (const BoundCase& c : std::vector<BoundCase>{{"", 0},
                                                     {"饺子", 2},
                                                     {"，（）“”", 5},
                                                     {"0123456789", 6},
-                                                    {"WM%", 2.7f},
-                                                    {"x300", 2.4f},
-                                                    {"a\nb", 1.2f}}) {
+                                                    {"WM%", 2.74f},
+                                                    {"x300", 2.35f},
+                                                    {"il.,", 1.24f},
+                                                    {"a\nb", 1.22f}}) {
     EXPECT_NEAR(engine::LineWidthBound(c.text, 10.0f), c.ems * 10.0f, 0.001f) << c.text;
   }
 }

@@ -7,16 +7,9 @@ Cryption::Cryption(const std::string& key) : _cipher(key) {
   if (!_cipher.Valid()) engine::Log::Error("text cipher: the key must be 16, 24 or 32 bytes");
 }
 
-std::string Cryption::ConductEncryption(const std::string& input) {
-  auto bytes = _cipher.Encrypt(input);
-  return bytes ? engine::Base64Encode(*bytes) : std::string();
-}
+std::string Cryption::ConductEncryption(const std::string& input) { return _cipher.Encipher(input).value_or(""); }
 
-std::optional<std::string> Cryption::ConductDecrypt(const std::string& input) {
-  auto bytes = engine::Base64Decode(input);
-  if (!bytes) return std::nullopt;
-  return _cipher.Decrypt(*bytes);
-}
+std::optional<std::string> Cryption::ConductDecrypt(const std::string& input) { return _cipher.Decipher(input); }
 
 std::string AES::Key() { return engine::Settings::Get("text_key"); }
 

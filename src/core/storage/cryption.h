@@ -22,7 +22,7 @@ class Cryption final : public ICryption {
   std::optional<std::string> ConductDecrypt(const std::string& input) override;
 
  private:
-  engine::AesEcb _cipher;  // made once, reused for every call
+  engine::TextCipher _cipher;  // made once, reused for every call
 };
 
 class NoCryption final : public ICryption {

@@ -2,6 +2,7 @@
 
 #include "core/services.h"
 #include "core/tables/res_manager.h"
+#include "core/tables/table_overrides.h"
 #include "core/text/localization_manager.h"
 #include "engine/prefs_store.h"
 
@@ -37,10 +38,12 @@ TableManager::Factory FindKind(const std::string& className) {
   return kind->second;
 }
 
-// Parses a table text with `kind`; nothing when the text does not parse (logged with `shown` for
-// the resource).
-std::unique_ptr<TableBase> ParseTable(TableManager::Factory kind, const std::string& text, const std::string& shown) {
-  const std::string wrapped = TableManager::Wrap(std::string(engine::SkipByteOrderMark(text)));
+// Parses a table text of table `name` with `kind`, after the run's overrides; nothing when the text
+// does not parse (logged with `shown` for the resource).
+std::unique_ptr<TableBase> ParseTable(TableManager::Factory kind, const std::string& name, const std::string& text,
+                                      const std::string& shown) {
+  const std::string wrapped =
+      TableManager::Wrap(TableOverrides::Apply(name, std::string(engine::SkipByteOrderMark(text))));
   std::string why;
   engine::Json json = engine::ParseJson(wrapped, &why);
   std::unique_ptr<TableBase> table = kind();
@@ -104,7 +107,7 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
   if (store.HasKey(resource.name)) {
     const std::string stored = store.GetString(resource.name);
     if (!stored.empty()) {
-      table = ParseTable(kind, stored, resource.name);
+      table = ParseTable(kind, resource.name, stored, resource.name);
       if (!table) {
         // Kept, a bad server copy would switch the table off at every start from now on; the shipped
         // table serves until the server sends a good one.
@@ -113,7 +116,7 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
       }
     }
   }
-  if (!table) table = ParseTable(kind, resource.text, resource.name);
+  if (!table) table = ParseTable(kind, resource.name, resource.text, resource.name);
   if (!table) return;
   auto& all = AllDics();
   if (all.find(className) != all.end()) {
@@ -127,7 +130,7 @@ void TableManager::GetDataFromJson(const engine::TextResource& resource) {
 bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tblValue) {
   const Factory kind = FindKind(GetTblClassName(tblName));
   if (!kind) return false;
-  auto table = ParseTable(kind, tblValue, tblValue);
+  auto table = ParseTable(kind, tblName, tblValue, tblValue);
   if (!table) return false;
   auto& slot = AllDics()[GetTblClassName(tblName)];
   Retire(std::move(slot));
@@ -138,7 +141,7 @@ bool TableManager::RefreshTbl(const std::string& tblName, const std::string& tbl
 
 std::unique_ptr<TableBase> TableManager::ParseTbl(const std::string& tblName, const std::string& tblValue) {
   const Factory kind = FindKind(GetTblClassName(tblName));
-  return kind ? ParseTable(kind, tblValue, tblName) : nullptr;
+  return kind ? ParseTable(kind, tblName, tblValue, tblName) : nullptr;
 }
 
 void TableManager::ReleaseRetired() { Retired().clear(); }

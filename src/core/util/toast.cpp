@@ -17,4 +17,14 @@ void Toast::Show(const std::string& text) {
   if (SinkSlot()) SinkSlot()(text);
 }
 
+void Toast::Show(const Notice& notice) {
+  Show(notice.args.empty() ? Localize(notice.key) : LocalizeFormat(notice.key, notice.args));
+}
+
+bool Toast::Declined(const Verdict& verdict) {
+  if (verdict) return false;
+  if (verdict.Reason()) Show(*verdict.Reason());
+  return true;
+}
+
 void Toast::SetSink(Sink sink) { SinkSlot() = std::move(sink); }

@@ -4,7 +4,6 @@
 
 #include "core/services.h"
 #include "core/tables/table_manager.h"
-#include "core/util/toast.h"
 #include "engine/log.h"
 #include "core/tables/level_up_table.h"
 #include "engine/saturating.h"
@@ -42,15 +41,9 @@ LevelUpRewardProgress LevelUpRewardData::Progress(int level, int totalExp) {
   return p;
 }
 
-std::optional<FeatureRewardOffer> LevelUpRewardData::ClaimOffer(int level, int playerLevel) const {
-  if (playerLevel < level) {
-    Toast::ShowByKey("levelupreward_cannotreward");
-    return std::nullopt;
-  }
-  if (IsRewarded(level)) {
-    Toast::ShowByKey("levelupreward_rewarded");
-    return std::nullopt;
-  }
+Outcome<FeatureRewardOffer> LevelUpRewardData::ClaimOffer(int level, int playerLevel) const {
+  if (playerLevel < level) return Outcome<FeatureRewardOffer>::No("levelupreward_cannotreward");
+  if (IsRewarded(level)) return Outcome<FeatureRewardOffer>::No("levelupreward_rewarded");
   const LevelUpTbl* table = TableManager::GetTable<LevelUpTbl>();
   const LevelUpConfig* row = table ? table->GetLevel(level) : nullptr;
   if (!row || row->LevelUpRewardType <= 0) {

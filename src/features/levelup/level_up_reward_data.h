@@ -7,6 +7,7 @@
 
 #include "core/tables/table_class.h"
 #include "core/types/feature_reward_offer.h"
+#include "core/types/verdict.h"
 #include "engine/json.h"
 
 struct LevelUpConfig;
@@ -52,9 +53,9 @@ struct LevelUpRewardData {
   static LevelUpRewardProgress Progress(int level, int totalExp);
 
   // The reward button. Too early ("levelupreward_cannotreward") or taken already
-  // ("levelupreward_rewarded") is refused with a toast; a kind other than money or gold gives no
-  // offer. Otherwise the offer the reward popup credits.
-  std::optional<FeatureRewardOffer> ClaimOffer(int level, int playerLevel) const;
+  // ("levelupreward_rewarded") is refused with that reason; a kind other than money or gold gives
+  // no offer. Otherwise the offer the reward popup credits.
+  Outcome<FeatureRewardOffer> ClaimOffer(int level, int playerLevel) const;
   // The player took the reward of `level`: remember it and save. A level already taken is not
   // recorded twice (false).
   bool OnRewardTaken(int level);

@@ -7,7 +7,6 @@
 #include "core/services.h"
 #include "core/tables/config.h"
 #include "core/tables/table_manager.h"
-#include "core/util/toast.h"
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "engine/saturating.h"
@@ -90,12 +89,12 @@ int RouletteData::CurrentPeriodStart(const std::vector<int>& hours) {
   return PeriodStart(hours, engine::Clock::Now().Hour());
 }
 
-void RouletteData::CheckReset() {
-  const int start = CurrentPeriodStart(Hours);
-  if (start == LastResetHour) return;
+bool RouletteData::CheckReset(int hour) {
+  const int start = PeriodStart(Hours, hour);
+  if (start == LastResetHour) return false;
   TodayCount = 0;
   LastResetHour = start;
-  SaveRequest::Request();
+  return true;
 }
 
 void RouletteData::NewDay() {
@@ -103,8 +102,7 @@ void RouletteData::NewDay() {
   LastResetHour = CurrentPeriodStart(Hours);
 }
 
-int RouletteData::LeaveCount() {
-  CheckReset();
+int RouletteData::LeaveCount() const {
   // A count lowered by the designers below today's spins shows 0 left, not a negative number.
   return std::max(0, engine::sat::Sub(Config::Get<int>(kCountKey, kDefaultCount), TodayCount));
 }
@@ -115,13 +113,14 @@ bool RouletteData::IsAdRoulette() {
   return std::find(AdCountList.begin(), AdCountList.end(), engine::sat::Add(TodayCount, 1)) != AdCountList.end();
 }
 
-bool RouletteData::CanSpin() {
-  if (LeaveCount() > 0) return true;
-  Toast::ShowByKey("roulette_nocount");
-  return false;
+Verdict RouletteData::CanSpin() const {
+  if (LeaveCount() > 0) return Verdict::Yes();
+  return Verdict::No("roulette_nocount");
 }
 
-std::optional<RouletteConfig> RouletteData::StartRoulette() {
+std::optional<RouletteConfig> RouletteData::StartRoulette(int hour) {
+  // A new period noticed here is stored with the spin's own write below, or with the next save.
+  CheckReset(hour);
   if (!CanSpin()) return std::nullopt;
   RouletteTbl* table = TableManager::GetTable<RouletteTbl>();
   if (!table || table->list.empty()) {

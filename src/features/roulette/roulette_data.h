@@ -8,6 +8,7 @@
 
 #include "core/tables/table_class.h"
 #include "core/types/feature_reward_offer.h"
+#include "core/types/verdict.h"
 #include "core/util/random_by_weight.h"
 #include "engine/json.h"
 
@@ -75,21 +76,23 @@ struct RouletteData {
   static int PeriodStart(const std::vector<int>& hours, int hour);
   static int CurrentPeriodStart(const std::vector<int>& hours);
 
-  // Starts a new period (count 0, saved) when the current hour slot differs from the stored one.
-  void CheckReset();
+  // Starts a new period (count 0) when the slot of `hour` differs from the stored one; true when
+  // it did, and the record then wants saving. Whoever shows or spends the spins asks first.
+  bool CheckReset(int hour);
   // The first load of a calendar day starts a new period whatever the slot: the slot alone cannot
   // tell 13:00 today from 13:00 yesterday. The record owner saves after the daily refresh.
   void NewDay();
-  // Spins left in this period, never below 0.
-  int LeaveCount();
+  // Spins left in the period last checked (CheckReset), never below 0.
+  int LeaveCount() const;
   // The next spin of this period needs an advert.
   bool IsAdRoulette();
 
-  // The go button's check: true when a spin may start; toast "roulette_nocount" otherwise.
-  bool CanSpin();
-  // Takes one spin and draws its result, both saved before the wheel turns (the result as the
-  // owed Prize); nothing (and no spin taken) when no spin is left or the table is empty.
-  std::optional<RouletteConfig> StartRoulette();
+  // The go button's check: yes when a spin may start; no with "roulette_nocount" otherwise.
+  Verdict CanSpin() const;
+  // Takes one spin of the period of `hour` and draws its result, both saved before the wheel turns
+  // (the result as the owed Prize); nothing (and no spin taken) when no spin is left or the table
+  // is empty.
+  std::optional<RouletteConfig> StartRoulette(int hour);
   // The prize of a spin taken and not yet had, or nothing.
   const RoulettePrize* DuePrize() const { return Prize.Due ? &Prize : nullptr; }
   // The owed prize has been taken or turned down (or there was nothing to take): it is owed no

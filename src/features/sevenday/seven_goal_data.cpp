@@ -5,7 +5,6 @@
 
 #include "core/services.h"
 #include "core/tables/table_manager.h"
-#include "core/util/toast.h"
 #include "core/util/utils.h"
 #include "engine/clock.h"
 #include "engine/log.h"
@@ -225,20 +224,15 @@ std::optional<SevenDraw> SevenGoalData::GetSevenDraw() const {
   return draw;
 }
 
-bool SevenGoalData::CheckCanOpen() {
-  if (NowDay() != -1) return true;
-  SaveRequest::Request();
-  Toast::ShowByKey("seven_end");
-  return false;
+Verdict SevenGoalData::CheckCanOpen() {
+  if (NowDay() != -1) return Verdict::Yes();
+  return Verdict::No("seven_end");
 }
 
-bool SevenGoalData::CanShowDay(int day) {
-  if (AuditState::InAudit()) return true;
-  if (day > NowDay()) {
-    Toast::ShowByKey("qrmb_3");
-    return false;
-  }
-  return true;
+Verdict SevenGoalData::CanShowDay(int day) {
+  if (AuditState::InAudit()) return Verdict::Yes();
+  if (day > NowDay()) return Verdict::No("qrmb_3");
+  return Verdict::Yes();
 }
 
 std::optional<FeatureRewardOffer> SevenGoalData::ClaimOffer(int day, int type) const {
@@ -276,27 +270,18 @@ int SevenGoalData::WithDrawId(int itemId) {
   return Add(Add(kSevenDrawIdBase, Mul(itemId, 100)), 1);
 }
 
-std::optional<int> SevenGoalData::GotoDraw(const std::function<bool()>& checkWeChat) const {
+Outcome<int> SevenGoalData::GotoDraw(const std::function<bool()>& checkWeChat) const {
   const std::optional<SevenDraw> draw = GetSevenDraw();
   if (!draw) {
     engine::Log::Error("没有七日目标提现项");
     return std::nullopt;
   }
-  if (CurrentProgress < draw->maxProgress) {
-    Toast::ShowByKey("qrmb_8");
-    return std::nullopt;
-  }
+  if (CurrentProgress < draw->maxProgress) return Outcome<int>::No("qrmb_8");
   const WithDrawInfo* info = GetWithDrawInfo(draw->id);
-  if (info && info->Status == SevenWithDrawStatus::WithDrawn) {
-    Toast::ShowByKey("withdraw_haveDone");
-    return std::nullopt;
-  }
+  if (info && info->Status == SevenWithDrawStatus::WithDrawn) return Outcome<int>::No("withdraw_haveDone");
   const auto* items = TableManager::GetTable<SevenGoalWithDrawItemTbl>();
   const SevenGoalWithDrawItemConfig* row = items ? items->GetWithDrawItem(draw->id) : nullptr;
-  if (row && CurrentProgress < row->maxProgress) {
-    Toast::ShowByKey("withdraw_processNotEnough");
-    return std::nullopt;
-  }
+  if (row && CurrentProgress < row->maxProgress) return Outcome<int>::No("withdraw_processNotEnough");
   if (!checkWeChat || !checkWeChat()) return std::nullopt;
   return WithDrawId(draw->id);
 }

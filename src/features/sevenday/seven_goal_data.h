@@ -10,6 +10,7 @@
 
 #include "core/tables/table_class.h"
 #include "core/types/feature_reward_offer.h"
+#include "core/types/verdict.h"
 #include "core/types/withdraw_info.h"
 #include "engine/json.h"
 
@@ -158,10 +159,11 @@ struct SevenGoalData {
   // The event's withdrawal item (the first row of the withdrawal table), or nothing without one.
   std::optional<SevenDraw> GetSevenDraw() const;
 
-  // The main page's button: false, with the "seven_end" toast and a save, once the event is over.
-  bool CheckCanOpen();
+  // The main page's button: no ("seven_end") once the event is over; the record has then marked
+  // the end and wants saving.
+  Verdict CheckCanOpen();
   // A tap on a day marker: a future day is refused ("qrmb_3") except in audit mode.
-  bool CanShowDay(int day);
+  Verdict CanShowDay(int day);
   // The get button of the goal (`day`, `type`): the offer the reward popup credits (always gold in
   // audit mode), or nothing unless the goal is claimable and has reached its target.
   std::optional<FeatureRewardOffer> ClaimOffer(int day, int type) const;
@@ -170,8 +172,8 @@ struct SevenGoalData {
   bool OnGoalRewardTaken(int day, int type);
   // The withdrawal button. `checkWeChat` answers whether WeChat is bound (and starts binding when
   // not). The payout id to send once every check passed; nothing is marked until the server has
-  // paid (OnDrawSuccess). Refusals show their toast and give nothing.
-  std::optional<int> GotoDraw(const std::function<bool()>& checkWeChat) const;
+  // paid (OnDrawSuccess). Refused with the reason the player is told, or silently while binding.
+  Outcome<int> GotoDraw(const std::function<bool()>& checkWeChat) const;
   // The server paid `withDrawId`: its item is marked withdrawn and saved. An id that is no open
   // item's payout (a repeated or stray answer) changes nothing and gives false.
   bool OnDrawSuccess(int withDrawId);

@@ -4,7 +4,6 @@
 
 #include "core/services.h"
 #include "core/tables/table_manager.h"
-#include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/saturating.h"
 
@@ -142,7 +141,7 @@ bool TaskData::HasRewardReady(ETaskTabType tab) const {
   return false;
 }
 
-std::optional<FeatureRewardOffer> TaskData::ClaimOffer(const std::string& taskId) {
+Outcome<FeatureRewardOffer> TaskData::ClaimOffer(const std::string& taskId) {
   const TaskTbl* table = Table();
   if (table == nullptr || table->GetConfig(taskId) == nullptr) {
     // Looking it up would append an entry for a task that does not exist, and the next save
@@ -151,14 +150,8 @@ std::optional<FeatureRewardOffer> TaskData::ClaimOffer(const std::string& taskId
     return std::nullopt;
   }
   const TaskItemData& item = GetTask(taskId);
-  if (!item.Finished()) {
-    Toast::ShowByKey("task_cannotreward");
-    return std::nullopt;
-  }
-  if (item.Rewarded) {
-    Toast::ShowByKey("task_rewarded");
-    return std::nullopt;
-  }
+  if (!item.Finished()) return Outcome<FeatureRewardOffer>::No("task_cannotreward");
+  if (item.Rewarded) return Outcome<FeatureRewardOffer>::No("task_rewarded");
   const TaskConfig* row = item.Config();
   const ERewardType type = Convert2RewardType(row->rewardType);
   if (!IsTakeable(type)) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "core/tables/table_class.h"
 #include "core/types/feature_reward_offer.h"
+#include "core/types/verdict.h"
 #include "core/types/reward_types.h"
 #include "engine/json.h"
 
@@ -86,10 +87,10 @@ struct TaskData {
   std::vector<std::string> ShownTasks(ETaskTabType tab);
   // Some entry of the tab is finished and not yet rewarded.
   bool HasRewardReady(ETaskTabType tab) const;
-  // The get button: refuses with a toast when unfinished or already rewarded; otherwise the
+  // The get button: refused with the reason when unfinished or already rewarded; otherwise the
   // popup offer for money or gold rewards (nothing for other kinds). An id the table does not
   // know is refused (logged) and leaves the record as it was.
-  std::optional<FeatureRewardOffer> ClaimOffer(const std::string& taskId);
+  Outcome<FeatureRewardOffer> ClaimOffer(const std::string& taskId);
   // The player took the reward: a daily-tab task advances the `DailyTask` kind, then the entry
   // is marked rewarded and the record saved. False when it was not claimable.
   bool OnRewardTaken(const std::string& taskId);

@@ -63,34 +63,13 @@ NetError TransportError() { return NetError{kTransportErrorCode, Localize("net_e
 
 Request::Request(engine::HttpRequest request, std::shared_ptr<ICryption> cryption, CallbackHandler callback,
                  ErrorHandler error, std::string id)
-    : _httpRequest(std::move(request)),
+    : PumpedRequest(std::move(request), "id:" + id),
       _cryption(std::move(cryption)),
       _callbackHandler(std::move(callback)),
       _errorHandler(std::move(error)),
       _id(std::move(id)) {}
 
-void Request::Send(float timeoutSeconds) {
-  if (_send) return;
-  _timeout = timeoutSeconds;
-  _send = true;
-  engine::Engine* e = engine::Engine::Current();
-  if (e == nullptr) {
-    engine::Log::Error("id:" + _id + " cannot go out: no engine");
-    return;  // counts down and fails by its time-out like an unanswered request
-  }
-  _request = e->Http().Start(_httpRequest);
-}
-
-void Request::Cancel() {
-  if (_remove) return;
-  _remove = true;
-  _callbackHandler = nullptr;
-  _errorHandler = nullptr;
-  if (_request) _request->Abort();
-  _request.reset();
-}
-
-void Request::Detach() {
+void Request::DropHandlers() {
   _callbackHandler = nullptr;
   _errorHandler = nullptr;
 }
@@ -102,32 +81,13 @@ void Request::Fail(NetError error) {
   if (handler) handler();
 }
 
-void Request::Finish() {
-  _remove = true;
-  _request.reset();
-  _callbackHandler = nullptr;
-  _errorHandler = nullptr;
+void Request::GaveUp() {
+  _error = TransportError();
+  engine::Log::Error(engine::Log::Outside(_error->errorMsg));
+  if (ErrorHandler handler = _errorHandler) handler();
 }
 
-void Request::Update(float deltaTime) {
-  if (_remove) return;
-  if (!_request || !_request->done()) {
-    if (!_send) return;
-    _timeout -= deltaTime;
-    if (_timeout > 0) return;
-    // Given up on: the transfer goes too, so a late answer can neither arrive nor hold the line.
-    _remove = true;
-    _timedOut = true;
-    if (_request) _request->Abort();
-    _request.reset();
-    _error = TransportError();
-    engine::Log::Error(engine::Log::Outside(_error->errorMsg));
-    // The callback stays attached: that is how the client tells a time-out and queues its error.
-    if (ErrorHandler handler = _errorHandler) handler();
-    return;
-  }
-
-  const engine::HttpTransfer& answer = *_request;
+void Request::Answered(const engine::HttpTransfer& answer) {
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     engine::Log::Error("id:" + _id + " failed: responseCode:" + std::to_string(answer.responseCode()) +
                        (answer.isNetworkError() ? ",error:" + engine::Log::Outside(answer.error()) : std::string()));
@@ -226,7 +186,7 @@ std::shared_ptr<IRequest> NetWork::Send(const std::string& id, const std::string
   engine::Log::Info("id:" + id);
   auto request = Build(id, json, std::move(callbackHandler), std::move(errorHandler));
   request->Send(static_cast<float>(Timeout));
-  _requests.push_back(request);
+  _requests.Add(request);
   return request;
 }
 
@@ -314,21 +274,7 @@ std::optional<NetError> NetWork::ConsumeError() {
 }
 
 void NetWork::Update(float dt) {
-  // By index and up to the count at the start: a handler may send the next request, which waits
-  // for the next frame.
-  const size_t count = _requests.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<::Request> request = _requests[i];
-    request->Update(dt);
-    if (request->Remove()) {
-      if (request->CallbackAttached()) AddErrorMessage(request->Error());
-      request->Detach();
-      _remove.push_back(request);
-    }
-  }
-  if (_remove.empty()) return;
-  std::erase_if(_requests, [&](const auto& r) { return std::find(_remove.begin(), _remove.end(), r) != _remove.end(); });
-  _remove.clear();
+  _requests.Step(dt, [this](const std::optional<NetError>& error) { AddErrorMessage(error); });
 }
 
 // --- the static routines ----------------------------------------------------------------------------

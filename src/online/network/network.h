@@ -27,6 +27,7 @@
 #include "engine/singleton.h"
 #include "online/bridge/game_server_port.h"
 #include "online/network/net_messages.h"
+#include "online/network/request_pump.h"
 
 // The client's own failure for a transport fault (code 1000, the localized "net_error" text,
 // action 1); the server's failures arrive as the NetError of its refusal envelope.
@@ -34,16 +35,8 @@ inline constexpr int kTransportErrorCode = 1000;
 inline constexpr int kTransportErrorAction = 1;
 NetError TransportError();
 
-// What Send hands back: the caller may give up on the request.
-class IRequest {
- public:
-  virtual ~IRequest() = default;
-  // No handler of the request is called afterwards; its transfer is aborted.
-  virtual void Cancel() = 0;
-};
-
 // One request sent to the game server.
-class Request final : public IRequest {
+class Request final : public PumpedRequest {
  public:
   using CallbackHandler = std::function<void(const std::string& msg)>;
   using ErrorHandler = std::function<void()>;
@@ -51,37 +44,19 @@ class Request final : public IRequest {
   Request(engine::HttpRequest request, std::shared_ptr<ICryption> cryption, CallbackHandler callback,
           ErrorHandler error, std::string id);
 
-  // Starts the transfer; a second call does nothing.
-  void Send(float timeoutSeconds);
-  // One frame of the request: counts the time-out, or handles the answer once it is there.
-  void Update(float deltaTime);
-  void Cancel() override;
-  // Lets both handlers go (the client, once it has looked at a finished request).
-  void Detach();
-
-  bool Remove() const { return _remove; }
-  const std::optional<NetError>& Error() const { return _error; }
-  bool TimedOut() const { return _timedOut; }
-  // The callback is still attached: the request ended by its time-out (handled answers and
-  // cancelled requests let their handlers go).
-  bool CallbackAttached() const { return static_cast<bool>(_callbackHandler); }
+  bool CallbackAttached() const override { return static_cast<bool>(_callbackHandler); }
   const std::string& Id() const { return _id; }
 
  private:
+  void Answered(const engine::HttpTransfer& answer) override;
+  void GaveUp() override;
+  void DropHandlers() override;
   void Fail(NetError error);
-  void Finish();
 
-  engine::HttpRequest _httpRequest;
-  std::shared_ptr<engine::HttpTransfer> _request;
   std::shared_ptr<ICryption> _cryption;
   CallbackHandler _callbackHandler;
   ErrorHandler _errorHandler;
   std::string _id;
-  std::optional<NetError> _error;
-  bool _remove = false;
-  bool _send = false;
-  bool _timedOut = false;
-  float _timeout = 0;
 };
 
 class NetWork : public engine::SingletonBehaviour<NetWork>, public IGameServerPort {
@@ -129,7 +104,7 @@ class NetWork : public engine::SingletonBehaviour<NetWork>, public IGameServerPo
 
   // What a request of this client is enciphered with now (tests and the hand-over).
   const std::shared_ptr<ICryption>& CurrentCryption() const { return _cryption; }
-  int InFlight() const { return static_cast<int>(_requests.size()); }
+  int InFlight() const { return _requests.InFlight(); }
 
  protected:
   // Reads the address and time-out settings and takes the bridge's way to the server.
@@ -149,8 +124,7 @@ class NetWork : public engine::SingletonBehaviour<NetWork>, public IGameServerPo
 
   bool isConnecting = false;
   ConnectBackCall connectBack;
-  std::vector<std::shared_ptr<::Request>> _requests;
-  std::vector<std::shared_ptr<::Request>> _remove;
+  RequestPump<::Request> _requests;
   std::string _token;
   bool _connected = false;
   std::deque<NetError> _errors;

@@ -36,43 +36,12 @@ void LogNotFormValue(const char* request, const std::vector<std::pair<std::strin
 
 IDRequest::IDRequest(engine::HttpRequest request, std::shared_ptr<ICryption> cryption, CallbackHandler callback,
                      ErrorHandler error, std::string name)
-    : _httpRequest(std::move(request)),
+    : PumpedRequest(std::move(request), std::move(name)),
       _cryption(std::move(cryption)),
       _callbackHandler(std::move(callback)),
-      _errorHandler(std::move(error)),
-      _name(std::move(name)) {}
+      _errorHandler(std::move(error)) {}
 
-void IDRequest::Send(float timeoutSeconds) {
-  if (_send) return;
-  _timeout = timeoutSeconds;
-  _send = true;
-  engine::Engine* e = engine::Engine::Current();
-  if (e == nullptr) {
-    engine::Log::Error(_name + " cannot go out: no engine");
-    return;  // ends by its time-out like an unanswered request
-  }
-  _request = e->Http().Start(_httpRequest);
-}
-
-void IDRequest::Refuse(int code) { _refused = code; }
-
-void IDRequest::Cancel() {
-  if (_remove) return;
-  _remove = true;
-  _callbackHandler = nullptr;
-  _errorHandler = nullptr;
-  if (_request) _request->Abort();
-  _request.reset();
-}
-
-void IDRequest::Detach() {
-  _callbackHandler = nullptr;
-  _errorHandler = nullptr;
-}
-
-void IDRequest::Finish() {
-  _remove = true;
-  _request.reset();
+void IDRequest::DropHandlers() {
   _callbackHandler = nullptr;
   _errorHandler = nullptr;
 }
@@ -83,32 +52,22 @@ void IDRequest::Fail(int code) {
   if (handler) handler(code);
 }
 
-void IDRequest::Update(float deltaTime) {
-  if (_remove) return;
-  if (_refused) {
-    Fail(*_refused);
-    return;
-  }
-  if (!_request || !_request->done()) {
-    if (!_send) return;
-    _timeout -= deltaTime;
-    if (_timeout > 0) return;
-    // Given up on: the transfer goes too, so a late answer can neither arrive nor hold the line.
-    _remove = true;
-    _timedOut = true;
-    if (_request) _request->Abort();
-    _request.reset();
-    _error = IdTransportError();
-    engine::Log::Error("HandleTimeout:" + engine::Log::Outside(_error->errorMsg));
-    // The callback stays attached: that is how the client tells a time-out and queues its error.
-    if (ErrorHandler handler = _errorHandler) handler(id_code::kTransport);
-    return;
-  }
+bool IDRequest::EndsBeforeAnswer() {
+  if (!_refused) return false;
+  Fail(*_refused);
+  return true;
+}
 
-  const engine::HttpTransfer& answer = *_request;
+void IDRequest::GaveUp() {
+  _error = IdTransportError();
+  engine::Log::Error("HandleTimeout:" + engine::Log::Outside(_error->errorMsg));
+  if (ErrorHandler handler = _errorHandler) handler(id_code::kTransport);
+}
+
+void IDRequest::Answered(const engine::HttpTransfer& answer) {
   if (answer.isHttpError() || answer.isNetworkError() || answer.responseCode() != 200) {
     _error = IdTransportError();
-    engine::Log::Error(_name + " failed: responseCode:" + std::to_string(answer.responseCode()) +
+    engine::Log::Error(Name() + " failed: responseCode:" + std::to_string(answer.responseCode()) +
                        (answer.isNetworkError() ? ",error:" + engine::Log::Outside(answer.error()) : std::string()));
     engine::Log::Error("HandleResponse:" + engine::Log::Outside(_error->errorMsg));
     Fail(id_code::kTransport);
@@ -119,13 +78,13 @@ void IDRequest::Update(float deltaTime) {
   std::string why;
   if (!plain || plain->empty() || !engine::ParseRecord(*plain, resp, &why)) {
     // An answer nobody can read is no answer: the caller hears the transport failure.
-    engine::Log::Error(_name + " answer is not a CheckIDResp (" + std::to_string(answer.body().size()) +
+    engine::Log::Error(Name() + " answer is not a CheckIDResp (" + std::to_string(answer.body().size()) +
                        " bytes)" + (why.empty() ? std::string() : ": " + engine::Log::Outside(why)));
     Fail(id_code::kTransport);
     return;
   }
   if (resp.code != id_code::kOk) {
-    engine::Log::Error(_name + " refused: code " + std::to_string(resp.code));
+    engine::Log::Error(Name() + " refused: code " + std::to_string(resp.code));
     Fail(resp.code);
     return;
   }
@@ -217,7 +176,7 @@ std::shared_ptr<IDRequest> IdAuthentic::Refused(int code, IDRequest::CallbackHan
   auto request = std::make_shared<IDRequest>(engine::HttpRequest{}, _cryption, std::move(callbackHandler),
                                              std::move(errorHandler), "refused");
   request->Refuse(code);
-  _requests.push_back(request);
+  _requests.Add(request);
   return request;
 }
 
@@ -298,7 +257,7 @@ std::shared_ptr<IDRequest> IdAuthentic::Send(const std::string& url, const std::
                                              std::move(errorHandler),
                                              slash == std::string::npos ? url : url.substr(slash + 1));
   request->Send(static_cast<float>(Timeout));
-  _requests.push_back(request);
+  _requests.Add(request);
   return request;
 }
 
@@ -316,19 +275,5 @@ std::optional<NetError> IdAuthentic::ConsumeError() {
 }
 
 void IdAuthentic::Update(float dt) {
-  // Up to the count at the start: a handler may send the next request, which waits a frame.
-  const size_t count = _requests.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<IDRequest> request = _requests[i];
-    request->Update(dt);
-    if (request->Remove()) {
-      if (request->CallbackAttached()) AddErrorMessage(request->Error());
-      request->Detach();
-      _remove.push_back(request);
-    }
-  }
-  if (_remove.empty()) return;
-  std::erase_if(_requests,
-                [&](const auto& r) { return std::find(_remove.begin(), _remove.end(), r) != _remove.end(); });
-  _remove.clear();
+  _requests.Step(dt, [this](const std::optional<NetError>& error) { AddErrorMessage(error); });
 }

@@ -30,7 +30,7 @@
 #include "online/realname/id_messages.h"
 
 // One request to the verification service.
-class IDRequest final : public IRequest {
+class IDRequest final : public PumpedRequest {
  public:
   using CallbackHandler = std::function<void(const IDInfo& info)>;
   using ErrorHandler = std::function<void(int code)>;
@@ -38,35 +38,21 @@ class IDRequest final : public IRequest {
   IDRequest(engine::HttpRequest request, std::shared_ptr<ICryption> cryption, CallbackHandler callback,
             ErrorHandler error, std::string name);
 
-  // Starts the transfer; a second call does nothing.
-  void Send(float timeoutSeconds);
   // Ends a request that was never sent with `code`, at its next frame step.
-  void Refuse(int code);
-  void Update(float deltaTime);
-  void Cancel() override;
-  void Detach();
-
-  bool Remove() const { return _remove; }
-  const std::optional<NetError>& Error() const { return _error; }
-  bool CallbackAttached() const { return static_cast<bool>(_callbackHandler); }
-  bool TimedOut() const { return _timedOut; }
+  void Refuse(int code) { _refused = code; }
+  bool CallbackAttached() const override { return static_cast<bool>(_callbackHandler); }
 
  private:
+  void Answered(const engine::HttpTransfer& answer) override;
+  void GaveUp() override;
+  bool EndsBeforeAnswer() override;
+  void DropHandlers() override;
   void Fail(int code);
-  void Finish();
 
-  engine::HttpRequest _httpRequest;
-  std::shared_ptr<engine::HttpTransfer> _request;
   std::shared_ptr<ICryption> _cryption;
   CallbackHandler _callbackHandler;
   ErrorHandler _errorHandler;
-  std::string _name;  // the request's path, for log lines
-  std::optional<NetError> _error;
   std::optional<int> _refused;
-  bool _remove = false;
-  bool _send = false;
-  bool _timedOut = false;
-  float _timeout = 0;
 };
 
 class IdAuthentic : public engine::SingletonBehaviour<IdAuthentic> {
@@ -117,7 +103,7 @@ class IdAuthentic : public engine::SingletonBehaviour<IdAuthentic> {
 
   // The secret requests are signed with now (tests; never logged).
   const std::string& CurrentSecret() const { return AppSecret; }
-  int InFlight() const { return static_cast<int>(_requests.size()); }
+  int InFlight() const { return _requests.InFlight(); }
 
   // Whole seconds from local midnight of 1970-01-01 to the device clock's now.
   static int64_t TimeField();
@@ -134,7 +120,6 @@ class IdAuthentic : public engine::SingletonBehaviour<IdAuthentic> {
 
   std::string AppSecret;
   std::shared_ptr<ICryption> _cryption;
-  std::vector<std::shared_ptr<IDRequest>> _requests;
-  std::vector<std::shared_ptr<IDRequest>> _remove;
+  RequestPump<IDRequest> _requests;
   std::deque<NetError> _errors;
 };

@@ -15,6 +15,7 @@
 #include "engine/scroll_view.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/wechat/payout_booking.h"
 #include "player/daily_benefits.h"
 #include "player/player_data.h"
 #include "ui/benefits/daily_benefits_item.h"
@@ -110,6 +111,7 @@ void DailyBenefitsView::GetGoldClickAction() {
   PlayerData* player = Player();
   if (player == nullptr) return;
   const DailyGoldGrant grant = DailyBenefits::GetGold(*player, _dailyGoldBtnCD);
+  if (grant.told) Toast::Show(*grant.told);
   if (grant.result != EDailyGoldResult::Granted) return;
   if (Economy* economy = Economy::Instance()) {
     economy->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(grant.gold), EGetMoneyType::Board);
@@ -148,17 +150,8 @@ void DailyBenefitsView::withDrawBtnClickAction(int itemId) {
   _payout.Send(
       DailyBenefits::WithDrawId(*row, *data), kWithDrawType,
       [itemId](int confirmed) {
-        // Booked on the record and the table of the moment, whether or not the screen is still up.
-        PlayerData* taker = Player();
-        const WithDrawVideoTbl* now = TableManager::GetTable<WithDrawVideoTbl>();
-        const WithDrawVideoConfig* config = now != nullptr ? now->GetConfig(itemId) : nullptr;
-        WithDrawVideoData* item = taker != nullptr ? DailyBenefits::FindItem(taker->WithDrawVideoDataList, itemId) : nullptr;
-        if (config == nullptr || item == nullptr) {
-          engine::Log::Error("每日福利提现成功，但找不到提现项 " + std::to_string(itemId));
-          return;
-        }
         // Said once, and only for a payout the record took.
-        if (DailyBenefits::OnWithDrawSuccess(*config, *item, confirmed)) Toast::ShowByKey("withdraw_success");
+        if (PayoutBooking::DailyBenefit(itemId, confirmed)) Toast::ShowByKey("withdraw_success");
       },
       nullptr, [this] { RedrawItems(); });
   RedrawItems();

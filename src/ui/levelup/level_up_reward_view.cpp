@@ -6,6 +6,7 @@
 
 #include "core/media/atlas_manager.h"
 #include "core/text/localization_manager.h"
+#include "core/util/toast.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
@@ -98,9 +99,10 @@ void LevelUpRewardItem::OnClickGetAward() {
     return;
   }
   const int level = _config.Level;
-  // Too early and twice are only told (by the claim's toasts); the rows stay as they are.
+  // Too early and twice are only told; the rows stay as they are.
   const bool claimable = player->PlayerLevel >= level && !player->LevelUpRewardData.IsRewarded(level);
-  if (std::optional<FeatureRewardOffer> offer = player->LevelUpRewardData.ClaimOffer(level, player->PlayerLevel)) {
+  const Outcome<FeatureRewardOffer> offer = player->LevelUpRewardData.ClaimOffer(level, player->PlayerLevel);
+  if (!Toast::Declined(offer)) {
     // The record is looked up when the player takes it: it may have been reloaded by then.
     std::function<void()> onGet = [level, refreshAll = _refreshAll] {
       if (PlayerData* taker = Player()) taker->LevelUpRewardData.OnRewardTaken(level);

@@ -5,10 +5,8 @@
 #include "economy/economy.h"
 #include "engine/log.h"
 #include "engine/node.h"
-#include "engine/saturating.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
-#include "features/tasks/task_data.h"
 #include "player/player_data.h"
 
 void ChargeView::Awake() {
@@ -59,17 +57,14 @@ void ChargeView::AddCharge(int m) {
     CloseSelf();
     return;
   }
-  const int income = _player->ManageData.ChargeIncome;
-  // The video doubles the take once: the coins and the task count both get twice the income.
-  const int take = engine::sat::Mul(income, m);
-  _player->TaskData.AddTaskCount(ETaskType::Charge, take);
-  _player->ManageData.ChargeIncome = 0;
-  if (Economy* economy = Economy::Instance()) {
-    economy->AddReward(static_cast<int>(ERewardType::Gold), take, EGetMoneyType::Board);
-  } else {
+  Economy* economy = Economy::Instance();
+  if (economy == nullptr) {
+    // The income stays on the counter for the next time.
     engine::Log::Error("no economy to credit the charge income");
-    Save();
+    CloseSelf();
+    return;
   }
+  const int take = economy->CollectChargeIncome(m);
   if (take > 0) FlyFrom(Num != nullptr ? Num->node() : node(), ERewardType::Gold);
   CloseSelf();
 }

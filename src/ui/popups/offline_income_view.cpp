@@ -62,18 +62,12 @@ void OfflineIncomeView::ClickDoubleGet() {
 void OfflineIncomeView::ClickClose() {
   _player = Player();
   if (_gold > 0) {
-    const int64_t take = _gold * (_double ? 2 : 1);
     if (Economy* economy = Economy::Instance()) {
-      economy->AddReward(static_cast<int>(ERewardType::Gold), engine::sat::Cast<int>(take), EGetMoneyType::Board);
+      economy->CollectOfflineIncome(_gold, _double);
     } else {
       engine::Log::Error("no economy to credit the offline income");
     }
     FlyFrom(GoldNum != nullptr ? GoldNum->node() : node(), ERewardType::Gold);
-    // The counter's coins were earned in the same hours away: the offline income includes them.
-    if (_player != nullptr) {
-      _player->ManageData.ChargeIncome = 0;
-      Save();
-    }
   } else if (_double) {
     // Nothing to double, but the day's doubling was spent: keep that.
     Save();

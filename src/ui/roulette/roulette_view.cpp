@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/media/audio_manager.h"
+#include "core/services.h"
 #include "core/tables/table_manager.h"
+#include "core/util/toast.h"
+#include "engine/clock.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/saturating.h"
@@ -71,6 +74,8 @@ void RouletteView::OnEnter(const UIArgs& parms) {
 }
 
 void RouletteView::BindValue() {
+  // The wheel on screen is where a new period is noticed and shown.
+  if (_data != nullptr && _data->CheckReset(engine::Clock::Now().Hour())) SaveRequest::Request();
   const int leave = _data != nullptr ? _data->LeaveCount() : 0;
   if (LeaveCountLabel != nullptr) LeaveCountLabel->SetText(std::to_string(leave));
   SetButtonEnable(GoBtn, leave > 0);
@@ -90,7 +95,8 @@ void RouletteView::OnGo() {
     GetEndReward();
     return;
   }
-  if (!_data->CanSpin()) return;  // the record has told the player
+  if (_data->CheckReset(engine::Clock::Now().Hour())) SaveRequest::Request();
+  if (Toast::Declined(_data->CanSpin())) return;
   if (!_data->IsAdRoulette()) {
     StartRoulette();
     return;
@@ -107,7 +113,7 @@ void RouletteView::OnGo() {
 
 void RouletteView::StartRoulette() {
   SetShown(Mask, true);
-  std::optional<RouletteConfig> result = _data != nullptr ? _data->StartRoulette() : std::nullopt;
+  std::optional<RouletteConfig> result = _data != nullptr ? _data->StartRoulette(engine::Clock::Now().Hour()) : std::nullopt;
   if (!result) {
     // No spin was taken (nothing left, nothing to win): nothing turns, the screen stays usable.
     SetShown(Mask, false);

@@ -16,6 +16,7 @@
 #include "engine/scroll_view.h"
 #include "engine/widgets.h"
 #include "online/bridge/sdk_manager.h"
+#include "online/wechat/payout_booking.h"
 #include "player/player_data.h"
 #include "ui/manage/manage_common.h"
 #include "ui/popups/get_reward_param.h"
@@ -173,7 +174,7 @@ void SevenGoalView::ShowCountDown() {
 }
 
 void SevenGoalView::OnClickDay(int day) {
-  if (_data == nullptr || !_data->CanShowDay(day)) return;
+  if (_data == nullptr || Toast::Declined(_data->CanShowDay(day))) return;
   ShowTaskByDay(day);
 }
 
@@ -238,15 +239,13 @@ void SevenGoalView::OnClickGet(const SevenGoalItemContent& content) {
 
 void SevenGoalView::GotoDraw() {
   if (_data == nullptr || _payout.InFlight()) return;
-  const std::optional<int> id = _data->GotoDraw([] { return ScreenPayout::CheckWeChat(); });
-  if (!id) return;
+  const Outcome<int> id = _data->GotoDraw([] { return ScreenPayout::CheckWeChat(); });
+  if (Toast::Declined(id)) return;
   _payout.Send(
       *id, kWithDrawType,
       [](int confirmed) {
-        // Booked on the record of the moment, whether or not the screen is still up; said once,
-        // and only for a payout the record took.
-        PlayerData* player = Player();
-        if (player != nullptr && player->SevenGoalDatas.OnDrawSuccess(confirmed)) Toast::ShowByKey("withdraw_success");
+        // Said once, and only for a payout the record took.
+        if (PayoutBooking::SevenDay(confirmed)) Toast::ShowByKey("withdraw_success");
       },
       nullptr, [this] { RefreshDrawButton(); });
   RefreshDrawButton();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text/localization_manager.h"
+#include "core/util/toast.h"
 #include "core/util/utils.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -94,9 +95,10 @@ void TaskGridItem::OnClickGetAward() {
   }
   TaskItemData* item = nullptr;
   const TaskConfig* row = nullptr;
-  // Too early and twice are only told (by the claim's toasts); the screen stays as it is.
+  // Too early and twice are only told; the screen stays as it is.
   const bool claimable = Look(item, row) && item->Finished() && !item->Rewarded;
-  if (std::optional<FeatureRewardOffer> offer = player->TaskData.ClaimOffer(_taskId)) {
+  const Outcome<FeatureRewardOffer> offer = player->TaskData.ClaimOffer(_taskId);
+  if (!Toast::Declined(offer)) {
     // Looked up when the player takes it: the record may have been reloaded by then.
     std::function<void()> onGet = [taskId = _taskId] {
       if (PlayerData* taker = Player()) taker->TaskData.OnRewardTaken(taskId);

@@ -11,6 +11,7 @@ struct ScreenPayout::State {
   bool inFlight = false;
   // Which request holds the guard: only its own answer frees it.
   uint64_t serial = 0;
+  int pendingId = 0;
 };
 
 bool ScreenPayout::CheckWeChat() {
@@ -28,6 +29,8 @@ ScreenPayout::~ScreenPayout() = default;
 
 bool ScreenPayout::InFlight() const { return _state->inFlight; }
 
+int ScreenPayout::PendingId() const { return _state->inFlight ? _state->pendingId : 0; }
+
 bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, SuccessAction onSuccess, FailAction onFail,
                          SettledAction onSettled) {
   if (_state->inFlight) {
@@ -36,6 +39,7 @@ bool ScreenPayout::Send(int withDrawId, const std::string& withDrawType, Success
     return false;
   }
   _state->inFlight = true;
+  _state->pendingId = withDrawId;
   const uint64_t serial = ++_state->serial;
   const std::weak_ptr<State> state = _state;
   // Frees the guard if this request still holds it; true when the screen is still there.

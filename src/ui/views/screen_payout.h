@@ -29,6 +29,8 @@ class ScreenPayout {
   static bool CheckWeChat();
 
   bool InFlight() const;
+  // The payout on its way, 0 when none is.
+  int PendingId() const;
   // Sends payout `withDrawId` (labelled `withDrawType` for the log) unless one is in flight, which
   // gives false and sends nothing. In the review build nothing is sent and the failure comes at
   // once, so the guard is free again before Send returns.

@@ -15,6 +15,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
+#include "online/wechat/payout_booking.h"
 #include "online/wechat/wechat_util.h"
 #include "player/data_manager.h"
 #include "player/player_data.h"
@@ -29,11 +30,6 @@ const WithDrawTbl* Tiers() { return TableManager::GetTable<WithDrawTbl>(); }
 const WithDrawConfig* Tier(int id) {
   const WithDrawTbl* table = Tiers();
   return table != nullptr ? table->GetDrawItemById(id) : nullptr;
-}
-
-PlayerData* Record() {
-  DataManager* data = DataManager::Instance();
-  return data != nullptr ? data->PlayerData() : nullptr;
 }
 
 template <class Item>
@@ -51,29 +47,6 @@ Item* Copy(Item* templateItem, engine::Node* parent) {
   engine::Node* copy = engine::Instantiate(*templateItem->node(), parent);
   copy->SetActive(true);
   return copy->GetComponent<Item>();
-}
-
-// The record is looked up when the server's yes arrives: the screen may be gone by then, and the
-// payout must reach the record all the same.
-void ApplyTierPayout(int tier, int withdrawId) {
-  PlayerData* player = Record();
-  const WithDrawConfig* row = Tier(tier);
-  if (player == nullptr || row == nullptr) {
-    engine::Log::Error("提现" + std::to_string(withdrawId) + "已到账，但没有存档或档位可记");
-    return;
-  }
-  if (player->OnWithDrawConfirmed(*row, withdrawId)) Toast::ShowByKey("withdraw_success");
-}
-
-void ApplyNewPlayerPayout(int id, int withdrawId) {
-  PlayerData* player = Record();
-  const auto* table = TableManager::GetTable<WithDrawNewPlayerTbl>();
-  const WithDrawNewPlayerConfig* row = table != nullptr ? table->GetConfig(id) : nullptr;
-  if (player == nullptr || row == nullptr) {
-    engine::Log::Error("新人提现" + std::to_string(withdrawId) + "已到账，但没有存档或档位可记");
-    return;
-  }
-  if (player->OnNewPlayerWithDrawConfirmed(*row, withdrawId)) Toast::ShowByKey("withdraw_success");
 }
 
 }  // namespace
@@ -203,7 +176,7 @@ void WithDrawView::Switch(int id, bool sevenDraw) {
 }
 
 void WithDrawView::OnGetMoney(int id) {
-  if (_pendingId != 0) return;  // the button is disabled; a call from elsewhere waits all the same
+  if (_payout.InFlight()) return;  // the button is disabled; a call from elsewhere waits all the same
   WeChatUtil* wechat = WeChatUtil::Instance();
   if (_player == nullptr || wechat == nullptr) {
     engine::Log::Error("ui_withdraw: no player record or WeChatUtil to pay with");
@@ -220,15 +193,15 @@ void WithDrawView::OnGetMoney(int id) {
   }
   if (id >= 1000) return;
   const int tier = id / 100;
-  if (!_player->isCanWithDraw(tier, id % 100)) return;
+  if (Toast::Declined(_player->isCanWithDraw(tier, id % 100))) return;
   const WithDrawConfig* row = Tier(tier);
   if (row == nullptr) return;  // the rule has refused it already
   const int withdrawId = WithDrawData::WithDrawId(tier, row->GetWithDrawTimes(_player->WithDrawData));
-  SendPayout(withdrawId, "提现", [tier, withdrawId] { ApplyTierPayout(tier, withdrawId); });
+  SendPayout(withdrawId, "提现", [tier](int confirmed) { return PayoutBooking::Tier(tier, confirmed); });
 }
 
 void WithDrawView::OnGetNewPlayerMoney(int id) {
-  if (_pendingId != 0) return;
+  if (_payout.InFlight()) return;
   WeChatUtil* wechat = WeChatUtil::Instance();
   const auto* table = TableManager::GetTable<WithDrawNewPlayerTbl>();
   const WithDrawNewPlayerConfig* row = table != nullptr ? table->GetConfig(id) : nullptr;
@@ -241,28 +214,23 @@ void WithDrawView::OnGetNewPlayerMoney(int id) {
     Toast::ShowByKey("withdraw_noWeChat");
     return;
   }
-  if (!_player->isCanNewPlayerWithDraw(*row)) return;
+  if (Toast::Declined(_player->isCanNewPlayerWithDraw(*row))) return;
   const int withdrawId = WithDrawData::NewPlayerWithDrawId(id);
-  SendPayout(withdrawId, "新人提现", [id, withdrawId] { ApplyNewPlayerPayout(id, withdrawId); });
+  SendPayout(withdrawId, "新人提现", [id](int confirmed) { return PayoutBooking::NewPlayer(id, confirmed); });
 }
 
-void WithDrawView::SendPayout(int id, const char* label, std::function<void()> apply) {
-  _pendingId = id;
-  ApplyButtons();
-  std::function<void()> ended = WhileAlive([this] { PayoutEnded(); });
-  WeChatUtil::Instance()->WithDraw(
+void WithDrawView::SendPayout(int id, const char* label, std::function<bool(int)> book) {
+  _payout.Send(
       id, label,
-      [apply = std::move(apply), ended] {
-        apply();
-        if (ended) ended();
+      [book = std::move(book)](int confirmed) {
+        // Said once, and only for a payout the record took.
+        if (book(confirmed)) Toast::ShowByKey("withdraw_success");
       },
-      [ended] {
-        if (ended) ended();
-      });
+      nullptr, [this] { PayoutEnded(); });
+  ApplyButtons();
 }
 
 void WithDrawView::PayoutEnded() {
-  _pendingId = 0;
   // A hidden screen is rebuilt when it is next shown.
   if (node()->ActiveInHierarchy() && _player != nullptr) {
     ClearView();
@@ -273,7 +241,7 @@ void WithDrawView::PayoutEnded() {
 }
 
 void WithDrawView::ApplyButtons() {
-  const bool free = _pendingId == 0;
+  const bool free = !_payout.InFlight();
   SetButtonEnable(GetMoneyBtn, free && !_withDrawToggles.empty());
   for (WithDrawNewPlayerItem* item : _newPlayerItems) item->SetInteractable(free);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/math.h"
 #include "ui/popups/popup_view.h"
+#include "ui/views/screen_payout.h"
 
 class PlayerData;
 class RedRecordItem;
@@ -70,7 +71,7 @@ class WithDrawView : public engine::ComponentOf<WithDrawView, PopupView> {
   const std::vector<WithDrawNewPlayerItem*>& NewPlayerItems() const { return _newPlayerItems; }
   const std::vector<RedRecordItem*>& RecordItems() const { return _recordItems; }
   // The payout on its way, 0 when none is.
-  int PendingId() const { return _pendingId; }
+  int PendingId() const { return _payout.PendingId(); }
 
   void BindScene(engine::SceneBinder& binder) override;
 
@@ -82,8 +83,9 @@ class WithDrawView : public engine::ComponentOf<WithDrawView, PopupView> {
  private:
   void InitNewPlayer();
   void InitRecords();
-  // Sends payout `id`; `apply` runs on the server's yes, with or without the screen.
-  void SendPayout(int id, const char* label, std::function<void()> apply);
+  // Sends payout `id`; `book` puts the confirmed payout on the record on the server's yes, with or
+  // without the screen, and says whether the record took it.
+  void SendPayout(int id, const char* label, std::function<bool(int)> book);
   // The answer (or failure) of the payout on its way: the buttons come back, the screen is rebuilt.
   void PayoutEnded();
   void ApplyButtons();
@@ -92,5 +94,5 @@ class WithDrawView : public engine::ComponentOf<WithDrawView, PopupView> {
   std::vector<WithDrawToggle*> _withDrawToggles;
   std::vector<WithDrawNewPlayerItem*> _newPlayerItems;
   std::vector<RedRecordItem*> _recordItems;
-  int _pendingId = 0;
+  ScreenPayout _payout;  // the one payout of this screen on its way
 };
