@@ -340,6 +340,10 @@ class GuardedHttpServer::Connection : public std::enable_shared_from_this<Connec
   }
 
   void Answered(std::string answer, bool goOn, bool linger) {
+    if (_phase == Phase::Done) {  // ended while its request was in hand: nobody to answer
+      _server._busy.fetch_sub(1, std::memory_order_relaxed);
+      return;
+    }
     _phase = Phase::Writing;
     _out = std::move(answer);
     _written = 0;

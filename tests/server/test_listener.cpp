@@ -420,6 +420,23 @@ TEST_F(Listener, IdleConnectionsHoldNoRequestThread) {
   for (int s : idle) ::close(s);
 }
 
+TEST_F(Listener, StoppingFinishesTheAnswerInHand) {
+  StartServer();
+  SetFaults(R"({"endpoints": {"connect": {"delay_ms": 3000}}})");
+  const int s = Dial(server->Port(), kPlayer);
+  ASSERT_GE(s, 0);
+  const std::string body = ConnectBody("p-in-hand");
+  SendAll(s, "POST /connect HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // in its handler, waiting out the delay
+  std::thread stopping([this] { server.reset(); });
+  std::string pending;
+  const std::string answer = AnswerOf(s, 2000, pending);
+  stopping.join();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "answered before the connection ends: " << answer;
+  EXPECT_TRUE(ClosedByServer(s, 1000));
+  ::close(s);
+}
+
 TEST(ListenerAddressKey, IPv6IsCountedPerNetworkAndMappedIPv4AsIPv4) {
   const struct {
     int family;
