@@ -5,10 +5,15 @@
 # payout was answered "paid" twice, and the servers left carried the load (server_load's checks),
 # and when the balancer and the other servers are still up at the end.
 #
-#   bench/balanced_load.sh SERVER_LOAD DUMPLING_SERVER [SERVERS] [PLAYERS] [SECONDS] [KILL_AT]
+#   bench/balanced_load.sh SERVER_LOAD DUMPLING_SERVER [SERVERS] [PLAYERS] [SECONDS] [KILL_AT] [INTERVAL_MS]
 #
 # Needs DUMPLING_TEST_POSTGRES (scripts/with-postgres sets it) and haproxy; without either it says
-# so and exits 77 (CTest's skip). Defaults: 3 servers, 40 players, 12 s, the kill at 5 s.
+# so and exits 77 (CTest's skip). Defaults: 3 servers, 40 players, 12 s, the kill at 5 s, a request
+# every 100 ms. KILL_AT 0 is a steady run instead: counts only, no server killed, every server
+# carrying its share. With FLOOR_SERVER=path/to/floor_server in the environment the servers are
+# floor servers (the same listener answering a constant) and the run is server_load's --floor: the
+# transport's floor behind the same balancer. Many players need many descriptors: the balancer
+# holds one a player, the players another (see docs/performance.md for ulimit -n).
 set -euo pipefail
 
 load=${1:?usage: balanced_load.sh SERVER_LOAD DUMPLING_SERVER [SERVERS] [PLAYERS] [SECONDS] [KILL_AT]}
@@ -17,6 +22,8 @@ servers=${3:-3}
 players=${4:-40}
 seconds=${5:-12}
 kill_at=${6:-5}
+interval=${7:-100}
+floor=${FLOOR_SERVER:-}
 
 if [ -z "${DUMPLING_TEST_POSTGRES:-}" ]; then
   echo "DUMPLING_TEST_POSTGRES is not set: no PostgreSQL cluster for the servers (scripts/with-postgres starts one)"
@@ -66,29 +73,49 @@ for i in $(seq 1 "$servers"); do
   mkdir -p "$d"
   cat >"$d/settings.json" <<EOF
 {"server.max_connections_per_address": 0, "server.adcoin_daily_cap": 1000000, "server.adverts_per_minute": 0,
- "server.open_id_daily_payouts": 0, "server.open_id_daily_yuan": 0.0, "server.db_pool_size": 4,
+ "server.open_id_daily_payouts": 0, "server.open_id_daily_yuan": 0.0,
  "server.take_request_id": true}
 EOF
-  "$server" --listen 127.0.0.1:0 --data-dir "$d" --db "$DUMPLING_TEST_POSTGRES" >"$d/out.log" 2>"$d/err.log" &
+  if [ -n "$floor" ]; then
+    "$floor" --set server.max_connections_per_address=0 >"$d/out.log" 2>"$d/err.log" &
+  else
+    "$server" --listen 127.0.0.1:0 --data-dir "$d" --db "$DUMPLING_TEST_POSTGRES" >"$d/out.log" 2>"$d/err.log" &
+  fi
   pids+=($!)
 done
 for i in $(seq 1 "$servers"); do
   for _ in $(seq 1 500); do
-    grep -q '"event":"listening"' "$work/s$i/out.log" 2>/dev/null && break
+    grep -q '"event":"listening"\|^listening ' "$work/s$i/out.log" 2>/dev/null && break
     kill -0 "${pids[$((i - 1))]}" 2>/dev/null || fail "server $i ended at its start"
     sleep 0.02
   done
-  port=$(field "$work/s$i/out.log" '"event":"listening"' port)
+  if [ -n "$floor" ]; then
+    port=$(sed -n 's/^listening //p' "$work/s$i/out.log")
+  else
+    port=$(field "$work/s$i/out.log" '"event":"listening"' port)
+  fi
   [ -n "$port" ] || fail "server $i does not say its port"
   ports+=("$port")
 done
 
 # A free port for the balancer: taken from the kernel, then let go for HAProxy to bind.
+# One connection a player on the front, and a few to the servers (http-reuse), but HAProxy
+# reserves two descriptors a connection and will not start past its limit of descriptors.
+maxconn=$((players + 256))
+hard=$(ulimit -Hn)
+if [ "$hard" != unlimited ] && [ $((2 * maxconn + 128)) -gt "$hard" ]; then
+  maxconn=$(((hard - 128) / 2))
+  [ "$maxconn" -lt "$players" ] &&
+    fail "$players players need ulimit -n of at least $((2 * players + 640)) for HAProxy (the hard limit is $hard)"
+fi
+fds=$((2 * maxconn + 128))
 front=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 {
   cat <<EOF
 global
-  maxconn 2048
+  maxconn $maxconn
+  nbthread ${HAPROXY_THREADS:-4}
+  ulimit-n $fds
 defaults
   mode http
   timeout connect 1s
@@ -125,16 +152,30 @@ done
 
 logs=()
 for i in $(seq 1 "$servers"); do logs+=(--server-log "$work/s$i/out.log"); done
-echo "$servers servers on ports ${ports[*]} behind HAProxy on $front; server 1 (process ${pids[0]}) is killed at ${kill_at} s"
-"$load" --url "http://127.0.0.1:$front" --db "$DUMPLING_TEST_POSTGRES" --players "$players" --seconds "$seconds" \
-  --payouts --payout-every 5 --kill "${pids[0]}" --kill-at "$kill_at" "${logs[@]}" \
-  --set server.adcoin_daily_cap=1000000 || fail "the load through the balancer failed"
+if [ "$kill_at" = 0 ]; then
+  echo "$servers ${floor:+floor }servers on ports ${ports[*]} behind HAProxy on $front; $players players, one request every $interval ms"
+  if [ -n "$floor" ]; then
+    "$load" --url "http://127.0.0.1:$front" --floor --players "$players" --seconds "$seconds" --interval-ms "$interval" \
+      || fail "the load through the balancer failed"
+  else
+    "$load" --url "http://127.0.0.1:$front" --db "$DUMPLING_TEST_POSTGRES" --players "$players" --seconds "$seconds" \
+      --interval-ms "$interval" "${logs[@]}" || fail "the load through the balancer failed"
+  fi
+  first=1
+else
+  echo "$servers servers on ports ${ports[*]} behind HAProxy on $front; server 1 (process ${pids[0]}) is killed at ${kill_at} s"
+  "$load" --url "http://127.0.0.1:$front" --db "$DUMPLING_TEST_POSTGRES" --players "$players" --seconds "$seconds" \
+    --interval-ms "$interval" --payouts --payout-every 5 --kill "${pids[0]}" --kill-at "$kill_at" "${logs[@]}" \
+    --set server.adcoin_daily_cap=1000000 || fail "the load through the balancer failed"
+  first=2
+fi
 
 kill -0 "$haproxy_pid" 2>/dev/null || fail "haproxy is gone"
-# Every server left is still up and served its share after the kill.
-for i in $(seq 2 "$servers"); do
+# Every server left is still up and served its share (after the kill, if there was one).
+for i in $(seq "$first" "$servers"); do
   kill -0 "${pids[$((i - 1))]}" 2>/dev/null || fail "server $i is gone"
   [ "$(status_of "${ports[$((i - 1))]}" /healthz)" = 200 ] || fail "server $i does not answer"
+  [ -n "$floor" ] && continue
   served=$(grep -c '"endpoint":"addadcount"' "$work/s$i/out.log" || true)
   echo "server $i     $served counts logged"
   [ "$served" -gt 0 ] || fail "server $i carried none of the load"

@@ -7,7 +7,7 @@
 //
 //   server_load [--players N] [--seconds S] [--interval-ms MS] [--db URL] [--threads N] [--set KEY=VALUE]...
 //               [--payouts] [--payout-every N] [--url http://127.0.0.1:PORT]
-//               [--kill PID --kill-at S [--kill-grace S]] [--server-log FILE]...
+//               [--kill PID --kill-at S [--kill-grace S]] [--server-log FILE]... [--floor | --plain-floor]
 //
 // Defaults: 200 players for 30 s, each sending one count every 100 ms (2,000 counts a second in
 // all), against a server started in this process on 127.0.0.1 with SQLite in a fresh folder, or
@@ -20,6 +20,10 @@
 // or may not have been done (the checks allow both), and the latencies are reported for before and
 // after the kill. --server-log names the servers' logs (their standard output): a payout
 // answered "paid" in them more often than the ledger holds it was paid twice.
+// --floor plays the same players against the transport's floor instead (bench/floor_server.h:
+// the same listener answering every request with a constant), in this process or at --url
+// (floor_server behind a balancer), and --plain-floor against the library's own server answering
+// the constant; any answer 200 is then a success and there is no database to check.
 // Bounded in time and count: every player stops at the end of the run, and no request waits longer
 // than the client's time-out.
 #include <httplib.h>
@@ -42,6 +46,7 @@
 
 #include "core/storage/cryption.h"
 #include "engine/random.h"
+#include "floor_server.h"
 #include "engine/resources.h"
 #include "engine/settings.h"
 #include "online/network/net_messages.h"
@@ -68,6 +73,8 @@ struct Options {
   double killAt = 0;
   double killGrace = 2;
   std::vector<std::string> serverLogs;
+  bool floor = false;
+  bool plainFloor = false;
 };
 
 bool ParseInt(const std::string& text, int& out) {
@@ -90,7 +97,7 @@ int Usage(const std::string& why) {
                "usage: server_load [--players N] [--seconds S] [--interval-ms MS] [--db URL] [--threads N] "
                "[--set KEY=VALUE]\n"
                "                   [--payouts] [--payout-every N] [--url http://127.0.0.1:PORT]\n"
-               "                   [--kill PID --kill-at S [--kill-grace S]] [--server-log FILE]...\n");
+               "                   [--kill PID --kill-at S [--kill-grace S]] [--server-log FILE]... [--floor | --plain-floor]\n");
   return 2;
 }
 
@@ -138,6 +145,7 @@ struct Run {
   Clock::time_point start;
   double killAt = -1;  // seconds into the run; < 0: no kill
   double killGrace = 0;
+  bool floor = false;  // against a floor: any answer 200 is a success
   bool Excused(double answered) const { return killAt >= 0 && answered >= killAt && answered <= killAt + killGrace; }
 };
 
@@ -204,6 +212,28 @@ void Play(PlayerRun& p, const std::string& host, int port, const std::string& te
 
   std::this_thread::sleep_until(run.start);
   const auto connectStart = Clock::now();
+  if (run.floor) {
+    const std::string body = Cryption(textKey).ConductEncryption(engine::ToJsonText(ConnectReq{p.id, "load"}));
+    if (const auto r = post(net_id::kConnect, body, ""); !r || r->status != 200) {
+      Fail(p, run, at(Clock::now()), failure("connect", r));
+      return;
+    }
+    p.connectUs = std::chrono::duration<float, std::micro>(Clock::now() - connectStart).count();
+    for (auto next = std::max(Clock::now(), run.start + phase); next < end; next = std::max(next + interval, Clock::now())) {
+      std::this_thread::sleep_until(next);
+      const auto sent = Clock::now();
+      const auto r = post(net_id::kAddAdCount, body, "t");
+      const auto answered = Clock::now();
+      Sample sample;
+      sample.sent = at(sent);
+      sample.answered = at(answered);
+      sample.ok = r && r->status == 200;
+      sample.latencyUs = std::chrono::duration<float, std::micro>(answered - sent).count();
+      if (!sample.ok) Fail(p, run, sample.answered, failure("addadcount", r));
+      p.samples.push_back(sample);
+    }
+    return;
+  }
   ConnectResp session;
   if (!success(post(net_id::kConnect, Cryption(textKey).ConductEncryption(engine::ToJsonText(ConnectReq{p.id, "load"})), ""),
                textKey, session)) {
@@ -343,6 +373,11 @@ int main(int argc, char** argv) {
       o.payouts = true;
       continue;
     }
+    if (arg == "--floor" || arg == "--plain-floor") {
+      o.floor = true;
+      o.plainFloor = arg == "--plain-floor";
+      continue;
+    }
     if (i + 1 >= argc) return Usage("missing value for " + arg);
     const std::string value = argv[++i];
     if (arg == "--players") {
@@ -379,7 +414,8 @@ int main(int argc, char** argv) {
   int port = 0;
   if (!o.url.empty()) {
     if (!ParseUrl(o.url, host, port)) return Usage("--url wants http://HOST:PORT on loopback");
-    if (o.db.empty()) return Usage("--url wants --db too: the run checks the database against what was acknowledged");
+    if (o.db.empty() && !o.floor)
+      return Usage("--url wants --db too: the run checks the database against what was acknowledged");
   }
   if (o.killPid != 0 && (o.url.empty() || o.killAt <= 0 || o.killAt >= o.seconds))
     return Usage("--kill wants --url and --kill-at within the run");
@@ -432,7 +468,14 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<GameServer> server;
-  if (o.url.empty()) {
+  FloorServer floor;
+  if (o.floor && o.url.empty()) {
+    port = floor.Start(options, o.plainFloor);
+    if (port == 0) {
+      std::fprintf(stderr, "server_load: the floor server does not start\n");
+      return 1;
+    }
+  } else if (o.url.empty()) {
     server = std::make_unique<GameServer>(options);
     std::string error;
     if (!server->Start(error)) {
@@ -458,6 +501,7 @@ int main(int argc, char** argv) {
   run.start = Clock::now() + std::chrono::milliseconds(200);
   run.killAt = o.killPid != 0 ? o.killAt : -1;
   run.killGrace = o.killGrace;
+  run.floor = o.floor;
   const auto end = run.start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
   std::thread killer;
   double killedAt = -1;
@@ -479,13 +523,14 @@ int main(int argc, char** argv) {
   if (killer.joinable()) killer.join();
   const double wall = std::chrono::duration<double>(Clock::now() - run.start).count();
   server.reset();
+  floor.Stop();
   std::fclose(log);
 
   // What the database holds, read with the players done (and this process's server gone).
   StoreOptions storeOptions;
   storeOptions.poolSize = 1;
   std::string error;
-  auto store = OpenPlayerStore(db, dir.string(), schemaDir, storeOptions, error);
+  auto store = o.floor ? nullptr : OpenPlayerStore(db, dir.string(), schemaDir, storeOptions, error);
   bool logsRead = true;
   const std::map<std::string, int> paidLines = PaidLines(o.serverLogs, logsRead);
   int failures = 0, excused = 0, mismatches = 0, payoutMismatches = 0, coinMismatches = 0, paidTwice = 0;
@@ -503,6 +548,7 @@ int main(int argc, char** argv) {
     sent += p.acknowledged;
     unanswered += p.unanswered;
     if (p.connectUs > 0) connects.push_back(p.connectUs);
+    if (o.floor) continue;
     const auto row = store ? store->FindPlayer(p.id) : StoreResult<StoredPlayer>{};
     const int held = row.Ok() ? row.value.adCount : -1;
     stored += std::max(held, 0);
@@ -554,7 +600,9 @@ int main(int argc, char** argv) {
   std::vector<float> all = Latencies(players, Kind::Count, 0, 1e9);
   std::vector<float> payoutLatencies = Latencies(players, Kind::Payout, 0, 1e9);
 
-  std::printf("backend       %s%s\n", db.rfind("postgres", 0) == 0 ? "postgresql" : "sqlite",
+  std::printf("backend       %s%s\n",
+              o.floor ? (o.plainFloor ? "floor (the library's own server, a constant answer)" : "floor (the same listener, a constant answer)")
+              : db.rfind("postgres", 0) == 0 ? "postgresql" : "sqlite",
               o.url.empty() ? "" : (", servers behind " + o.url).c_str());
   std::printf("players       %d, one request every %d ms each, %.1f s\n", o.players, o.intervalMs, o.seconds);
   std::printf("requests      %zu addadcount (%.0f a second), %zu connect%s\n", all.size(),
@@ -568,6 +616,15 @@ int main(int argc, char** argv) {
                 Percentile(payoutLatencies, 0.99), payoutLatencies.empty() ? 0.0 : payoutLatencies.back());
   std::printf("connect       median %.3f ms, p99 %.3f ms\n", Percentile(connects, 0.5) / 1000,
               Percentile(connects, 0.99) / 1000);
+  // Once the morning rush is over: the counts sent from one interval after the last connect was
+  // answered, when every player is connected and counting at its own pace.
+  const double rushOver = static_cast<double>(connects.empty() ? 0 : connects.back()) / 1e6 + o.intervalMs / 1000.0;
+  if (rushOver < o.seconds) {
+    std::vector<float> steady = Latencies(players, Kind::Count, rushOver, o.seconds);
+    std::printf("after rush    addadcount from %.1f s on: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                rushOver, Percentile(steady, 0.5), Percentile(steady, 0.9), Percentile(steady, 0.99),
+                steady.empty() ? 0.0 : steady.back());
+  }
   // Before the kill, and once the grace after it is over: the servers left carry the load.
   bool carried = true;
   if (o.killPid != 0) {
@@ -586,7 +643,8 @@ int main(int argc, char** argv) {
     if (!carried) problem("the servers left did not carry the load");
   }
   std::printf("errors        %d failed requests, %d database errors\n", failures, databaseErrors.load());
-  std::printf("database      %ld counts acknowledged (%ld unanswered), %ld stored, %d players differ%s\n", sent,
+  if (!o.floor)
+    std::printf("database      %ld counts acknowledged (%ld unanswered), %ld stored, %d players differ%s\n", sent,
               unanswered, stored, mismatches, store ? "" : " (the database does not open)");
   if (o.payouts)
     std::printf("payouts       %ld acknowledged, %ld refused for now, %ld in the ledger, %d players differ; coins %s; "
@@ -598,7 +656,7 @@ int main(int argc, char** argv) {
                 paidTwice, logsRead ? "" : " (a server log does not read)");
   if (!firstProblem.empty()) std::printf("first problem %s\n", firstProblem.c_str());
   fs::remove_all(dir);
-  const bool ok = store && failures == 0 && mismatches == 0 && databaseErrors == 0 && !all.empty() &&
+  const bool ok = (store || o.floor) && failures == 0 && mismatches == 0 && databaseErrors == 0 && !all.empty() &&
                   payoutMismatches == 0 && coinMismatches == 0 && paidTwice == 0 && logsRead && carried &&
                   (!o.payouts || payoutsAcknowledged > 0);
   std::printf("result        %s\n", ok ? "ok" : "FAILED");

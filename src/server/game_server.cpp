@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <iterator>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -144,7 +145,7 @@ constexpr const char* kLiveSettings[] = {"server.table_version", "server.adcoin_
 constexpr const char* kStartSettings[] = {
     "text_key", "server.app_secret", "server.idauth_hmac_key", "server.idauth_time_slack_seconds", "server.listen",
     "server.db", "server.db_pool_size", "server.db_busy_timeout_ms", "server.db_connect_timeout_seconds",
-    "server.threads", "server.listen_backlog", "server.keep_alive_requests", "server.max_body_bytes",
+    "server.threads", "server.event_threads", "server.listen_backlog", "server.keep_alive_requests", "server.max_body_bytes",
     "server.max_header_bytes", "server.read_timeout_ms", "server.write_timeout_ms", "server.request_deadline_ms",
     "server.keep_alive_timeout_ms", "server.max_connections_per_address", "server.take_request_id",
     "server.admin_listen", "server.admin_token", "server.admin_wrong_tokens", "server.admin_wrong_token_window_seconds"};
@@ -849,10 +850,10 @@ struct GameServer::Impl {
     out.Sample("dumpling_db_pool_wait_seconds_total", {}, pool.waitSeconds);
     out.Family("dumpling_db_pool_timeouts_total", "counter", "Requests that gave up waiting for a database connection.");
     out.Sample("dumpling_db_pool_timeouts_total", {}, pool.timeouts);
-    out.Family("dumpling_request_threads_busy", "gauge", "Request threads reading, handling or answering a request.");
+    out.Family("dumpling_request_threads_busy", "gauge", "Requests being handled or answered right now.");
     out.Sample("dumpling_request_threads_busy", {}, int64_t{listener.busy});
     out.Family("dumpling_request_threads_connected", "gauge",
-               "Request threads holding a client's connection, idle kept-alive ones included.");
+               "Client connections open, idle kept-alive ones included.");
     out.Sample("dumpling_request_threads_connected", {}, int64_t{listener.connections});
     out.Family("dumpling_request_threads_max", "gauge", "Request threads of the pool (server.threads).");
     out.Sample("dumpling_request_threads_max", {}, int64_t{RequestThreads()});
@@ -975,6 +976,7 @@ ServerOptions ServerOptions::FromSettings() {
   o.idTimeSlackSeconds = engine::Settings::GetInt("server.idauth_time_slack_seconds", o.idTimeSlackSeconds);
   o.db = engine::Settings::Get("server.db");
   o.threads = engine::Settings::GetInt("server.threads", o.threads);
+  o.eventThreads = engine::Settings::GetInt("server.event_threads", o.eventThreads);
   o.listenBacklog = engine::Settings::GetInt("server.listen_backlog", o.listenBacklog);
   o.keepAliveRequests = engine::Settings::GetInt("server.keep_alive_requests", o.keepAliveRequests);
   o.dbPoolSize = engine::Settings::GetInt("server.db_pool_size", o.dbPoolSize);
@@ -1025,7 +1027,8 @@ bool GameServer::Start(std::string& error) {
     error = "the text key must be 16, 24 or 32 bytes";
     return false;
   }
-  for (const auto& [name, value] : {std::pair{"server.max_body_bytes", _options.maxBodyBytes},
+  for (const auto& [name, value] : {std::pair{"server.event_threads", _options.eventThreads},
+                                    {"server.max_body_bytes", _options.maxBodyBytes},
                                     {"server.max_header_bytes", _options.maxHeaderBytes},
                                     {"server.read_timeout_ms", _options.readTimeoutMs},
                                     {"server.write_timeout_ms", _options.writeTimeoutMs},
@@ -1094,7 +1097,10 @@ bool GameServer::Start(std::string& error) {
                                 _options.readTimeoutMs, _options.writeTimeoutMs, _options.requestDeadlineMs,
                                 _options.keepAliveTimeoutMs, _options.maxConnectionsPerAddress,
                                 impl->Stamped([](const std::string&) { return "warn"; })});
-  if (_options.keepAliveRequests > 0) http.set_keep_alive_max_count(static_cast<size_t>(_options.keepAliveRequests));
+  // A player keeps one connection for as long as the game runs; only the idle time-out ends it.
+  http.set_keep_alive_max_count(_options.keepAliveRequests > 0 ? static_cast<size_t>(_options.keepAliveRequests)
+                                                               : std::numeric_limits<size_t>::max());
+  http.SetEventThreads(_options.eventThreads);
   http.set_socket_options([i](socket_t s) {
     httplib::default_socket_options(s);
     i->listenSocket = s;

@@ -44,12 +44,13 @@ struct ServerOptions {
   int busyTimeoutMs = 5000;
   // How far the real-name service's `time` may stray beyond the zone's offset.
   int idTimeSlackSeconds = 300;
-  int dbPoolSize = 4;                // PostgreSQL connections of this process
-  // Request threads: cpp-httplib gives each open connection a thread while the client keeps it
-  // alive, so this bounds the players served at once. 0: the library's own (one per core).
+  int dbPoolSize = 16;               // PostgreSQL connections of this process
+  // Request threads: the requests handled at once (a connection holds none while it waits or
+  // sends). 0: the library's own (one per core).
   int threads = 0;
+  int eventThreads = 1;  // the threads that hold the connections and read and write them
   int listenBacklog = 0;  // connections waiting to be accepted; 0: the library's own (5)
-  int keepAliveRequests = 0;  // requests on one connection before the server closes it; 0: the library's (5)
+  int keepAliveRequests = 0;  // requests on one connection before the server closes it; 0: no limit
   // What one client may hold of the listener (server/guarded_listener.h): bytes of one request,
   // the time it may take to send it and to take its answer, the connections open per address.
   int maxBodyBytes = 65536;

@@ -1,17 +1,19 @@
 #pragma once
-// The listener's defence against clients that hold a request thread without finishing a request.
-// cpp-httplib gives every connection one thread of its pool for as long as the connection lasts
-// and reads each request as slowly and as far as the client sends it: a client trickling its
-// headers, sending a body without end or opening connection after connection starves the players.
-// This server keeps the library's parsing and routing and reads each connection itself, with
+// The listener: cpp-httplib's parsing, routing and answers, behind an event loop of our own.
+// cpp-httplib gives every connection one thread of its pool for as long as the connection lasts,
+// so a thousand kept-alive players need a thousand threads and a slow client holds one. Here the
+// connections live on a few event-loop threads (Boost.Asio) and cost no thread; the loop frames
+// each request itself and only a complete one goes to a request thread of the library's pool,
+// which hands its bytes to the library's own request processing and gives the answer back to the
+// loop to write. The routes, their handlers and the answers are the library's, byte for byte.
+// The loop applies what one client may hold:
 //   - a cap of open connections per remote address (IPv6: per /64 network), the extra ones closed
-//     as soon as a thread takes them;
+//     as soon as they are accepted;
 //   - a deadline for each request from its first byte to the last byte of its body, a time-out for
 //     the silence between two reads, one for each write, and one for an idle kept-alive connection;
-//   - a cap of the bytes one request may send (headers and body together), and a refusal of a body
-//     that announces more than the body cap (413) or does not announce its length at all (411),
-//     answered before any of it is read; the connection closes after such an answer.
-// The connection-per-thread model itself stays until the transport becomes an event loop.
+//   - a cap of the bytes of the request line and headers, and a refusal of a body that announces
+//     more than the body cap (413) or does not announce its length at all (411), answered before
+//     any of it is read; the connection closes after such an answer.
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -20,12 +22,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-// What the listener has been doing, for the metrics: threads holding a connection and threads
-// inside a request right now, and its refusals and cuts since it started, by reason.
+// What the listener has been doing, for the metrics: connections open and requests being handled
+// or answered right now, and its refusals and cuts since it started, by reason.
 struct ListenerStats {
   int connections = 0;
   int busy = 0;
@@ -52,9 +55,19 @@ class GuardedHttpServer : public httplib::Server {
 
   // Before listening.
   void SetLimits(ListenerLimits limits);
+  // Event-loop threads (at least one). The request threads are the library's task queue
+  // (`new_task_queue`), as before.
+  void SetEventThreads(int threads);
+
+  // Bind with the library's bind_to_port / bind_to_any_port, then serve on the calling thread
+  // until Stop. These hide the library's own, which would serve a thread per connection.
+  bool listen_after_bind();
+  bool listen(const std::string& host, int port, int socket_flags = 0);
+  bool is_running() const;
   // Stops listening and ends at once every connection that waits for a request or is still
-  // sending one; an answer being written is finished first.
+  // sending one; an answer being handled or written is finished first.
   void Stop();
+  void stop() { Stop(); }
 
   // What the cap counts a connection from `peer` under: the address, or for IPv6 its /64
   // network; empty for an address of another family.
@@ -62,22 +75,31 @@ class GuardedHttpServer : public httplib::Server {
 
   ListenerStats Stats() const;
 
+  class Connection;
+  struct Loop;
+
  private:
-  bool process_and_close_socket(socket_t sock) override;
-  bool TakeSlot(const std::string& key);
-  void GiveSlot(const std::string& key);
+  friend class Connection;
   // 0 when the body may be read; otherwise the status it is refused with.
   int BodyRefusal(const httplib::Request& req) const;
   void Refuse(const httplib::Request& req, httplib::Response& res, int status);
+  bool TakeSlot(const std::string& key);
+  void GiveSlot(const std::string& key);
   void Log(const char* event, const char* reason, const std::string& address, long count = 0) const;
   void Count(const char* reason);
+  // On a request thread: the library's processing of one framed request.
+  bool Process(httplib::Stream& stream, bool lastRequest, bool& closedByClient, bool& closeAfterAnswer);
 
   struct Slot {
     int open = 0;
     long refused = 0;
   };
   ListenerLimits _limits;
-  int _wake[2] = {-1, -1};  // written once at Stop; every wait for a client also waits on it
+  int _eventThreads = 1;
+  std::unique_ptr<Loop> _loop;
+  mutable std::mutex _loopMutex;  // _loop while it starts and stops
+  std::atomic<bool> _running{false};
+  std::atomic<bool> _stopAsked{false};
   std::mutex _slotsMutex;
   std::unordered_map<std::string, Slot> _slots;
   std::atomic<int> _connections{0};

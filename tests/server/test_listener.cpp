@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "server/guarded_listener.h"
 #include "server_fixture.h"
@@ -80,6 +81,34 @@ int StatusOf(int s, int ms) {
   }
   if (head.rfind("HTTP/1.1 ", 0) != 0 || head.size() < 12) return 0;
   return std::atoi(head.substr(9, 3).c_str());
+}
+
+// One whole answer on `s` (its head and the body its length names), as it came: empty when none
+// comes within `ms`.
+std::string AnswerOf(int s, int ms, std::string& pending) {
+  const auto start = Clock::now();
+  for (;;) {
+    const size_t end = pending.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      size_t length = 0;
+      const size_t at = pending.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::strtoul(pending.c_str() + at + 16, nullptr, 10);
+      // An interim answer has no body and the real one follows it.
+      if (pending.rfind("HTTP/1.1 100 ", 0) == 0) length = 0;
+      if (pending.size() >= end + 4 + length) {
+        std::string answer = pending.substr(0, end + 4 + length);
+        pending.erase(0, end + 4 + length);
+        return answer;
+      }
+    }
+    pollfd p{s, POLLIN, 0};
+    const int left = static_cast<int>(ms - MsSince(start));
+    if (left <= 0 || ::poll(&p, 1, left) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) return "";
+    pending.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 class Listener : public ServerFixture {
@@ -297,6 +326,115 @@ TEST_F(Listener, StoppingEndsIdleAndHalfSentConnectionsAtOnce) {
   EXPECT_LT(MsSince(stopping), 1000);
   ::close(idle);
   ::close(halfway);
+}
+
+TEST_F(Listener, AKeptAliveConnectionServesUntilItsRequestLimit) {
+  const struct {
+    const char* name;
+    int keepAliveRequests;  // the setting; 0: no limit
+    int answered;           // of 8 sent one after another on one connection
+  } cases[] = {
+      {"no limit: a player keeps the connection", 0, 8},
+      {"a limit of 3: the third answer closes it", 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.keepAliveRequests = c.keepAliveRequests;
+    StartServer();
+    const int s = Dial(server->Port(), kPlayer);
+    ASSERT_GE(s, 0);
+    std::string pending, last;
+    int answered = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!SendAll(s, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")) break;
+      const std::string answer = AnswerOf(s, 2000, pending);
+      if (answer.rfind("HTTP/1.1 200 ", 0) != 0) break;
+      ++answered;
+      last = answer;
+    }
+    EXPECT_EQ(answered, c.answered);
+    EXPECT_EQ(last.find("Connection: close") != std::string::npos, c.keepAliveRequests > 0) << last;
+    ::close(s);
+  }
+}
+
+TEST_F(Listener, RequestsAreFramedAsTheClientSendsThem) {
+  StartServer();
+  const std::string body = ConnectBody("p-framed");
+  const std::string connect =
+      "POST /connect HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  const std::string probe = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;  // sent one after another, 30 ms apart
+    std::vector<int> statuses;        // the answers in order, interim ones included
+  } cases[] = {
+      {"two requests in one write", {probe + connect + "\r\n" + body}, {200, 200}},
+      {"a request split inside its headers and its body",
+       {connect.substr(0, 20), connect.substr(20) + "\r\n" + body.substr(0, 5), body.substr(5)},
+       {200}},
+      {"asking before it sends: one interim answer, then the answer",
+       {connect + "Expect: 100-continue\r\n\r\n", body},
+       {100, 200}},
+      {"asking and sending at once: the interim answer as the library writes it",
+       {connect + "Expect: 100-continue\r\n\r\n" + body},
+       {100, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int s = Dial(server->Port(), kPlayer);
+    ASSERT_GE(s, 0);
+    std::string pending;
+    std::vector<int> statuses;
+    for (const std::string& piece : c.pieces) {
+      SendAll(s, piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (std::string answer = AnswerOf(s, 2000, pending); !answer.empty(); answer = AnswerOf(s, 300, pending))
+      statuses.push_back(answer.size() > 12 ? std::atoi(answer.substr(9, 3).c_str()) : 0);
+    EXPECT_EQ(statuses, c.statuses);
+    ::close(s);
+  }
+  EXPECT_TRUE(Stored("p-framed"));
+}
+
+TEST_F(Listener, IdleConnectionsHoldNoRequestThread) {
+  options.threads = 2;
+  options.maxConnectionsPerAddress = 0;
+  StartServer();
+  std::vector<int> idle;
+  for (int i = 0; i < 50; ++i) {
+    idle.push_back(Dial(server->Port(), kAttacker));
+    ASSERT_GE(idle.back(), 0);
+  }
+  // Half of them have been answered once and are kept alive; the rest have said nothing yet.
+  for (size_t i = 0; i < idle.size(); i += 2) {
+    std::string pending;
+    SendAll(idle[i], "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(AnswerOf(idle[i], 2000, pending).rfind("HTTP/1.1 200 ", 0), 0u) << i;
+  }
+  const auto asked = Clock::now();
+  const Reply r = Post(net_id::kConnect, ConnectBody("p-among-idle"), "", 2.0);
+  EXPECT_TRUE(Success<ConnectResp>(r, textKey).has_value()) << r.status;
+  EXPECT_LT(MsSince(asked), 1000);
+  for (int s : idle) ::close(s);
+}
+
+TEST_F(Listener, StoppingFinishesTheAnswerInHand) {
+  StartServer();
+  SetFaults(R"({"endpoints": {"connect": {"delay_ms": 3000}}})");
+  const int s = Dial(server->Port(), kPlayer);
+  ASSERT_GE(s, 0);
+  const std::string body = ConnectBody("p-in-hand");
+  SendAll(s, "POST /connect HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // in its handler, waiting out the delay
+  std::thread stopping([this] { server.reset(); });
+  std::string pending;
+  const std::string answer = AnswerOf(s, 2000, pending);
+  stopping.join();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << "answered before the connection ends: " << answer;
+  EXPECT_TRUE(ClosedByServer(s, 1000));
+  ::close(s);
 }
 
 TEST(ListenerAddressKey, IPv6IsCountedPerNetworkAndMappedIPv4AsIPv4) {
