@@ -375,16 +375,17 @@ class GuardedHttpServer::Connection : public std::enable_shared_from_this<Connec
     _server._busy.fetch_sub(1, std::memory_order_relaxed);
     _phase = Phase::Idle;
     _out.clear();
-    if (_server._stopAsked.load()) {
-      Finish();
-    } else if (_linger) {
+    const bool stopping = _server._stopAsked.load();
+    if (_linger && !stopping) {
       Linger();
-    } else if (!_goOn) {
-      Finish();
-    } else {
-      --_left;
-      AwaitRequest();
+      return;
     }
+    if (stopping || !_goOn) {
+      Finish();
+      return;
+    }
+    --_left;
+    AwaitRequest();
   }
 
   // After an answer that closes the connection: what the client still sends is read and dropped
