@@ -46,13 +46,14 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(store->FindPlayer("p1").value.adCount, kThreads * kEach);
-    // One count is one page of the log: without checkpoints it would hold all 12,000. How far the
-    // log runs ahead of its checkpoints depends on how busy the machine is (a loaded one let it
-    // reach 4,500 pages), so the bound is two thirds of the whole, which only a log that is never
-    // started afresh passes.
+    // One count is two pages of the log, the player's row and the day's count: without checkpoints
+    // it would hold all 24,000. How far the log runs ahead of its checkpoints depends on how busy
+    // the machine is (a loaded one let it reach 4,500 pages at one page a count), so the bound is
+    // two thirds of the whole, which only a log that is never started afresh passes.
+    constexpr int kPagesPerCount = 2;
     const auto wal = fs::file_size(dir / "server.db-wal");
     const auto page = 4096 + 24;
-    EXPECT_LT(wal, static_cast<uintmax_t>(kThreads * kEach * 2 / 3) * page)
+    EXPECT_LT(wal, static_cast<uintmax_t>(kThreads * kEach * kPagesPerCount * 2 / 3) * page)
         << "the log was not copied back while the counts went on";
   }
   fs::remove_all(dir);
