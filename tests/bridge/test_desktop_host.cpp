@@ -8,6 +8,7 @@
 #include "app/desktop_host.h"
 #include "bridge_fixture.h"
 #include "engine/label.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ class DesktopHostTest : public BridgeFixture {
  protected:
   void SetUp() override {
     BridgeFixture::SetUp();
-    dir = fs::temp_directory_path() / ("dumpling-desktop-host-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     engine::Settings::Set("host.video_seconds", "2");
     engine::Settings::Set("host.fullscreen_seconds", "2");
     engine::Settings::Set("host.interstitial_seconds", "1");
@@ -65,7 +62,7 @@ class DesktopHostTest : public BridgeFixture {
     return engine::HitTest::Tap(root, button->WorldPosition().XY());
   }
 
-  fs::path dir;
+  test_support::TempDir dir{"desktop-host"};
   std::unique_ptr<DesktopHost> desktop;
   engine::Node* overlay = nullptr;
 };

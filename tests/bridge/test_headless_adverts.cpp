@@ -1,42 +1,34 @@
 // The headless player's --host-adverts option, from the command line as a player types it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-struct GameRun {
-  int code = -1;
-  std::string out;
-};
+using GameRun = test_support::RunResult;
+using test_support::Args;
 
-GameRun Game(const std::string& args) {
-  const std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 3 --clock \"2026-05-04 10:00:00\" " + args +
-                          " 2>&1";
-  GameRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// Standard output and standard error together.
+GameRun Game(Args args) {
+  args.insert(args.begin(), {"--headless", "--seed", "3", "--clock", "2026-05-04 10:00:00"});
+  test_support::RunOptions both;
+  both.errorsIntoOutput = true;
+  return test_support::Run(DUMPLING_BIN, args, both);
 }
 
 // Runs `script` (one command a line) through --script.
-GameRun Script(const std::string& args, const std::string& script) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("dumpling-adverts-" + std::to_string(::getpid()) + ".txt");
-  std::ofstream(file) << script;
-  GameRun r = Game(args + " --script " + file.string());
-  std::filesystem::remove(file);
-  return r;
+GameRun Script(Args args, const std::string& script) {
+  const test_support::TempDir dir("adverts");
+  std::ofstream(dir / "script.txt") << script;
+  args.insert(args.end(), {"--script", (dir / "script.txt").string()});
+  return Game(args);
 }
 
 // A new game starts under the first-play guide, which covers the page: these lines take it to its
@@ -54,12 +46,12 @@ constexpr const char* kFollowTheGuide = "frames 1\n"
 TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
   for (const char* mode : {"watch", "abandon", "never"}) {
     SCOPED_TRACE(mode);
-    const GameRun r = Game(std::string("--for 2s --host-adverts ") + mode);
+    const GameRun r = Game({"--for", "2s", "--host-adverts", mode});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("summary: game time 2.0 s"), std::string::npos) << r.out;
   }
-  for (const char* bad : {"--host-adverts skip", "--host-adverts"}) {
-    SCOPED_TRACE(bad);
+  for (const Args& bad : {Args{"--host-adverts", "skip"}, Args{"--host-adverts"}}) {
+    SCOPED_TRACE(::testing::PrintToString(bad));
     const GameRun r = Game(bad);
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.out.find("summary:"), std::string::npos) << r.out;
@@ -70,7 +62,7 @@ TEST(HeadlessAdverts, EveryModeRunsAndAnythingElseIsRefused) {
 // A host that never answers a rewarded video: the mask holds the game for the time-out, then goes,
 // with the failure toast and nothing paid, and the view under it takes taps again.
 TEST(HeadlessAdverts, AVideoTheHostNeverAnswersGivesTheGameBackAfterTheTimeOut) {
-  const GameRun r = Script("--host-adverts never", std::string(kFollowTheGuide) +
+  const GameRun r = Script({"--host-adverts", "never"}, std::string(kFollowTheGuide) +
                            "wait 5s\n"
                            "tap Main/UI/MainPage/Bottom/DoubleProfitBtn\n"
                            "wait 5s\n"

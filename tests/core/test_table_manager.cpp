@@ -13,6 +13,7 @@
 #include "engine/resources.h"
 #include "online/bridge/sdk_manager.h"
 #include "core/tables/level_up_table.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ class TableLoading : public ::testing::Test {
  protected:
   void SetUp() override {
     previousRoot = engine::Resources::Root();
-    root = fs::temp_directory_path() / ("dumpling-tables-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "Config");
     fs::create_directories(root / "Config_Audit");
     engine::Resources::SetRoot(root.string());
@@ -35,14 +34,13 @@ class TableLoading : public ::testing::Test {
     engine::Resources::SetRoot(previousRoot);
     engine::PrefsStore::SetCurrent(nullptr);
     SDKManager::SetInAudit(false);
-    fs::remove_all(root);
   }
   void Write(const std::string& folder, const std::string& file, const std::string& text) {
     std::ofstream(root / folder / file) << text;
   }
 
   std::string previousRoot;
-  fs::path root;
+  test_support::TempDir root{"tables"};
   engine::MemoryPrefsStore store;
   engine::LogCapture log;
 };

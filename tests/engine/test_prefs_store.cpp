@@ -10,6 +10,7 @@
 
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,14 +19,9 @@ namespace fs = std::filesystem;
 class SqliteStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-prefs-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     path = (dir / "prefs.db").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempDir dir{"prefs"};
   std::string path;
 };
 

@@ -14,26 +14,18 @@
 #include <vector>
 
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace frontend_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// The shared throw-away folder, with its paths as the front end's calls take them.
+class TempDir : public test_support::TempDir {
  public:
-  explicit TempDir(const std::string& tag) {
-    _path = fs::temp_directory_path() / ("dumpling-" + tag + "-" + std::to_string(::getpid()));
-    fs::remove_all(_path);
-    fs::create_directories(_path);
-  }
-  ~TempDir() { fs::remove_all(_path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path() const { return _path.string(); }
-  std::string File(const std::string& name) const { return (_path / name).string(); }
-
- private:
-  fs::path _path;
+  using test_support::TempDir::TempDir;
+  std::string Path() const { return string(); }
+  std::string File(const std::string& name) const { return (*this / name).string(); }
 };
 
 // One sprite of the test atlas: solid `left` colour, or `left` and `right` halves (to see mirroring).

@@ -1,7 +1,6 @@
 // The game's command line: what each option turns into, what is refused and in which words, and
 // where help, the version and refusals are printed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "app/command_line.h"
 #include "engine/version.h"
 #include "frontend_support.h"
+#include "support/run.h"
 
 namespace {
 
@@ -229,27 +229,13 @@ TEST(CommandLine, HelpExplainsEveryOption) {
 
 // ---- the built game ---------------------------------------------------------------------------
 
-struct GameRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test_support::Args;
 
-GameRun RunGame(const std::string& args, const TempDir& dir) {
-  const std::string err = dir.File("stderr.txt");
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DUMPLING_BIN) + " " + args + " 2>" + err;
-  GameRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err);
-  std::ostringstream text;
-  text << in.rdbuf();
-  r.err = text.str();
-  return r;
+// Without a display to open, whatever the desktop running the tests has.
+test_support::RunResult RunGame(const Args& args) {
+  test_support::RunOptions o;
+  o.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  return test_support::Run(DUMPLING_BIN, args, o);
 }
 
 // Help and the version are asked for, so they go to stdout and the run ends well; a refusal goes
@@ -258,25 +244,28 @@ TEST(CommandLine, TheGameAnswersOnTheRightStreamWithTheRightCode) {
   TempDir dir("cmdline");
   std::ofstream(dir.File("day.txt")) << "wait 0.001d\n";
   std::ofstream(dir.File("long.txt")) << "wait 7.5d\n";
-  const std::string headless = "--headless --seed 7 --clock \"2026-05-04 10:00:00\" ";
+  const auto headless = [](Args more) {
+    more.insert(more.begin(), {"--headless", "--seed", "7", "--clock", "2026-05-04 10:00:00"});
+    return more;
+  };
   struct Case {
-    std::string args;
+    Args args;
     int code;
     std::string out;  // a part of stdout; empty: nothing at all
     std::string err;  // likewise for stderr
   };
   const std::vector<Case> cases = {
-      {"--help", 0, "--data-dir DIR", ""},
-      {"--version", 0, std::string("dumpling ") + engine::Version() + "\n", ""},
-      {"--for soon", 2, "", "dumpling: --for wants a duration"},
-      {"--bogus", 2, "", "dumpling: unknown option --bogus"},
-      {headless + "--script " + dir.File("day.txt"), 0, "summary: game time 86.4 s", ""},
-      {headless + "--for 0.0001d", 0, "summary: game time 8.6 s", ""},
-      {headless + "--script " + dir.File("long.txt"), 2, "wait wants a duration such as 5s, 2m, 1h or 1d, at most 168h (7d)", ""},
+      {{"--help"}, 0, "--data-dir DIR", ""},
+      {{"--version"}, 0, std::string("dumpling ") + engine::Version() + "\n", ""},
+      {{"--for", "soon"}, 2, "", "dumpling: --for wants a duration"},
+      {{"--bogus"}, 2, "", "dumpling: unknown option --bogus"},
+      {headless({"--script", dir.File("day.txt")}), 0, "summary: game time 86.4 s", ""},
+      {headless({"--for", "0.0001d"}), 0, "summary: game time 8.6 s", ""},
+      {headless({"--script", dir.File("long.txt")}), 2, "wait wants a duration such as 5s, 2m, 1h or 1d, at most 168h (7d)", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const GameRun r = RunGame(c.args, dir);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const test_support::RunResult r = RunGame(c.args);
     EXPECT_EQ(r.code, c.code) << r.out << r.err;
     if (c.out.empty()) {
       EXPECT_EQ(r.out, "");

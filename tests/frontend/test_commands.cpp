@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,28 +15,25 @@
 #include <thread>
 
 #include "frontend_support.h"
+#include "support/run.h"
 
 namespace {
 
 using namespace frontend_test;
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
+using test_support::RunResult;
+using test_support::Args;
+using test_support::operator+;
 
-// `env` goes before the command ("env -u DISPLAY"). `errors`: stderr is read too.
-RunResult RunGame(const std::string& args, const std::string& env = {}, bool errors = false) {
-  const std::string cmd = env + " " + std::string(DUMPLING_BIN) + " " + args + (errors ? " 2>&1" : " 2>/dev/null");
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+enum class Display { Inherited, None };
+
+// `Display::None`: as on a machine without one, whatever the test's own desktop has. `errors`:
+// stderr is read too.
+RunResult RunGame(const Args& args, Display display = Display::Inherited, bool errors = false) {
+  test_support::RunOptions o;
+  if (display == Display::None) o.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  o.errorsIntoOutput = errors;
+  return test_support::Run(DUMPLING_BIN, args, o);
 }
 
 // Width and height of a PNG, or 0 x 0 when it does not load.
@@ -52,7 +48,7 @@ SDL_Point PngSize(const std::string& path) {
 TEST(Commands, ScreenshotRendersTheGameAfterTheGivenTime) {
   TempDir dir("shot");
   const std::string file = dir.File("floor.png");
-  const RunResult r = RunGame("--screenshot " + file + " --after 30s --seed 7 --clock \"2026-05-04 10:00:00\" --bot collect");
+  const RunResult r = RunGame({"--screenshot", file, "--after", "30s", "--seed", "7", "--clock", "2026-05-04 10:00:00", "--bot", "collect"});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("summary: game time 30.0 s"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("screenshot: " + file + " (450 x 800)"), std::string::npos) << r.out;
@@ -61,15 +57,14 @@ TEST(Commands, ScreenshotRendersTheGameAfterTheGivenTime) {
   EXPECT_EQ(size.y, 800);
 
   const std::string big = dir.File("big.png");
-  ASSERT_EQ(RunGame("--screenshot " + big + " --size 720x1280").code, 0);
+  ASSERT_EQ(RunGame({"--screenshot", big, "--size", "720x1280"}).code, 0);
   EXPECT_EQ(PngSize(big).x, 720);
-  EXPECT_EQ(RunGame("--screenshot " + big + " --size 12").code, 2);
+  EXPECT_EQ(RunGame({"--screenshot", big, "--size", "12"}).code, 2);
 }
 
 TEST(Commands, WithoutADisplayTheGamePlaysHeadlessAndLeavesAPicture) {
   TempDir dir("nodisplay");
-  const RunResult run = RunGame("--data-dir " + dir.Path() + " --seed 7 --clock \"2026-05-04 10:00:00\"",
-                            "env -u DISPLAY -u WAYLAND_DISPLAY");
+  const RunResult run = RunGame({"--data-dir", dir.Path(), "--seed", "7", "--clock", "2026-05-04 10:00:00"}, Display::None);
   ASSERT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("no display"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("summary: game time 60.0 s"), std::string::npos) << run.out;
@@ -82,7 +77,7 @@ TEST(Commands, WithoutADisplayTheGamePlaysHeadlessAndLeavesAPicture) {
 // nothing while saying all went well: each is refused before the first frame.
 struct StartCase {
   const char* name;
-  std::string args;  // "{dir}" is a fresh folder
+  Args args;  // "{dir}" is a fresh folder
   std::function<int(const TempDir&)> setup;  // returns a descriptor to close after the run, or -1
   int code;
   const char* says;
@@ -91,10 +86,11 @@ struct StartCase {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-std::string Fill(std::string text, const TempDir& dir) {
+Args Fill(Args args, const TempDir& dir) {
   const std::string from = "{dir}";
-  for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), dir.Path());
-  return text;
+  for (std::string& text : args)
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), dir.Path());
+  return args;
 }
 
 TEST(Commands, ABadSetupOrCommandLineStopsTheStart) {
@@ -119,49 +115,49 @@ TEST(Commands, ABadSetupOrCommandLineStopsTheStart) {
       return -1;
     };
   };
-  const std::string headless = "--headless --seed 7 --for 1s ";
+  const Args headless = {"--headless", "--seed", "7", "--for", "1s"};
   const std::vector<StartCase> cases = {
-      {"a save key set short", headless + "--set save_key=SECRET4711", none, 1,
+      {"a save key set short", headless + Args{"--set", "save_key=SECRET4711"}, none, 1,
        "the setting save_key must be exactly 32 characters", "SECRET4711"},
-      {"a save key that is a short number", headless + "--data-dir {dir}", settings(R"({"save_key": 4711471147})"), 1,
+      {"a save key that is a short number", headless + Args{"--data-dir", "{dir}"}, settings(R"({"save_key": 4711471147})"), 1,
        "the setting save_key must be exactly 32 characters", "4711471147"},
-      {"a save key that is a 33-digit number", headless + "--data-dir {dir}",
+      {"a save key that is a 33-digit number", headless + Args{"--data-dir", "{dir}"},
        settings(R"({"save_key": 813114462680944871505371525420351})"), 1, "save_key must be exactly 32", "81311"},
-      {"a save key that is a 32-digit number", headless + "--data-dir {dir}",
+      {"a save key that is a 32-digit number", headless + Args{"--data-dir", "{dir}"},
        settings(R"({"save_key": 81311446268094487150537152542035})"), 0, "summary: game time 1.0 s", "81311"},
-      {"a text key set short", headless + "--set text_key=SECRET4711", none, 1,
+      {"a text key set short", headless + Args{"--set", "text_key=SECRET4711"}, none, 1,
        "the setting text_key must be exactly 16 characters", "SECRET4711"},
-      {"assets without a save key", headless + "--assets {dir}/assets", assets(true, true), 1,
+      {"assets without a save key", headless + Args{"--assets", "{dir}/assets"}, assets(true, true), 1,
        "the setting save_key is missing", nullptr},
-      {"the window too", "--data-dir {dir} --set save_key=SECRET4711", none, 1, "save_key must be exactly 32",
+      {"the window too", Args{"--data-dir", "{dir}", "--set", "save_key=SECRET4711"}, none, 1, "save_key must be exactly 32",
        "SECRET4711"},
-      {"a mistyped assets folder", headless + "--assets {dir}/asets", none, 2, "assets folder", nullptr},
-      {"assets without settings.json", headless + "--assets {dir}/assets", assets(false, true), 2,
+      {"a mistyped assets folder", headless + Args{"--assets", "{dir}/asets"}, none, 2, "assets folder", nullptr},
+      {"assets without settings.json", headless + Args{"--assets", "{dir}/assets"}, assets(false, true), 2,
        "has no settings.json", nullptr},
-      {"assets without Config", headless + "--assets {dir}/assets", assets(true, false), 2, "has no Config folder",
+      {"assets without Config", headless + Args{"--assets", "{dir}/assets"}, assets(true, false), 2, "has no Config folder",
        nullptr},
-      {"a second game on the data directory", headless + "--data-dir {dir}",
+      {"a second game on the data directory", headless + Args{"--data-dir", "{dir}"},
        [](const TempDir& d) {
          const int fd = ::open(d.File("dumpling.lock").c_str(), O_RDWR | O_CREAT, 0600);
          EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
          return fd;
        },
        1, "another game is already running on the data directory", nullptr},
-      {"an empty data directory", headless + "--data-dir ''", none, 2, "--data-dir wants a folder", nullptr},
-      {"--for beyond a week", "--headless --for 1e300", none, 2, "at most 168h", nullptr},
-      {"--for just past a week", "--headless --for 169h", none, 2, "at most 168h", nullptr},
-      {"--after beyond a week", "--screenshot {dir}/x.png --after 1e300", none, 2, "at most 168h", nullptr},
-      {"a folder as the script", "--headless --script {dir}", none, 2, "--script wants a file", nullptr},
-      {"wait beyond a week", "--headless --script {dir}/script.txt", script("wait 1e300s\n"), 2, "at most 168h",
+      {"an empty data directory", headless + Args{"--data-dir", ""}, none, 2, "--data-dir wants a folder", nullptr},
+      {"--for beyond a week", Args{"--headless", "--for", "1e300"}, none, 2, "at most 168h", nullptr},
+      {"--for just past a week", Args{"--headless", "--for", "169h"}, none, 2, "at most 168h", nullptr},
+      {"--after beyond a week", Args{"--screenshot", "{dir}/x.png", "--after", "1e300"}, none, 2, "at most 168h", nullptr},
+      {"a folder as the script", Args{"--headless", "--script", "{dir}"}, none, 2, "--script wants a file", nullptr},
+      {"wait beyond a week", Args{"--headless", "--script", "{dir}/script.txt"}, script("wait 1e300s\n"), 2, "at most 168h",
        nullptr},
-      {"frames beyond a week", "--headless --script {dir}/script.txt", script("frames 99999999999999\n"), 2,
+      {"frames beyond a week", Args{"--headless", "--script", "{dir}/script.txt"}, script("frames 99999999999999\n"), 2,
        "frames wants a count of at most", nullptr},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir("start");
     const int held = c.setup(dir);
-    const RunResult r = RunGame(Fill(c.args, dir), "env -u DISPLAY -u WAYLAND_DISPLAY", true);
+    const RunResult r = RunGame(Fill(c.args, dir), Display::None, true);
     if (held >= 0) ::close(held);
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -191,12 +187,13 @@ TEST(Commands, TheDataDirectoryIsPrivateAndHeldByOneGame) {
   const std::string data = parent.File("new/data");
   const std::string out = parent.File("first.txt");
   // The first game waits on its script, so its store stays open while we look.
-  FILE* first = popen((std::string(DUMPLING_BIN) + " --headless --seed 7 --data-dir " + data + " --script - > " + out +
-                       " 2>&1").c_str(),
-                      "w");
-  ASSERT_NE(first, nullptr);
-  std::fputs("wait 1s\n", first);
-  std::fflush(first);
+  test_support::Child::Options piped;
+  piped.output = out;
+  piped.errorsIntoOutput = true;
+  piped.pipedInput = true;
+  test_support::Child first(DUMPLING_BIN, {"--headless", "--seed", "7", "--data-dir", data, "--script", "-"}, piped);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.Send("wait 1s\n"));
   const std::vector<std::string> files = {"prefs.db", "prefs.db-wal", "prefs.db-shm", "dumpling.log", "dumpling.lock"};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto allThere = [&] {
@@ -211,17 +208,17 @@ TEST(Commands, TheDataDirectoryIsPrivateAndHeldByOneGame) {
   EXPECT_EQ(Mode(data), 0700u);
   for (const auto& f : files) EXPECT_EQ(Mode(data + "/" + f), 0600u) << f;
 
-  const RunResult second = RunGame("--headless --for 1s --data-dir " + data, {}, true);
+  const RunResult second = RunGame({"--headless", "--for", "1s", "--data-dir", data}, Display::Inherited, true);
   EXPECT_EQ(second.code, 1) << second.out;
   EXPECT_NE(second.out.find("another game is already running"), std::string::npos) << second.out;
-  const int firstStatus = pclose(first);
-  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+  first.CloseInput();
+  EXPECT_EQ(first.Wait().code, 0);
 
   // Files an older version left open to others are narrowed; screenshots are written private.
   fs::permissions(data + "/dumpling.log", fs::perms(0644));
   Write(data + "/settings.json", "{}");
   fs::permissions(data + "/settings.json", fs::perms(0644));
-  const RunResult plain = RunGame("--data-dir " + data + " --seed 7", "env -u DISPLAY -u WAYLAND_DISPLAY");
+  const RunResult plain = RunGame({"--data-dir", data, "--seed", "7"}, Display::None);
   ASSERT_EQ(plain.code, 0) << plain.out;
   for (const char* f : {"dumpling.log", "settings.json", "screenshot-001.png"})
     EXPECT_EQ(Mode(data + "/" + f), 0600u) << f;
@@ -230,7 +227,7 @@ TEST(Commands, TheDataDirectoryIsPrivateAndHeldByOneGame) {
 TEST(Commands, TheLogSizeIsASetting) {
   TempDir dir("logcap");
   for (int run = 0; run < 3; ++run)
-    ASSERT_EQ(RunGame("--headless --seed 7 --for 2s --data-dir " + dir.Path() + " --set log.max_bytes=120").code, 0);
+    ASSERT_EQ(RunGame({"--headless", "--seed", "7", "--for", "2s", "--data-dir", dir.Path(), "--set", "log.max_bytes=120"}).code, 0);
   // Lines are kept whole, so the cap is above the longest line of a start (the region answer's).
   ASSERT_TRUE(fs::exists(dir.File("dumpling.log.1")));
   EXPECT_LE(fs::file_size(dir.File("dumpling.log")), 120u);

@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 
 #include "engine/crypto.h"
 #include "frontend_support.h"
+#include "support/run.h"
 #include "player/save_file.h"
 
 namespace {
@@ -34,52 +34,22 @@ struct Outcome {
   bool Says(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
-// A shell line, its standard output and error read back.
-Outcome Shell(const std::string& line) {
-  Outcome r;
-  FILE* p = popen(line.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+using test_support::Args;
+using test_support::operator+;
+
+// The game without a display, its standard output and error read back; `input` on its standard
+// input, in `cwd` when given.
+Outcome Game(const Args& args, const std::string& input = {}, const fs::path& cwd = {}) {
+  test_support::RunOptions o;
+  o.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  o.errorsIntoOutput = true;
+  o.input = input;
+  o.cwd = cwd;
+  const test_support::RunResult r = test_support::Run(DUMPLING_BIN, args, o);
+  return {r.code, r.out};
 }
 
-// The game's command line without a display, for a shell line.
-std::string GameLine(const std::string& args) {
-  return "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DUMPLING_BIN) + " " + args + " 2>&1";
-}
-
-Outcome Game(const std::string& args, const std::string& input = {}) {
-  const std::string cmd = GameLine(args);
-  Outcome r;
-  std::string captured;
-  if (!input.empty()) {
-    // The script goes in on standard input; the output is read back from a file.
-    char path[] = "/tmp/dumpling-save-commands-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) return r;
-    ::close(fd);
-    FILE* p = popen((cmd + " > " + path).c_str(), "w");
-    if (p == nullptr) return r;
-    std::fputs(input.c_str(), p);
-    const int status = pclose(p);
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    r.out = text.str();
-    ::unlink(path);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  }
-  return Shell(cmd);
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string Clock(const std::string& moment) { return " --clock " + Quoted(moment); }
+Args Clock(const std::string& moment) { return {"--clock", moment}; }
 
 // A text in one of the store's files as the game left it; empty when there is none.
 std::string Stored(const std::string& dbFile, const std::string& key) {
@@ -133,8 +103,9 @@ mode_t Mode(const std::string& path) {
 }
 
 // A data directory with a record a minute of play made.
-void Play(const std::string& dataDir, const std::string& moment, const std::string& extra = {}) {
-  const Outcome r = Game("--headless --seed 7 --for 60s --bot collect --data-dir " + dataDir + Clock(moment) + " " + extra);
+void Play(const std::string& dataDir, const std::string& moment, const Args& extra = {}) {
+  const Outcome r =
+      Game(Args{"--headless", "--seed", "7", "--for", "60s", "--bot", "collect", "--data-dir", dataDir} + Clock(moment) + extra);
   Require(r.code == 0, "the game did not play: " + r.out);
 }
 
@@ -143,11 +114,11 @@ TEST(SaveCommands, ARecordGoesOutAndComesBackAsItWas) {
   const std::string data = dir.File("data");
   const std::string file = dir.File("my save.dhsave");
   Play(data, "2026-12-24 10:00:00");
-  const nlohmann::json before = PrintedRecord(Game("--headless --data-dir " + data + Clock("2026-12-24 11:00:00") + " --script -", "print record\n"));
+  const nlohmann::json before = PrintedRecord(Game(Args{"--headless", "--data-dir", data} + Clock("2026-12-24 11:00:00") + Args{"--script", "-"}, "print record\n"));
   const std::string stored = StoredRecord(data);
   ASSERT_FALSE(stored.empty());
 
-  const Outcome out = Game("--export-save " + Quoted(file) + " --data-dir " + data + Clock("2026-12-24 12:00:00"));
+  const Outcome out = Game(Args{"--export-save", file, "--data-dir", data} + Clock("2026-12-24 12:00:00"));
   ASSERT_EQ(out.code, 0) << out.out;
   EXPECT_TRUE(out.Says("exported the record of player " + before["Id"].get<std::string>())) << out.out;
   EXPECT_FALSE(out.Says("summary:")) << "the game ran: " << out.out;
@@ -160,13 +131,13 @@ TEST(SaveCommands, ARecordGoesOutAndComesBackAsItWas) {
   EXPECT_EQ(engine::FormatDateTime(read.file.time), "2026-12-24 12:00:00");
 
   fs::remove_all(data);
-  const Outcome in = Game("--import-save " + Quoted(file) + " --data-dir " + data);
+  const Outcome in = Game({"--import-save", file, "--data-dir", data});
   ASSERT_EQ(in.code, 0) << in.out;
   EXPECT_TRUE(in.Says("imported the record of player " + before["Id"].get<std::string>())) << in.out;
   EXPECT_FALSE(in.Says("summary:")) << "the game ran: " << in.out;
   EXPECT_EQ(StoredRecord(data), stored);
 
-  const nlohmann::json after = PrintedRecord(Game("--headless --data-dir " + data + Clock("2026-12-24 11:00:00") + " --script -", "print record\n"));
+  const nlohmann::json after = PrintedRecord(Game(Args{"--headless", "--data-dir", data} + Clock("2026-12-24 11:00:00") + Args{"--script", "-"}, "print record\n"));
   for (const char* member : {"Id", "NickName", "Gold", "Money", "Exp", "PlayerLevel", "GUID"}) {
     SCOPED_TRACE(member);
     EXPECT_EQ(after[member], before[member]);
@@ -179,16 +150,16 @@ TEST(SaveCommands, ADamagedForeignOrNewerFileIsRefused) {
   const std::string good = dir.File("good.dhsave");
   const std::string data = dir.File("data");
   Play(data, "2026-12-24 10:00:00");
-  ASSERT_EQ(Game("--export-save " + good + " --data-dir " + data).code, 0);
+  ASSERT_EQ(Game({"--export-save", good, "--data-dir", data}).code, 0);
   const std::string text = ReadAll(good);
   const size_t recordAt = text.find('\n', text.find('\n') + 1) + 1;
   const size_t sumAt = text.rfind("sha256 ");
 
   // A record of another game: the same engine and file form, another save key.
   const std::string other = dir.File("other");
-  const std::string otherKey = " --set save_key=0123456789abcdef0123456789abcdef";
+  const Args otherKey = {"--set", "save_key=0123456789abcdef0123456789abcdef"};
   Play(other, "2026-12-24 10:00:00", otherKey);
-  ASSERT_EQ(Game("--export-save " + dir.File("other.dhsave") + " --data-dir " + other + otherKey).code, 0);
+  ASSERT_EQ(Game(Args{"--export-save", dir.File("other.dhsave"), "--data-dir", other} + otherKey).code, 0);
 
   const auto flipped = [&](size_t at) {
     std::string t = text;
@@ -223,7 +194,7 @@ TEST(SaveCommands, ADamagedForeignOrNewerFileIsRefused) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.File("case.dhsave");
     WriteAll(file, c.file);
-    const Outcome r = Game("--import-save " + file + " --data-dir " + data);
+    const Outcome r = Game({"--import-save", file, "--data-dir", data});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_TRUE(r.Says(c.says)) << r.out;
     EXPECT_TRUE(r.Says("nothing was replaced")) << r.out;
@@ -231,7 +202,7 @@ TEST(SaveCommands, ADamagedForeignOrNewerFileIsRefused) {
     EXPECT_EQ(StoredRecord(data), stored);
     EXPECT_TRUE(Replaced(data).empty());
   }
-  const Outcome missing = Game("--import-save " + Quoted(dir.File("no such file")) + " --data-dir " + data);
+  const Outcome missing = Game({"--import-save", dir.File("no such file"), "--data-dir", data});
   EXPECT_EQ(missing.code, 1);
   EXPECT_TRUE(missing.Says("cannot be read (No such file or directory)")) << missing.out;
 }
@@ -241,19 +212,19 @@ TEST(SaveCommands, AnImportOverANewerRecordWantsForceAndKeepsTheReplacedRecord) 
   const std::string data = dir.File("data");
   const std::string older = dir.File("older.dhsave");
   Play(data, "2026-12-24 10:00:00");
-  ASSERT_EQ(Game("--export-save " + older + " --data-dir " + data).code, 0);
+  ASSERT_EQ(Game({"--export-save", older, "--data-dir", data}).code, 0);
   Play(data, "2026-12-25 10:00:00");
   const std::string newer = StoredRecord(data);
   ASSERT_NE(newer, ReadSaveFile(older).file.record);
 
-  const Outcome refused = Game("--import-save " + older + " --data-dir " + data);
+  const Outcome refused = Game({"--import-save", older, "--data-dir", data});
   EXPECT_EQ(refused.code, 1) << refused.out;
   EXPECT_TRUE(refused.Says("is newer than the one in " + older)) << refused.out;
   EXPECT_TRUE(refused.Says("add --force to replace it anyway")) << refused.out;
   EXPECT_EQ(StoredRecord(data), newer);
   EXPECT_TRUE(Replaced(data).empty());
 
-  const Outcome forced = Game("--import-save " + older + " --force --data-dir " + data + Clock("2026-12-25 12:00:00"));
+  const Outcome forced = Game(Args{"--import-save", older, "--force", "--data-dir", data} + Clock("2026-12-25 12:00:00"));
   ASSERT_EQ(forced.code, 0) << forced.out;
   EXPECT_EQ(StoredRecord(data), ReadSaveFile(older).file.record);
   const std::vector<std::string> kept = Replaced(data);
@@ -264,7 +235,7 @@ TEST(SaveCommands, AnImportOverANewerRecordWantsForceAndKeepsTheReplacedRecord) 
   EXPECT_EQ(Mode(kept[0]), 0600u);
 
   // The backup is a save file like any other: it brings the newer record back, no --force needed.
-  const Outcome back = Game("--import-save " + kept[0] + " --data-dir " + data);
+  const Outcome back = Game({"--import-save", kept[0], "--data-dir", data});
   ASSERT_EQ(back.code, 0) << back.out;
   EXPECT_EQ(StoredRecord(data), newer);
 }
@@ -274,16 +245,16 @@ TEST(SaveCommands, ADataDirectoryHeldByARunningGameIsLeftAlone) {
   const std::string data = dir.File("data");
   const std::string file = dir.File("save.dhsave");
   Play(data, "2026-12-24 10:00:00");
-  ASSERT_EQ(Game("--export-save " + file + " --data-dir " + data).code, 0);
+  ASSERT_EQ(Game({"--export-save", file, "--data-dir", data}).code, 0);
   Play(data, "2026-12-25 10:00:00");
   const std::string stored = StoredRecord(data);
   const std::string other = dir.File("other.dhsave");
 
   const int fd = ::open((data + "/dumpling.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  for (const std::string& args : {"--export-save " + other, "--import-save " + file + " --force"}) {
-    SCOPED_TRACE(args);
-    const Outcome r = Game(args + " --data-dir " + data);
+  for (const Args& args : {Args{"--export-save", other}, Args{"--import-save", file, "--force"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome r = Game(args + Args{"--data-dir", data});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_TRUE(r.Says("another game is already running on the data directory")) << r.out;
   }
@@ -312,7 +283,7 @@ TEST(SaveCommands, AnUnreadableRecordExportsItsLastGoodCopyOrNothing) {
   ASSERT_FALSE(lastGood.empty());
   SetStored(data + "/prefs.db", "Player_KEPA", "%%% not a record %%%");
 
-  const Outcome copy = Game("--export-save " + dir.File("copy.dhsave") + " --data-dir " + data);
+  const Outcome copy = Game({"--export-save", dir.File("copy.dhsave"), "--data-dir", data});
   ASSERT_EQ(copy.code, 0) << copy.out;
   EXPECT_TRUE(copy.Says("this is its last good copy")) << copy.out;
   const SaveFileRead read = ReadSaveFile(dir.File("copy.dhsave"));
@@ -321,7 +292,7 @@ TEST(SaveCommands, AnUnreadableRecordExportsItsLastGoodCopyOrNothing) {
   EXPECT_EQ(StoredRecord(data), "%%% not a record %%%") << "exporting set nothing aside";
 
   SetStored(data + "/prefs-lastgood.db", "Player_KEPA_lastgood", "%%% nor this %%%");
-  const Outcome none = Game("--export-save " + dir.File("none.dhsave") + " --data-dir " + data);
+  const Outcome none = Game({"--export-save", dir.File("none.dhsave"), "--data-dir", data});
   EXPECT_EQ(none.code, 1) << none.out;
   EXPECT_TRUE(none.Says("does not load, and neither does its last good copy")) << none.out;
   EXPECT_FALSE(fs::exists(dir.File("none.dhsave")));
@@ -330,24 +301,24 @@ TEST(SaveCommands, AnUnreadableRecordExportsItsLastGoodCopyOrNothing) {
 TEST(SaveCommands, CommandLinesThatCannotWork) {
   TempDir dir("usage");
   struct Case {
-    std::string args;
+    Args args;
     int code;
     const char* says;
   };
-  const std::string data = " --data-dir " + dir.File("data");
+  const Args data = {"--data-dir", dir.File("data")};
   Play(dir.File("played"), "2026-12-24 10:00:00");
   const std::vector<Case> cases = {
-      {"--export-save", 2, "--export-save needs a value"},
-      {"--import-save ''" + data, 2, "--import-save wants a file"},
-      {"--export-save a --import-save b" + data, 2, "go one at a time"},
-      {"--force" + data, 2, "--force goes with --import-save"},
-      {"--export-save a --headless" + data, 2, "do not start the game"},
-      {"--import-save a --screenshot x.png" + data, 2, "do not start the game"},
-      {"--export-save " + dir.File("out.dhsave") + data, 1, "there is no stored record"},
-      {"--export-save " + dir.Path() + " --data-dir " + dir.File("played"), 1, "cannot be written"},
+      {{"--export-save"}, 2, "--export-save needs a value"},
+      {Args{"--import-save", ""} + data, 2, "--import-save wants a file"},
+      {Args{"--export-save", "a", "--import-save", "b"} + data, 2, "go one at a time"},
+      {Args{"--force"} + data, 2, "--force goes with --import-save"},
+      {Args{"--export-save", "a", "--headless"} + data, 2, "do not start the game"},
+      {Args{"--import-save", "a", "--screenshot", "x.png"} + data, 2, "do not start the game"},
+      {Args{"--export-save", dir.File("out.dhsave")} + data, 1, "there is no stored record"},
+      {{"--export-save", dir.Path(), "--data-dir", dir.File("played")}, 1, "cannot be written"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const Outcome r = Game(c.args);
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_TRUE(r.Says(c.says)) << r.out;
@@ -401,7 +372,7 @@ TEST(SaveCommands, AnExportOntoTheDataDirectorysOwnFilesIsRefused) {
   const std::map<std::string, std::string> before = Files(data);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = Game("--export-save " + Quoted(c.target) + " --data-dir " + data);
+    const Outcome r = Game({"--export-save", c.target, "--data-dir", data});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_TRUE(r.Says("is one of the game's own files in the data directory")) << r.out;
     EXPECT_TRUE(r.Says("nothing was exported")) << r.out;
@@ -409,13 +380,13 @@ TEST(SaveCommands, AnExportOntoTheDataDirectorysOwnFilesIsRefused) {
     EXPECT_EQ(ReadAll(data + "/dumpling.log").rfind(SaveFile::kMagic, 0), std::string::npos);
   }
   // Relative to where the command runs, as a player types it.
-  const Outcome relative = Shell("cd " + Quoted(dir.Path()) + " && " + GameLine("--export-save data/./prefs.db --data-dir data"));
+  const Outcome relative = Game({"--export-save", "data/./prefs.db", "--data-dir", "data"}, {}, dir.Path());
   EXPECT_EQ(relative.code, 1) << relative.out;
   EXPECT_TRUE(relative.Says("is one of the game's own files")) << relative.out;
   EXPECT_TRUE(Files(data) == before);
 
   // A file of the player's own beside them is theirs to write.
-  const Outcome mine = Game("--export-save " + Quoted(data + "/my save.dhsave") + " --data-dir " + data);
+  const Outcome mine = Game({"--export-save", data + "/my save.dhsave", "--data-dir", data});
   EXPECT_EQ(mine.code, 0) << mine.out;
   EXPECT_TRUE(ReadSaveFile(data + "/my save.dhsave").Ok());
 }
@@ -430,8 +401,14 @@ TEST(SaveCommands, AnExportFollowsNoLinkPlantedBesideItsFile) {
   WriteAll(victim, "someone else's file\n");
   const std::string out = dir.File("out.dhsave");
   // `exec` keeps the shell's process id, which the link is named after.
-  const Outcome r = Shell("sh -c " + Quoted("ln -s " + victim + " " + out + ".tmp-$$ && exec " +
-                                            GameLine("--export-save " + out + " --data-dir " + data)));
+  test_support::RunOptions o;
+  o.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  o.errorsIntoOutput = true;
+  const test_support::RunResult ran = test_support::Run(
+      "/bin/sh", {"-c", "ln -s \"$1\" \"$2.tmp-$$\" && shift 2 && exec \"$@\"", "sh", victim, out, DUMPLING_BIN,
+                  "--export-save", out, "--data-dir", data},
+      o);
+  const Outcome r = {ran.code, ran.out};
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadAll(victim), "someone else's file\n");
   EXPECT_FALSE(fs::is_symlink(out));

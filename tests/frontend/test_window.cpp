@@ -4,17 +4,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/game_session.h"
 #include "app/window.h"
@@ -26,6 +25,7 @@
 #include "engine/widgets.h"
 #include "frontend_support.h"
 #include "support/require.h"
+#include "support/run.h"
 #include "ui/views/ui_base.h"
 #include "ui/views/ui_manager.h"
 
@@ -45,45 +45,31 @@ class Xvfb {
     while (std::filesystem::exists("/tmp/.X" + std::to_string(_display) + "-lock") ||
            std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(_display)))
       ++_display;
-    _pid = ::fork();
-    if (_pid == 0) {
-      // The server dies with the test, whatever way the test ends, and keeps off its output.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, STDOUT_FILENO);
-      dup2(quiet, STDERR_FILENO);
-      const std::string name = Numbered(":", _display);
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (_pid < 0) return;
+    // The server dies with the test, whatever way the test ends, and keeps off its output.
+    test_support::Child::Options quiet;
+    quiet.parentDeathSignal = SIGTERM;
+    _server = std::make_unique<test_support::Child>(
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{Numbered(":", _display), "-screen", "0", "800x1000x24", "-nolisten", "tcp"}, quiet);
+    if (!_server->Started()) return;
     // A busy machine (a parallel test run on two cores) can take many seconds to bring it up; a
     // server that exits is not coming.
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(_display);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < giveUp) {
-      int status = 0;
-      if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-        _pid = -1;
-        break;
-      }
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < giveUp && _server->Running())
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     _ready = std::filesystem::exists(socket);
   }
+  // Ended the way that lets it take its lock file and socket away.
   ~Xvfb() {
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, nullptr, 0);
-    }
+    if (_server && _server->Signal(SIGTERM)) _server->Wait(std::chrono::seconds(30));
   }
   bool Installed() const { return _installed; }
   bool Ready() const { return _ready; }
   std::string Display() const { return Numbered(":", _display); }
 
  private:
-  pid_t _pid = -1;
+  std::unique_ptr<test_support::Child> _server;
   int _display = 0;
   bool _installed = false;
   bool _ready = false;

@@ -21,17 +21,13 @@
 #include "server/game_server.h"
 #include "server/player_store.h"
 #include "support/toast_recorder.h"
+#include "support/temp_dir.h"
 
 class PayoutOnlineFixture : public MainPageFixture {
  protected:
   void SetUp() override {
     MainPageFixture::SetUp();
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = std::filesystem::temp_directory_path() / ("dumpling-payout-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir.Clear();  // a new player (Fresh) meets a new server store too
     ServerOptions options = ServerOptions::FromSettings();
     options.host = "127.0.0.1";
     options.port = 0;
@@ -60,7 +56,6 @@ class PayoutOnlineFixture : public MainPageFixture {
     toasts.reset();
     MainPageFixture::TearDown();  // the client first: its kept-alive connections close
     server.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // Frames until `done`, each as long in game time as it took in wall time; bounded.
@@ -142,7 +137,7 @@ class PayoutOnlineFixture : public MainPageFixture {
     SetUp();
   }
 
-  std::filesystem::path dir;
+  test_support::TempDir dir{"payout"};
   std::unique_ptr<GameServer> server;
   NetWork* net = nullptr;
   WeChatUtil* wechat = nullptr;

@@ -23,6 +23,7 @@
 #include "server/realname_service.h"
 #include "support/game_fixture.h"
 #include "support/id_numbers.h"
+#include "support/temp_dir.h"
 
 // What a real-name request's handlers heard: exactly one of them must be called.
 struct IdCalls {
@@ -50,11 +51,6 @@ class RealNameLoopback : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     NewPlayer();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = std::filesystem::temp_directory_path() / ("dumpling-idauth-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     serverTicks = Now().Ticks();
     StartServer();
     id = engine_->CreateNode("IdServices")->AddComponent<IdAuthentic>();
@@ -65,7 +61,6 @@ class RealNameLoopback : public GameFixture {
   void TearDown() override {
     GameFixture::TearDown();  // the client first: its kept-alive connections close
     server.reset();
-    std::filesystem::remove_all(dir);
   }
 
   void StartServer() {
@@ -156,7 +151,7 @@ class RealNameLoopback : public GameFixture {
     return logLines;
   }
 
-  std::filesystem::path dir;
+  test_support::TempDir dir{"idauth"};
   std::unique_ptr<GameServer> server;
   std::atomic<int64_t> serverTicks{0};
   IdAuthentic* id = nullptr;

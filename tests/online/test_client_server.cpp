@@ -19,6 +19,7 @@
 #include "server/game_server.h"
 #include "support/game_fixture.h"
 #include "support/handler_calls.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ class ClientServer : public GameFixture {
     GameFixture::SetUp();
     host.strings["getGameId"] = "game-7";
     NewPlayer();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    dir = fs::temp_directory_path() / ("dumpling-online-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ServerOptions options = ServerOptions::FromSettings();
     options.host = "127.0.0.1";
     options.port = 0;
@@ -57,7 +53,6 @@ class ClientServer : public GameFixture {
   void TearDown() override {
     GameFixture::TearDown();  // the client first: its kept-alive connections close
     server.reset();
-    fs::remove_all(dir);
   }
 
   std::string BaseUrl(const std::string& path = "/") const {
@@ -132,7 +127,7 @@ class ClientServer : public GameFixture {
     server->Faults().Replace(plan);
   }
 
-  fs::path dir;
+  test_support::TempDir dir{"online"};
   std::unique_ptr<GameServer> server;
   NetWork* net = nullptr;
   std::mutex logMutex;

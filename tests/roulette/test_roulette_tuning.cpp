@@ -9,6 +9,7 @@
 
 #include "engine/resources.h"
 #include "roulette_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ class Tuning : public RouletteFixture, public ::testing::WithParamInterface<Tuni
   void SetUp() override {
     const TuningCase& c = GetParam();
     _shipped = engine::Resources::Root();
-    _dir = fs::temp_directory_path() / ("dumpling-roulette-" + std::to_string(getpid()));
-    fs::remove_all(_dir);
     const fs::path real(_shipped);
     LinkAllBut(real, _dir, "scenes");
     LinkAllBut(real / "scenes", _dir / "scenes", "views");
@@ -48,7 +47,6 @@ class Tuning : public RouletteFixture, public ::testing::WithParamInterface<Tuni
   void TearDown() override {
     RouletteFixture::TearDown();
     engine::Resources::SetRoot(_shipped);
-    fs::remove_all(_dir);
   }
 
  private:
@@ -59,7 +57,8 @@ class Tuning : public RouletteFixture, public ::testing::WithParamInterface<Tuni
   }
 
   std::string _shipped;
-  fs::path _dir;
+  test_support::TempDir _scratch{"roulette"};
+  fs::path _dir = _scratch / "assets";
 };
 
 TEST_P(Tuning, TheWheelAlwaysReachesItsStopAngle) {

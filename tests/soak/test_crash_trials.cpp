@@ -16,7 +16,6 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +35,8 @@
 #include "engine/engine.h"
 #include "engine/node.h"
 #include "player/data_manager.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -184,19 +185,12 @@ std::string NextClock(int64_t ticks, const std::string& fallback) {
   return engine::FormatDateTime(engine::DateTime::FromTicks(seconds * engine::kTicksPerSecond));
 }
 
-pid_t Launch(const std::vector<std::string>& args, const fs::path& output) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out >= 0) {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  _exit(127);
+// Standard output and error into `output`, for when a trial fails.
+test_support::Child::Options Into(const fs::path& output) {
+  test_support::Child::Options o;
+  o.output = output;
+  o.errorsIntoOutput = true;
+  return o;
 }
 
 TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
@@ -205,9 +199,7 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
   const int bootEvery = Parameter("DUMPLING_SOAK_BOOT_EVERY", 4);
   const auto seed = static_cast<uint32_t>(Parameter("DUMPLING_SOAK_SEED", 20261224));
 
-  const fs::path work = fs::temp_directory_path() / ("dumpling-soak-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const test_support::TempDir work("soak");
   const fs::path data = work / "data", trace = work / "trace", output = work / "output.txt";
   std::mt19937 rng(seed);
 
@@ -223,23 +215,23 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
   for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial) + " (clock " + clock + ")");
     fs::remove(trace);  // so that the wait below never reads the last run's trace
-    const pid_t child = Launch({DUMPLING_BIN, "--headless", "--bot", "collect,clean", "--data-dir", data.string(),
-                                "--seed", std::to_string(seed + static_cast<uint32_t>(trial)), "--clock", clock,
-                                "--for", "168h", "--save-trace", trace.string()},
-                               output);
-    ASSERT_GT(child, 0);
+    test_support::Child game(DUMPLING_BIN,
+                             {"--headless", "--bot", "collect,clean", "--data-dir", data.string(), "--seed",
+                              std::to_string(seed + static_cast<uint32_t>(trial)), "--clock", clock, "--for", "168h",
+                              "--save-trace", trace.string()},
+                             Into(output));
+    ASSERT_TRUE(game.Started());
     const auto launched = Clock::now();
     const bool anyMoment = trial % bootEvery == 0;
     const auto pause = std::chrono::microseconds(std::uniform_int_distribution<int>(0, windowMs * 1000)(rng));
     auto killAt = launched + pause;
     bool exited = false;
-    int status = 0;
     if (!anyMoment) {
       // Waits for play to begin however the game boots (a start scene, a load), then kills
       // within the window.
       const auto giveUp = launched + std::chrono::seconds(60);
       for (;;) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
+        if (!game.Running()) {
           exited = true;
           break;
         }
@@ -252,13 +244,11 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
     }
     if (!exited) {
       std::this_thread::sleep_until(killAt);
-      exited = ::waitpid(child, &status, WNOHANG) == child;
-      if (!exited) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-      }
+      exited = !game.Running();
+      if (!exited) game.Kill();
     }
-    ASSERT_FALSE(exited) << "the game ended on its own before the kill (status " << status << "):\n"
+    ASSERT_FALSE(exited) << "the game ended on its own before the kill (exit code " << game.Wait().code
+                         << ", signal " << game.Wait().signal << "):\n"
                          << FileText(output);
 
     const std::optional<Trace> t = ReadTrace(trace.string());
@@ -313,12 +303,11 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
   }
 
   // The last restart, played to its end, loads the record too, and nothing was ever set aside.
-  const pid_t last = Launch({DUMPLING_BIN, "--headless", "--data-dir", data.string(), "--clock", clock, "--for", "1s",
-                             "--save-trace", trace.string()},
-                            output);
-  int status = 0;
-  ::waitpid(last, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << FileText(output);
+  test_support::Child last(DUMPLING_BIN,
+                           {"--headless", "--data-dir", data.string(), "--clock", clock, "--for", "1s", "--save-trace",
+                            trace.string()},
+                           Into(output));
+  EXPECT_EQ(last.Wait().code, 0) << FileText(output);
   const std::optional<Trace> end = ReadTrace(trace.string());
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->loadedRecord, expected ? 1 : 0);
@@ -346,7 +335,6 @@ TEST(CrashTrials, EveryKillLeavesTheLastCompletedSaveAndTheRestartLoadsIt) {
   if (trials >= 100 && !kSavesAreRareTargets) {
     EXPECT_GT(insideSave, 0) << "no kill landed inside a save: the trials show nothing";
   }
-  fs::remove_all(work);
 }
 
 }  // namespace

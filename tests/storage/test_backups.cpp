@@ -23,6 +23,7 @@
 #include "player/save_backups.h"
 #include "player/save_file.h"
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -39,10 +40,6 @@ std::string DailyName(int day) {
 class Backups : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-backups-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     SaveBackups::Install(Folder());
     TableManager::Init();
   }
@@ -50,7 +47,6 @@ class Backups : public ::testing::Test {
     CloseGame();
     SaveBackups::Install({});
     engine::Clock::UseSystem();
-    fs::remove_all(dir);
   }
 
   std::string Folder() const { return (dir / SaveBackups::kFolderName).string(); }
@@ -99,7 +95,7 @@ class Backups : public ::testing::Test {
     return DataManager::PlayerDataFromText(*plain);
   }
 
-  fs::path dir;
+  test_support::TempDir dir{"backups"};
   std::unique_ptr<engine::SqlitePrefsStore> store;
   std::unique_ptr<engine::SqlitePrefsStore> lastGood;
   std::unique_ptr<engine::Engine> game;

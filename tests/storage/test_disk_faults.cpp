@@ -25,6 +25,7 @@
 #include "player/data_manager.h"
 #include "support/faulty_vfs.h"
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ std::string Name(const Fault& f) {
 class DiskFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-disk-faults-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    dir = fs::canonical(dir);
+    dir = fs::canonical(scratch.Path());
     vfs.emplace((dir / "prefs.db").string());
     // A log cut back to one page when it starts over, so that starting over truncates it.
     engine::Settings::Set("store.journal_size_limit", "1024");
@@ -87,7 +85,6 @@ class DiskFaults : public ::testing::Test {
     CloseGame();
     vfs.reset();
     engine::Settings::Set("store.journal_size_limit", journalLimit);
-    fs::remove_all(dir);
   }
 
   void OpenGame() {
@@ -183,7 +180,8 @@ class DiskFaults : public ::testing::Test {
     return vfs->Calls(op);
   }
 
-  fs::path dir;
+  test_support::TempDir scratch{"disk-faults"};
+  fs::path dir;  // the real path: the file layer watches the names SQLite opens
   const std::string journalLimit = engine::Settings::Get("store.journal_size_limit");
   std::optional<FaultyVfs> vfs;
   std::unique_ptr<engine::SqlitePrefsStore> store;

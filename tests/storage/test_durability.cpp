@@ -14,6 +14,7 @@
 #include "engine/node.h"
 #include "engine/prefs_store.h"
 #include "engine/random.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ namespace fs = std::filesystem;
 }
 
 TEST(Durability, KilledMidSaveLeavesACommittedRecord) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-durability-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("durability");
   const std::string path = (dir / "prefs.db").string();
   std::mt19937 rng(20261223);
   int64_t lastReported = 0;
@@ -96,7 +95,6 @@ TEST(Durability, KilledMidSaveLeavesACommittedRecord) {
     engine::PrefsStore::SetCurrent(nullptr);
   }
   EXPECT_GT(lastReported, 24);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/node.h"
 #include "engine/prefs_store.h"
 #include "engine/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ namespace fs = std::filesystem;
 class Recovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-recovery-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     home = dir;
     TableManager::Init();
   }
@@ -40,7 +37,6 @@ class Recovery : public ::testing::Test {
     CloseGame();
     engine::Settings::Set("save_key", saveKey);
     engine::Clock::UseSystem();
-    fs::remove_all(dir);
   }
 
   // The game's two files, in `home` (the test's folder unless a test moves it).
@@ -88,7 +84,7 @@ class Recovery : public ::testing::Test {
     sqlite3_close(db);
   }
 
-  fs::path dir;
+  test_support::TempDir dir{"recovery"};
   fs::path home;
   const std::string saveKey = engine::Settings::Get("save_key");
   std::unique_ptr<engine::SqlitePrefsStore> store;

@@ -13,6 +13,7 @@
 #include "engine/json.h"
 #include "player/save_file.h"
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -140,9 +141,7 @@ std::string ReadAll(const fs::path& path) {
 // Another user's link, planted where a temporary named after the process would go: the write
 // must neither follow it (overwriting what it leads to) nor leave anything of its own behind.
 TEST(SaveFileWrite, FollowsNoLinkPlantedBesideTheTarget) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-save-write-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("save-write");
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "not yours";
   const fs::path target = dir / "out.dhsave";
@@ -162,7 +161,6 @@ TEST(SaveFileWrite, FollowsNoLinkPlantedBesideTheTarget) {
     ++entries;
   }
   EXPECT_EQ(entries, 3) << "the victim, the planted link and the save file; no temporary left";
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/prefs_store.h"
 #include "player/data_manager.h"
 #include "support/counting_vfs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ class EveryFrame : public engine::ComponentOf<EveryFrame> {
 };
 
 TEST(StoreFrames, FramesThatSaveNeverCheckpointThemselves) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-store-frames-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("store-frames");
   const std::string path = (dir / "prefs.db").string();
   constexpr int64_t kCheckpointBytes = 64 * 1024;
   CountingVfs vfs;
@@ -68,7 +67,6 @@ TEST(StoreFrames, FramesThatSaveNeverCheckpointThemselves) {
     }
     engine::PrefsStore::SetCurrent(nullptr);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

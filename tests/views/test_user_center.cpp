@@ -8,6 +8,7 @@
 #include "engine/widgets.h"
 #include "player/save_backups.h"
 #include "views/views_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -17,13 +18,10 @@ class UserCenter : public ViewsFixture {
  protected:
   void SetUp() override {
     ViewsFixture::SetUp();
-    folder = fs::temp_directory_path() / ("dumpling-usercenter-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
     SaveBackups::Install(folder.string());
   }
   void TearDown() override {
     SaveBackups::Install({});
-    fs::remove_all(folder);
     ViewsFixture::TearDown();
   }
 
@@ -33,7 +31,8 @@ class UserCenter : public ViewsFixture {
     return *Must(ViewAs<UserCenterView>("ui_usercenter"));
   }
 
-  fs::path folder;
+  test_support::TempDir scratch{"usercenter"};
+  fs::path folder = scratch / "backups";  // made by the backups themselves
 };
 
 TEST_F(UserCenter, ShowsThePlayerIdAndTheLastBackup) {
