@@ -283,8 +283,9 @@ TEST_P(GuideTaskScreenGoto, LeadsToWhereTheGoalIsDone) {
   if (c.opens.empty()) {
     EXPECT_EQ(Current(), "ui_guidetask");
   } else {
-    // The shop screens may not be built yet: then the manager says it was asked for them.
-    EXPECT_TRUE(Current() == c.opens || log.Contains("ui not exist : " + c.opens)) << Current();
+    // The shop's screens ship: one that does not load is a fault, not a screen to come.
+    EXPECT_EQ(Current(), c.opens);
+    EXPECT_FALSE(log.Contains("ui not exist : " + c.opens));
   }
   if (!c.error.empty()) {
     EXPECT_TRUE(log.Contains(c.error));

@@ -208,14 +208,10 @@ TEST_P(TaskGo, OpensTheRowsWindowAboveTheScreenOrGoesHome) {
     EXPECT_FALSE(ui->ShowingUI()) << "nothing is left to come back to";
     return;
   }
-  if (LayoutShipped(window)) {
-    EXPECT_EQ(Current(), window);
-    EXPECT_FALSE(log.Contains("ui not exist", engine::LogLevel::Error));
-  } else {
-    // A screen not built yet: said in the log, and the task screen comes back with the next close.
-    EXPECT_EQ(Current(), "");
-    EXPECT_TRUE(log.Contains("ui not exist : " + window, engine::LogLevel::Error));
-  }
+  // Every window a row names ships: one whose layout does not load is a fault, not a screen to come.
+  ASSERT_TRUE(LayoutShipped(window)) << "scenes/views/" << window << " does not load";
+  EXPECT_EQ(Current(), window);
+  EXPECT_FALSE(log.Contains("ui not exist", engine::LogLevel::Error));
   ui->CloseUI();
   EXPECT_EQ(Current(), "ui_task") << "the task screen waited beneath";
   EXPECT_EQ(view->Selected(), ETaskTabType::DailyTask);
