@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "engine/prefs_store.h"
 #include "engine/settings.h"
 #include "support/temp_dir.h"
+#include "support/without_write_access.h"
 
 namespace {
 
@@ -249,24 +249,6 @@ TEST_P(UnusableSaveKey, NeverReplacesTheStoredRecord) {
 INSTANTIATE_TEST_SUITE_P(Keys, UnusableSaveKey,
                          ::testing::Values("", "123", "8131144626809448715053715254203",
                                            "813114462680944871505371525420351"));
-
-// Runs `body` in a child that cannot write `dir` (as nobody when we are root, since root writes
-// anywhere); the child's own assertions decide its exit code.
-void WithoutWriteAccess(const fs::path& readOnlyDir, const std::function<void()>& body) {
-  ASSERT_EQ(::chmod(readOnlyDir.c_str(), 0555), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ::chmod(readOnlyDir.c_str(), 0755);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
 
 TEST_F(Recovery, AReadOnlyStoreIsPlayedNotReplacedByANewRecord) {
   PlayTwice();
