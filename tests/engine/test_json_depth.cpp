@@ -1,7 +1,7 @@
-// How deep outside JSON may nest. A small file of brackets nested 100,000 deep used to overflow the
-// stack while an ordered tree was built (and would in any walk of it: copy, dump, comparison); every
-// reader now refuses text deeper than json.maxDepth while parsing, and says so, and reads text
-// up to the cap as before.
+// How deep outside JSON may nest. A small file of brackets nested 100,000 deep would overflow the
+// stack while an ordered tree was built (and in any walk of it: copy, dump, comparison), so every
+// reader refuses text deeper than json.maxDepth while parsing, and says so, and reads text up to
+// the cap whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -710,7 +710,7 @@ TEST_P(Payouts, PayoutsAskedAtOnceDoNotPassTheAccountsCapTogether) {
   EXPECT_EQ(Ledger("racer").size(), 1u);
 }
 
-// One account, one player. Someone who knows a player's id can no longer point their payouts at
+// One account, one player. Someone who knows a player's id cannot point their payouts at
 // an account of their own, nor take an account another player holds; the same binding again is
 // fine (a lost answer is asked again).
 TEST_P(Payouts, AnAccountBelongsToOnePlayerAndABoundPlayerStaysBound) {
@@ -785,7 +785,7 @@ TEST_P(Payouts, PlayersBindingOneAccountAtOnceLeaveItWithOne) {
 
 
 // A database of the last schema before this one (version 3): accounts bound to several players
-// there (the old binding overwrote anything) are left with the player who connected first, the
+// there (that schema's binding overwrote anything) are left with the player who connected first, the
 // others are released and listed; a player row without its first connect takes its first
 // session's. Starting again changes nothing more.
 TEST_P(Payouts, ADatabaseOfVersionThreeIsMigratedToOneAccountPerPlayer) {

@@ -159,8 +159,8 @@ TEST_F(SavePerFrame, APendingChangeIsWrittenWhenTheOwnerGoes) {
   EXPECT_EQ(Player().Gold, 987);
 }
 
-// Reloading used to replace the record object, leaving every holder with a freed one (a
-// heap-use-after-free under ASan); now the holder reads the reloaded record.
+// A reload fills the record object in place: replacing it would leave every holder with a freed
+// one (a heap-use-after-free under ASan).
 TEST_F(SavePerFrame, AReloadFillsTheRecordThatComponentsHold) {
   NewPlayer();
   auto* holder = engine_->CreateNode("holder")->AddComponent<RecordHolder>();
