@@ -1,9 +1,9 @@
 #pragma once
-// The rules of the cash log (PlayerData::RedRecordList). It stays a list of RedPocketRecord, oldest
-// first, but it no longer keeps one entry per credit for ever: a credit joins the day's entry of its
-// source, each spend (a withdrawal) keeps an entry of its own, and days older than the kept number
-// of days are dropped. So the log grows by at most one entry per source and day, plus withdrawals,
-// and each day's sum per source is what it always was.
+// The rules of the cash log (PlayerData::RedRecordList), a list of RedPocketRecord, oldest first, as
+// the stored record holds it. A credit joins the day's entry of its source, each spend (a
+// withdrawal) keeps an entry of its own, and days older than the kept number of days are dropped:
+// a player who plays for years keeps a log of at most one entry per source and day, plus
+// withdrawals, and each day's sum per source is the sum of that day's credits.
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ class RedPocketLog {
   static void AddSpend(List& log, engine::DateTime now, float amount, int type,
                        int keepDays = kKeepDaysFromSettings);
 
-  // Brings a loaded log to the rules: folds the credits that older builds kept one by one, and
+  // Brings a loaded log to the rules: folds credits kept one by one (a stored record may hold them), and
   // drops the days before the kept ones. Entries whose day does not read as a date are kept as
   // they are (they cannot be aged, and nothing of a record is thrown away unread).
   static void Tidy(List& log, engine::DateTime now, int keepDays = kKeepDaysFromSettings);

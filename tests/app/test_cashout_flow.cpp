@@ -6,8 +6,6 @@
 // agree in the end: one payout, one debit, the server's advert coins in the record.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,25 +17,16 @@
 #include <vector>
 
 #include "engine/json.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  explicit Folder(const std::string& tag)
-      : _path(fs::temp_directory_path() / ("dumpling-cashout-" + tag + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(_path);
-    fs::create_directories(_path);
-  }
-  ~Folder() { fs::remove_all(_path); }
-  std::string operator/(const std::string& name) const { return (_path / name).string(); }
-  std::string Path() const { return _path.string(); }
-
- private:
-  fs::path _path;
-};
+using Folder = test_support::TempDir;
+using test_support::Args;
+using test_support::operator+;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -46,19 +35,6 @@ std::string Read(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string Capture(const std::string& cmd, int& code) {
-  std::string out;
-  code = -1;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
 }
 
 // The host's answer to a WeChat login in these runs.
@@ -97,14 +73,15 @@ std::vector<std::string> ToastsAfter(const std::string& out, size_t from) {
 }
 
 // The game, headless, seeded, with the cash-out player's habits and host, in `data`.
-Played Play(const Folder& data, const char* clock, const std::string& args, const std::string& script) {
+Played Play(const Folder& data, const char* clock, const Args& args, const std::string& script) {
   Write(data / "script.txt", script);
-  std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"" + clock + "\" --data-dir " +
-                    data.Path() + " --bot collect,clean --set host.wechat=" + kOpenId + ":" + kUserId + " " + args +
-                    " --script " + (data / "script.txt") + " 2>/dev/null";
+  const test_support::RunResult r = test_support::Run(
+      DUMPLING_BIN, Args{"--headless", "--seed", "7", "--clock", clock, "--data-dir", data.string(), "--bot",
+                         "collect,clean", "--set", std::string("host.wechat=") + kOpenId + ":" + kUserId} +
+                        args + Args{"--script", (data / "script.txt").string()});
   Played p;
-  p.out = "\n";
-  p.out += Capture(cmd, p.code);
+  p.code = r.code;
+  p.out = "\n" + r.out;
   p.records = PrintedRecords(p.out);
   p.toasts = ToastsAfter(p.out, p.out.find("\n{\n"));
   return p;
@@ -112,15 +89,14 @@ Played Play(const Folder& data, const char* clock, const std::string& args, cons
 
 // How long the game waits for a game-server answer where a test makes it give up: short, so the
 // runs stay fast, and far above what the loopback server takes when nothing delays it.
-const std::string kShortWait = "--set server.timeoutSeconds=2";
+const Args kShortWait = {"--set", "server.timeoutSeconds=2"};
 
 // A fault-switch file for the embedded server, as the setting that hands it over.
-std::string Faults(const Folder& folder, const std::string& json) {
+Args Faults(const Folder& folder, const std::string& json) {
   if (json.empty()) return {};
   const std::string path = folder / "faults.json";
   Write(path, json);
-  std::string arg = "--set server.faults=";
-  return arg.append(path);
+  return {"--set", "server.faults=" + path};
 }
 
 // The game's own text for a key, as the toast shows it.
@@ -138,11 +114,12 @@ struct LedgerRow {
 
 // The ledger as the server's operator prints it.
 std::vector<LedgerRow> Ledger(const Folder& data, const std::string& player) {
-  int code = -1;
-  const std::string out = Capture(std::string(DUMPLING_SERVER_BIN) + " ledger --player " + player + " --data-dir " +
-                                      (data / "server") + " 2>&1",
-                                  code);
-  EXPECT_EQ(code, 0) << out;
+  test_support::RunOptions both;
+  both.errorsIntoOutput = true;
+  const test_support::RunResult ran =
+      test_support::Run(DUMPLING_SERVER_BIN, {"ledger", "--player", player, "--data-dir", data / "server"}, both);
+  const std::string& out = ran.out;
+  EXPECT_EQ(ran.code, 0) << out;
   std::vector<LedgerRow> rows;
   std::istringstream in(out);
   std::string line;
@@ -376,7 +353,7 @@ void ExpectNotDebited(const engine::OrderedJson& before, const engine::OrderedJs
 
 TEST(CashOutFlow, ANewPlayerBindsWithdrawsTheFirstTierAndTheLedgerAgrees) {
   Folder data("first-tier");
-  const Played p = Play(data, kFirstDay, "", kPlayToTierOne + kOpenTheScreen + kPress +
+  const Played p = Play(data, kFirstDay, {}, kPlayToTierOne + kOpenTheScreen + kPress +
                                                  "expect record.BindWeChat == true\n" + kPress + kDone);
   ASSERT_EQ(p.code, 0) << p.out;
   ASSERT_EQ(p.records.size(), 2u) << p.out;
@@ -403,7 +380,7 @@ TEST(CashOutFlow, ANewPlayerBindsWithdrawsTheFirstTierAndTheLedgerAgrees) {
 struct FaultCase {
   const char* name;
   std::string faults;      // the switch file of the first session
-  std::string args = {};   // more options of the first session
+  Args args = {};          // more options of the first session
   bool bind = false;       // the binding fails, not the payout
   bool committed = false;  // the server paid (or bound) before the answer was spoiled
 };
@@ -431,7 +408,7 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
       {"bindwechat: a garbled answer", bind("garbled"), {}, true, true},
       {"bindwechat: the answer under another key", bind("wrong_key"), {}, true, true},
       {"bindwechat: the connection dropped after the binding", bind("drop_after_commit"), {}, true, true},
-      {"the host's login answer without its colon", "", "--set host.wechat=e2e-open-e2e-user", true},
+      {"the host's login answer without its colon", "", {"--set", "host.wechat=e2e-open-e2e-user"}, true},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,7 +416,7 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
     // The first session: play, bind, withdraw; the fault spoils one of the two.
     const std::string firstTry = c.bind ? kPress : kPress + kPress;
     const Played first =
-        Play(data, kFirstDay, Faults(data, c.faults) + " " + c.args, kPlayToTierOne + kOpenTheScreen + firstTry + kDone);
+        Play(data, kFirstDay, Faults(data, c.faults) + c.args, kPlayToTierOne + kOpenTheScreen + firstTry + kDone);
     ASSERT_EQ(first.code, 0) << first.out;
     ASSERT_EQ(first.records.size(), 2u) << first.out;
     const std::string player = Guid(first);
@@ -459,7 +436,7 @@ TEST(CashOutFlow, EveryFaultSwitchFailsVisiblyDebitsNothingAndALaterRetryPaysOnc
     // the server does not know it yet.
     const bool bindFirst = c.bind && !c.committed;
     const std::string retry = bindFirst ? kPress + kPress : kPress;
-    const Played later = Play(data, kLater, "", kComeBack + kOpenTheScreen + retry + kDone);
+    const Played later = Play(data, kLater, {}, kComeBack + kOpenTheScreen + retry + kDone);
     ASSERT_EQ(later.code, 0) << later.out;
     ASSERT_EQ(later.records.size(), 2u) << later.out;
     EXPECT_EQ(later.records[0].value("BindWeChat", false), !bindFirst);
@@ -482,7 +459,7 @@ TEST(CashOutFlow, AReplyLostAfterThePayoutIsRetriedWithTheSameIdAndDebitedOnce) 
   Folder data("dropped");
   const Played p = Play(data, kFirstDay,
                         Faults(data, R"({"endpoints": {"withdraw": {"fault": "drop_after_commit", "times": 1}}})") +
-                            " " + kShortWait,
+                            kShortWait,
                         kPlayToTierOne + kOpenTheScreen + kPress + kPress + "print record\n" + kPress + kDone);
   ASSERT_EQ(p.code, 0) << p.out;
   ASSERT_EQ(p.records.size(), 3u) << p.out;
@@ -497,7 +474,7 @@ TEST(CashOutFlow, AReplyLostAfterThePayoutIsRetriedWithTheSameIdAndDebitedOnce) 
 // is made, with one toast.
 TEST(CashOutFlow, ADoubleTapSendsOneRequestAndDebitsOnce) {
   Folder data("double-tap");
-  const Played p = Play(data, kFirstDay, "",
+  const Played p = Play(data, kFirstDay, {},
                         kPlayToTierOne + kOpenTheScreen + kPress +
                             "double-tap Main/UI/Views/ui_withdraw/Panel/GetMoneyBtn\nframes 2\n" + kDone);
   ASSERT_EQ(p.code, 0) << p.out;

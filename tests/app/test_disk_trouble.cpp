@@ -1,10 +1,8 @@
 // The built game on a disk that fails it: writes refused with ENOSPC in the middle of play (strace
 // injects the fault into the real system calls), a disk full from the start, and a data directory
 // it may not write. The game plays on, says so clearly and once, and loses nothing it had stored.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include <vector>
 
 #include "engine/json.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -36,36 +36,19 @@ std::string FileText(const fs::path& path) {
 }
 
 // Runs `args` (a program and its arguments), as `uid` when given.
-Outcome Launch(const std::vector<std::string>& args, const fs::path& output, std::optional<uid_t> uid = std::nullopt) {
-  Outcome r;
-  const pid_t child = ::fork();
-  if (child < 0) return r;
-  if (child == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0 || ::dup2(out, 1) < 0 || ::dup2(null, 2) < 0) _exit(126);
-    if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) _exit(126);
-    // LeakSanitizer stops the process with ptrace to look for leaks, which a traced one cannot.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = FileText(output);
-  return r;
+Outcome Launch(const std::vector<std::string>& args, std::optional<uid_t> uid = std::nullopt) {
+  test_support::RunOptions o;
+  o.user = uid;
+  // LeakSanitizer stops the process with ptrace to look for leaks, which a traced one cannot.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  const test_support::RunResult r = test_support::Run(args.front(), {args.begin() + 1, args.end()}, o);
+  return {r.code, r.out};
 }
 
 // Why strace cannot be used here, or nothing when it can.
 std::optional<std::string> StraceProblem() {
-  const fs::path out = fs::temp_directory_path() / ("dumpling-strace-probe-" + std::to_string(::getpid()));
-  const Outcome probe = Launch({"strace", "-f", "-qq", "-o", "/dev/null", "true"}, out);
-  fs::remove(out);
+  const Outcome probe = Launch({"strace", "-f", "-qq", "-o", "/dev/null", "true"});
   if (probe.code == 127) return "strace is missing (scripts/install-deps installs it)";
   if (probe.code != 0) return "strace cannot trace here (ptrace is not permitted)";
   return std::nullopt;
@@ -109,14 +92,10 @@ void GiveTo(const fs::path& dir, uid_t uid) {
 class DiskTrouble : public ::testing::Test {
  protected:
   void SetUp() override {
-    work = fs::temp_directory_path() / ("dumpling-disk-trouble-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
     fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     data = work / "data";
   }
-  void TearDown() override { fs::remove_all(work); }
 
   Outcome Game(const std::string& clock, const std::string& script, const std::vector<std::string>& before = {},
            std::optional<uid_t> uid = std::nullopt) {
@@ -134,7 +113,7 @@ class DiskTrouble : public ::testing::Test {
                                  std::string("--seed"), std::string("5"), std::string("--data-dir"), data.string(),
                                  std::string("--clock"), clock, std::string("--script"), file.string()})
       args.push_back(a);
-    return Launch(args, work / "output.txt", uid);
+    return Launch(args, uid);
   }
 
   // The game binary and its assets copied under `work`, readable and runnable by everyone.
@@ -176,7 +155,8 @@ class DiskTrouble : public ::testing::Test {
     return Progress(PrintedRecord(first.out));
   }
 
-  fs::path work, data;
+  test_support::TempDir work{"disk-trouble"};
+  fs::path data;
 };
 
 TEST_F(DiskTrouble, AFullDiskInPlayIsSaidOnceAndTheNextSaveThatGetsThroughHasEverything) {

@@ -1,7 +1,5 @@
 // The headless player as a player of the command line uses it: the built binary, run twice.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,44 +8,35 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/json.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
+using test_support::RunResult;
 
 // `errors`: stderr is read too.
-RunResult RunGame(const std::string& args, const std::string& script = {}, bool errors = false) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-cli-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"2026-05-04 10:00:00\" " + args;
+RunResult RunGame(std::vector<std::string> args, const std::string& script = {}, bool errors = false) {
+  const test_support::TempDir dir("cli");
+  args.insert(args.begin(), {"--headless", "--seed", "7", "--clock", "2026-05-04 10:00:00"});
   if (!script.empty()) {
     const fs::path file = dir / "script.txt";
     std::ofstream(file) << script;
-    cmd += " --script " + file.string();
+    args.insert(args.end(), {"--script", file.string()});
   }
-  cmd += errors ? " 2>&1" : " 2>/dev/null";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  fs::remove_all(dir);
-  return r;
+  test_support::RunOptions options;
+  options.errorsIntoOutput = errors;
+  return test_support::Run(DUMPLING_BIN, args, options);
 }
 
 TEST(HeadlessPlayer, SameSeedClockAndScriptGiveTheSameOutput) {
-  const RunResult a = RunGame("--for 5m --bot collect");
-  const RunResult b = RunGame("--for 5m --bot collect");
+  const RunResult a = RunGame({"--for", "5m", "--bot", "collect"});
+  const RunResult b = RunGame({"--for", "5m", "--bot", "collect"});
   ASSERT_EQ(a.code, 0) << a.out;
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out.find("summary: game time 300.0 s, frames 18000"), std::string::npos) << a.out;
@@ -55,7 +44,7 @@ TEST(HeadlessPlayer, SameSeedClockAndScriptGiveTheSameOutput) {
 }
 
 TEST(HeadlessPlayer, ScriptsDriveAndCheckTheGame) {
-  const RunResult r = RunGame("", "wait 3m\n"
+  const RunResult r = RunGame({}, "wait 3m\n"
                               "expect record.PlayerLevel >= 1\n"
                               "expect record.NickName != nobody\n"
                               "tap-all EatingMoney\n"
@@ -76,7 +65,7 @@ TEST(HeadlessPlayer, FailuresSayWhatWasFound) {
                         Case{"wait soon\n", "wait wants a duration"},
                         Case{"dance\n", "unknown command"}}) {
     SCOPED_TRACE(c.script);
-    const RunResult r = RunGame("", c.script);
+    const RunResult r = RunGame({}, c.script);
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
@@ -91,23 +80,23 @@ long long Served(const std::string& out) {
 // The starting table gets dirty after ten meals and takes nobody until it is cleaned: the
 // cleaning player keeps it serving, through the cleaning view and its video.
 TEST(HeadlessPlayer, TheCleaningPlayerKeepsTheTableServing) {
-  const RunResult collect = RunGame("--for 30m --bot collect");
-  const RunResult clean = RunGame("--for 30m --bot collect,clean",
+  const RunResult collect = RunGame({"--for", "30m", "--bot", "collect"});
+  const RunResult clean = RunGame({"--for", "30m", "--bot", "collect,clean"},
                                   "expect record.RestaurantData.TableList.0.DirtyDegree < 10\n");
   ASSERT_EQ(collect.code, 0) << collect.out;
   ASSERT_EQ(clean.code, 0) << clean.out;
   EXPECT_LE(Served(collect.out), 12) << collect.out;
   EXPECT_GT(Served(clean.out), 5 * Served(collect.out)) << clean.out;
   // Cleaning is a habit of its own.
-  const RunResult alone = RunGame("--for 30m --bot clean");
+  const RunResult alone = RunGame({"--for", "30m", "--bot", "clean"});
   ASSERT_EQ(alone.code, 0) << alone.out;
   EXPECT_GT(Served(alone.out), 5 * Served(collect.out)) << alone.out;
 }
 
 TEST(HeadlessPlayer, TheBotTakesOnlyHabitsItKnows) {
-  for (const char* bad : {"dance", "collect,dance", "''", ","}) {
+  for (const char* bad : {"dance", "collect,dance", "", ","}) {
     SCOPED_TRACE(bad);
-    const RunResult r = RunGame(std::string("--for 1s --bot ") + bad, {}, true);
+    const RunResult r = RunGame({"--for", "1s", "--bot", bad}, {}, true);
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find("--bot wants collect, clean or both as collect,clean"), std::string::npos) << r.out;
   }
@@ -115,7 +104,7 @@ TEST(HeadlessPlayer, TheBotTakesOnlyHabitsItKnows) {
 
 // The report comes after the summary, with what the kernel counted for the process.
 TEST(HeadlessPlayer, TheIoReportFollowsTheSummary) {
-  const RunResult r = RunGame("--for 1m --bot collect,clean --report-io");
+  const RunResult r = RunGame({"--for", "1m", "--bot", "collect,clean", "--report-io"});
   ASSERT_EQ(r.code, 0) << r.out;
   const auto summary = r.out.find("summary:");
   const auto report = r.out.find("report: wchar ");
@@ -130,7 +119,7 @@ TEST(HeadlessPlayer, TheIoReportFollowsTheSummary) {
       << r.out;
   EXPECT_GT(wchar, 0);   // every meal is saved
   EXPECT_GT(rss, 1000);  // the game and its scene take megabytes
-  EXPECT_EQ(RunGame("--for 1m").out.find("report:"), std::string::npos);
+  EXPECT_EQ(RunGame({"--for", "1m"}).out.find("report:"), std::string::npos);
 }
 
 // A new game starts under the first-play guide, which covers the page: these lines follow it to
@@ -174,7 +163,7 @@ TEST(HeadlessPlayer, TapsAndPathsAsAPlayerSeesTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult r = RunGame("", c.script);
+    const RunResult r = RunGame({}, c.script);
     EXPECT_EQ(r.code == 0, c.passes) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
@@ -183,7 +172,7 @@ TEST(HeadlessPlayer, TapsAndPathsAsAPlayerSeesTheScreen) {
 namespace {
 
 // The shop's layout, read for the paths a player's taps take through it: the fields its components bind,
-// whatever its nodes are called. Nothing when the shop is not built yet.
+// whatever its nodes are called. Nothing when the layout does not parse or lacks a field the taps need.
 struct ShopPaths {
   std::string decorationItem;  // the first item of the strip of row `row`
   std::string buyBtn;          // the embedded item popup's buy button
@@ -192,7 +181,7 @@ struct ShopPaths {
 const engine::OrderedJson* FindComponent(const engine::OrderedJson& node, const std::string& type) {
   if (auto components = node.find("components"); components != node.end() && components->is_array())
     for (const auto& c : *components)
-      if (c.is_object() && c.value("type", std::string()) == type) return &c;
+      if (c.is_object() && c.contains("type") && c["type"] == type) return &c;
   if (auto children = node.find("children"); children != node.end() && children->is_array())
     for (const auto& child : *children)
       if (const engine::OrderedJson* found = FindComponent(child, type)) return found;
@@ -219,7 +208,9 @@ std::optional<ShopPaths> Shop(int stripNumber) {
   text << in.rdbuf();
   const engine::OrderedJson view = engine::OrderedJson::parse(text.str(), nullptr, false);
   if (view.is_discarded()) return std::nullopt;
-  const std::string base = "Main/UI/Views/" + view.value("name", std::string("ui_manage")) + "/";
+  const auto name = view.find("name");
+  const std::string base =
+      "Main/UI/Views/" + (name != view.end() && name->is_string() ? name->get<std::string>() : "ui_manage") + "/";
   const engine::OrderedJson* decorations = FindComponent(view, "DecorationView");
   const engine::OrderedJson* strip = FindComponent(view, "DecorationScroll");
   const engine::OrderedJson* item = FindComponent(view, "DecorationItem");
@@ -246,7 +237,8 @@ std::optional<ShopPaths> Shop(int stripNumber) {
 // serving.
 TEST(HeadlessPlayer, ANewPlayerFollowsTheGuideAndOpensASecondTable) {
   const std::optional<ShopPaths> shop = Shop(3);  // the second dining table is decoration row 3
-  if (!shop) GTEST_SKIP() << "the shop (\"ui_manage\") is not in this tree yet: nothing to buy the second table with";
+  ASSERT_TRUE(shop) << "the shop's layout (scenes/views/ui_manage.json) does not parse or lacks the fields its "
+                       "components bind: nothing to buy the second table with";
   std::string script = kFollowTheGuide;
   for (int i = 0; i < 4; ++i) {
     script += "wait 3m\n"
@@ -270,7 +262,7 @@ TEST(HeadlessPlayer, ANewPlayerFollowsTheGuideAndOpensASecondTable) {
             "wait 2m\n"
             "expect record.RestaurantData.TableList.0.Unlock == true\n"
             "expect record.RestaurantData.TableList.1.DirtyDegree > 0\n";
-  const RunResult r = RunGame("--bot collect", script);
+  const RunResult r = RunGame({"--bot", "collect"}, script);
   EXPECT_EQ(r.code, 0) << script << r.out;
 }
 
@@ -298,7 +290,7 @@ TEST(HeadlessPlayer, ATaskRewardIsTakenFromTheTaskScreen) {
                              "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
                              "restart\n"
                              "expect record.TaskData.Tasks.0.Rewarded == true\n";
-  const RunResult r = RunGame("", script);
+  const RunResult r = RunGame({}, script);
   EXPECT_EQ(r.code, 0) << script << r.out;
 }
 
@@ -318,7 +310,7 @@ TEST(HeadlessPlayer, ALevelRewardIsTakenFromTheLevelUpScreen) {
                              "tap Main/UI/Views/ui_reward/Panel/SureButton\n"
                              "restart\n"
                              "expect record.LevelUpRewardData.RewardRecords.0 == 2\n";
-  const RunResult r = RunGame("--bot collect,clean", script);
+  const RunResult r = RunGame({"--bot", "collect,clean"}, script);
   EXPECT_EQ(r.code, 0) << script << r.out;
 }
 
@@ -340,7 +332,7 @@ TEST(HeadlessPlayer, APlayerSignsInFromTheMainPage) {
                              "print node Main/UI/Views/ui_sign/Panel/Calendar/Content/Day(Clone)#2/SelectBg\n"
                              "restart\n"
                              "expect record.SignData.SignCount == 1\n";
-  const RunResult r = RunGame("", script);
+  const RunResult r = RunGame({}, script);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Day(Clone)#2/SelectBg: active false"), std::string::npos) << r.out;
 }
@@ -370,7 +362,7 @@ TEST(HeadlessPlayer, APlayerClocksInAndTakesTheFirstMilestone) {
                              "print node Main/UI/Views/ui_clock/Panel/Rows/Content/Row(Clone)#1/GotObj\n"
                              "restart\n"
                              "expect record.ClockData.Rewarded.0 == 1\n";
-  const RunResult r = RunGame("", script);
+  const RunResult r = RunGame({}, script);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("Row(Clone)#1/GotObj: active true"), std::string::npos) << r.out;
 }

@@ -1,8 +1,6 @@
 // The prize wheel from the command line: a headless player opens it from the main page, spins,
 // takes the prize and checks the record, across a restart.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,33 +10,21 @@
 #include <vector>
 
 #include "engine/json.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct PlayResult {
-  int code = -1;
-  std::string out;
-};
+using PlayResult = test_support::RunResult;
 
 PlayResult Play(const std::string& script) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-roulette-cli-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const test_support::TempDir dir("roulette-cli");
   const fs::path file = dir / "script.txt";
   std::ofstream(file) << script;
-  const std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"2026-05-04 10:00:00\"" +
-                          " --host-adverts watch --script " + file.string() + " 2>/dev/null";
-  PlayResult r;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  fs::remove_all(dir);
-  return r;
+  return test_support::Run(DUMPLING_BIN, {"--headless", "--seed", "7", "--clock", "2026-05-04 10:00:00",
+                                          "--host-adverts", "watch", "--script", file.string()});
 }
 
 // The first record "print record" wrote; null when there is none.

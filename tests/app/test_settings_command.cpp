@@ -2,8 +2,6 @@
 // --set of no setting, or of a value of another kind, is a bad command line; a slip in the
 // player's own settings.json is said in dumpling.log and the game still starts on the shipped value.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,25 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "support/run.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code = -1;
-  std::string out;  // stdout and stderr
-};
+using test_support::RunResult;
+using test_support::Args;
 
-RunResult RunGame(const std::string& args) {
-  RunResult r;
-  FILE* p = popen((std::string(DUMPLING_BIN) + " " + args + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// Standard output and standard error together.
+RunResult RunGame(const Args& args) {
+  test_support::RunOptions both;
+  both.errorsIntoOutput = true;
+  return test_support::Run(DUMPLING_BIN, args, both);
 }
 
 std::string Read(const fs::path& path) {
@@ -42,13 +36,12 @@ std::string Read(const fs::path& path) {
 
 class SettingsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-settings-cmd-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+  Args Headless(const Args& more = {}) const {
+    Args args = {"--headless", "--seed", "7", "--for", "1s", "--data-dir", (dir / "data").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Headless() const { return "--headless --seed 7 --for 1s --data-dir " + (dir / "data").string() + " "; }
-  fs::path dir;
+  test_support::TempDir dir{"settings-cmd"};
 };
 
 // Refused before anything starts: the data directory is not even made.
@@ -70,8 +63,8 @@ TEST_F(SettingsCommand, ASetOfNoSettingOrOfAValueOfAnotherKindIsABadCommandLine)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
-    fs::remove_all(dir);
-    const RunResult r = RunGame(Headless() + "--set " + c.set);
+    dir.Clear();
+    const RunResult r = RunGame(Headless({"--set", c.set}));
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     if (c.code == 2) {
@@ -102,7 +95,7 @@ TEST_F(SettingsCommand, TheDataDirectorysSettingsAreToldAndLeftOutButTheGameStar
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir);
+    dir.Clear();
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data" / "settings.json") << c.json;
     const RunResult r = RunGame(Headless());

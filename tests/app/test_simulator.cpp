@@ -1,8 +1,6 @@
 // The economy simulator as a designer runs it: the built binary, its CSV, its milestone table and
 // its plot.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,30 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "support/run.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
+using test_support::Args;
+using test_support::RunResult;
+using test_support::Words;
+using test_support::operator+;
 
-RunResult Shell(const std::string& cmd) {
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// The game with `args`, standard output and error together.
+RunResult Game(const Args& args) {
+  test_support::RunOptions both;
+  both.errorsIntoOutput = true;
+  return test_support::Run(DUMPLING_BIN, args, both);
 }
 
-RunResult Simulate(const std::string& args) {
-  return Shell(std::string(DUMPLING_BIN) + " --seed 5 --clock \"2026-05-04 07:00:00\" " + args + " 2>&1");
-}
+RunResult Simulate(const Args& args) { return Game(Args{"--seed", "5", "--clock", "2026-05-04 07:00:00"} + args); }
+
+bool HaveMatplotlib() { return test_support::Run("/usr/bin/python3", {"-c", "import matplotlib"}).code == 0; }
 
 // The printed lines that start with `prefix`, in order.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
@@ -99,12 +95,7 @@ std::vector<Row> ParseCsv(const std::string& text, std::string& header) {
 
 class Simulator : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-simulate-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempDir dir{"simulate-test"};
 };
 
 // A day of each player: the rows are the minutes each one played at its hours, the models keep
@@ -112,7 +103,7 @@ class Simulator : public ::testing::Test {
 // balance moves backwards without a purchase to explain it.
 TEST_F(Simulator, ADayOfEachPlayerIsPlayedAtItsHours) {
   const fs::path csv = dir / "day.csv";
-  const RunResult r = Simulate("--simulate 24h --csv " + csv.string());
+  const RunResult r = Simulate({"--simulate", "24h", "--csv", csv.string()});
   ASSERT_EQ(r.code, 0) << r.out;
   std::string header;
   const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
@@ -158,8 +149,8 @@ TEST_F(Simulator, ADayOfEachPlayerIsPlayedAtItsHours) {
 
 TEST_F(Simulator, TheSameSeedAndClockGiveTheSameCurves) {
   const fs::path a = dir / "a.csv", b = dir / "b.csv";
-  ASSERT_EQ(Simulate("--simulate 10h --player casual --csv " + a.string()).code, 0);
-  ASSERT_EQ(Simulate("--simulate 10h --player casual --csv " + b.string()).code, 0);
+  ASSERT_EQ(Simulate({"--simulate", "10h", "--player", "casual", "--csv", a.string()}).code, 0);
+  ASSERT_EQ(Simulate({"--simulate", "10h", "--player", "casual", "--csv", b.string()}).code, 0);
   const std::string text = ReadFile(a);
   EXPECT_GT(text.size(), 100u);
   EXPECT_EQ(text, ReadFile(b));
@@ -169,7 +160,7 @@ TEST_F(Simulator, TheSameSeedAndClockGiveTheSameCurves) {
 // record carries over (the coins the offline income paid are kept, not reset).
 TEST_F(Simulator, TheGameIsClosedAtNightAndOpenedAgainInTheMorning) {
   const fs::path csv = dir / "two.csv";
-  ASSERT_EQ(Simulate("--simulate 36h --player idle --csv " + csv.string()).code, 0);
+  ASSERT_EQ(Simulate({"--simulate", "36h", "--player", "idle", "--csv", csv.string()}).code, 0);
   std::string header;
   const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
   ASSERT_EQ(rows.size(), 30u);  // two days' openings, and the first of the third day
@@ -179,21 +170,21 @@ TEST_F(Simulator, TheGameIsClosedAtNightAndOpenedAgainInTheMorning) {
 }
 
 TEST_F(Simulator, ThePlotIsAPicture) {
-  if (std::system("/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1") != 0)
+  if (!HaveMatplotlib())
     GTEST_SKIP() << "python3-matplotlib is not installed (scripts/install-deps installs it)";
   for (const char* args : {"--simulate 12h", "--simulate 6h --player casual --seeds 2 --compare slow:Menu.1.eatTime=20"}) {
     SCOPED_TRACE(args);
     const fs::path png = dir / "economy.png";
     fs::remove(png);
-    const RunResult r = Simulate(std::string(args) + " --plot " + png.string());
+    const RunResult r = Simulate(Words(args) + Args{"--plot", png.string()});
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
   }
 }
 
 TEST_F(Simulator, AToolThatCannotRunIsReported) {
-  const RunResult r = Simulate("--simulate 1h --player idle --plot " + (dir / "x.png").string() +
-                               " --set sim.python=" + (dir / "no-such-python").string());
+  const RunResult r = Simulate({"--simulate", "1h", "--player", "idle", "--plot", (dir / "x.png").string(), "--set",
+                                "sim.python=" + (dir / "no-such-python").string()});
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("the plot could not be drawn"), std::string::npos) << r.out;
 }
@@ -204,11 +195,15 @@ TEST_F(Simulator, ThePlotsTableFollowsNoPlantedLink) {
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "someone else's file\n";
   const std::string guessed = (fs::temp_directory_path() / "dumpling-simulate-").string();
-  const std::string game = std::string(DUMPLING_BIN) + " --seed 5 --simulate 1h --player idle --plot " +
-                           (dir / "x.png").string() + " --set sim.python=" + (dir / "no-such-python").string();
   // The shell says its process id first; `exec` keeps it for the game, whose file the link guesses.
-  const RunResult r =
-      Shell("sh -c 'echo $$; ln -s " + victim.string() + " " + guessed + "$$.csv && exec " + game + "' 2>&1");
+  test_support::RunOptions both;
+  both.errorsIntoOutput = true;
+  const RunResult r = test_support::Run(
+      "/bin/sh",
+      {"-c", "echo $$; victim=$1; guessed=$2; shift 2; ln -s \"$victim\" \"$guessed$$.csv\" && exec \"$@\"", "sh",
+       victim.string(), guessed, DUMPLING_BIN, "--seed", "5", "--simulate", "1h", "--player", "idle", "--plot",
+       (dir / "x.png").string(), "--set", "sim.python=" + (dir / "no-such-python").string()},
+      both);
   std::error_code ec;
   fs::remove(guessed + r.out.substr(0, r.out.find('\n')) + ".csv", ec);
   EXPECT_EQ(ReadFile(victim), "someone else's file\n") << r.out;
@@ -219,6 +214,7 @@ TEST(SimulatorCommandLine, BadOptionsAreUsageErrors) {
   struct Case {
     const char* args;
     const char* says;
+    Args after = {};  // words that hold a space, or nothing at all
   };
   for (const Case& c : {Case{"--simulate 0", "--simulate wants a duration"},
                         Case{"--simulate 61d", "--simulate wants a duration such as 24h or 30d, at most 60d"},
@@ -229,7 +225,7 @@ TEST(SimulatorCommandLine, BadOptionsAreUsageErrors) {
                         Case{"--simulate 1h --player idle,", "--player wants idle, casual, active"},
                         Case{"--player idle", "go with --simulate DURATION"},
                         Case{"--csv out.csv", "go with --simulate DURATION"},
-                        Case{"--simulate 1h --csv ''", "--csv wants a file"},
+                        Case{"--simulate 1h --csv", "--csv wants a file", {""}},
                         Case{"--simulate 1h --withdraw sometimes", "--withdraw wants every, first or never"},
                         Case{"--withdraw never", "go with --simulate DURATION"},
                         Case{"--simulate 1h --vary Menu.gold", "--vary wants TABLE.ID.MEMBER=VALUE"},
@@ -238,13 +234,13 @@ TEST(SimulatorCommandLine, BadOptionsAreUsageErrors) {
                         Case{"--simulate 1h --compare Menu.1.gold=9", "--compare wants NAME:VARY"},
                         Case{"--simulate 1h --compare base:Menu.1.gold=9", "a name of its own, other than base"},
                         Case{"--simulate 1h --compare a:Menu.1.gold=9 --compare a:Menu.1.gold=8", "a name of its own"},
-                        Case{"--simulate 1h --compare 'a b:Menu.1.gold=9'", "--compare wants NAME:VARY"},
+                        Case{"--simulate 1h --compare", "--compare wants NAME:VARY", {"a b:Menu.1.gold=9"}},
                         Case{"--simulate 1h --compare a:", "--compare wants NAME:VARY"},
                         Case{"--simulate 1h --compare a:Menu.1.gold=9,", "a change after the last comma is missing"},
                         Case{"--simulate 1h --seeds 0", "--seeds wants a whole number from 1 to 50"},
-                        Case{"--simulate 1h --check ''", "--check wants a file"}}) {
+                        Case{"--simulate 1h --check", "--check wants a file", {""}}}) {
     SCOPED_TRACE(c.args);
-    const RunResult r = Simulate(c.args);
+    const RunResult r = Simulate(Words(c.args) + c.after);
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
@@ -272,7 +268,7 @@ TEST(SimulatorCommandLine, TableChangesTheTablesDoNotTakeAreUsageErrors) {
                         Case{"--vary Config.CustomerMenuTime=soon", "wants a whole number"},
                         Case{"--compare fast:Menu.1.gold=40,Menu.1.nope=2", "--compare fast: Menu.1.nope=2"}}) {
     SCOPED_TRACE(c.args);
-    const RunResult r = Simulate(std::string("--simulate 1h --player idle ") + c.args);
+    const RunResult r = Simulate(Words("--simulate 1h --player idle") + Words(c.args));
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("simulated "), std::string::npos) << r.out;
@@ -282,9 +278,9 @@ TEST(SimulatorCommandLine, TableChangesTheTablesDoNotTakeAreUsageErrors) {
 // Without --clock every player starts where the first did: the active player of a run of all
 // three plays the day it plays alone.
 TEST_F(Simulator, EveryPlayerStartsOnTheSameCalendarWithoutAClock) {
-  const std::string game = std::string(DUMPLING_BIN) + " --seed 5 --simulate 24h ";
-  const RunResult all = Shell(game + "--csv " + (dir / "all.csv").string() + " 2>&1");
-  const RunResult single = Shell(game + "--player active --csv " + (dir / "alone.csv").string() + " 2>&1");
+  const Args game = {"--seed", "5", "--simulate", "24h"};
+  const RunResult all = Game(game + Args{"--csv", (dir / "all.csv").string()});
+  const RunResult single = Game(game + Args{"--player", "active", "--csv", (dir / "alone.csv").string()});
   ASSERT_EQ(all.code, 0) << all.out;
   ASSERT_EQ(single.code, 0) << single.out;
   const std::vector<std::string> milestones = LinesStarting(single.out, "  active  ");
@@ -321,7 +317,7 @@ TEST_F(Simulator, PlayersWithdrawTheirWayAndTheLedgerSaysWhatWasPaid) {
     SCOPED_TRACE(c.args);
     const fs::path csv = dir / "paid.csv";
     // The first morning: both openings of the casual player, the first two of the active one.
-    const RunResult r = Simulate(std::string("--simulate 6h --csv ") + csv.string() + " " + c.args);
+    const RunResult r = Simulate(Args{"--simulate", "6h", "--csv", csv.string()} + Words(c.args));
     ASSERT_EQ(r.code, 0) << r.out;
     std::string header;
     const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
@@ -340,10 +336,10 @@ TEST_F(Simulator, PlayersWithdrawTheirWayAndTheLedgerSaysWhatWasPaid) {
 // sum of each kind's views at its rate, so a kind counted in another's column shows.
 TEST_F(Simulator, AdvertRevenueIsEachKindAtItsRate) {
   const fs::path csv = dir / "revenue.csv";
-  const RunResult r = Simulate("--simulate 6h --player active --csv " + csv.string() +
-                               " --set sim.revenue.video=1000.0 --set sim.revenue.fullscreen=2000.0"
-                               " --set sim.revenue.interstitial=4000.0 --set sim.revenue.banner=8000.0"
-                               " --set sim.revenue.feed=16000.0");
+  const RunResult r = Simulate(Args{"--simulate", "6h", "--player", "active", "--csv", csv.string()} +
+                               Words("--set sim.revenue.video=1000.0 --set sim.revenue.fullscreen=2000.0"
+                                     " --set sim.revenue.interstitial=4000.0 --set sim.revenue.banner=8000.0"
+                                     " --set sim.revenue.feed=16000.0"));
   ASSERT_EQ(r.code, 0) << r.out;
   std::string header;
   const std::vector<Row> rows = ParseCsv(ReadFile(csv), header);
@@ -367,7 +363,7 @@ TEST_F(Simulator, AdvertRevenueIsEachKindAtItsRate) {
 // The summary gives the cumulative figures at day 1 (and 7 and 30 when the run is that long) and
 // at the end of a run of another length.
 TEST_F(Simulator, TheSummaryAddsUpTheDays) {
-  const RunResult r = Simulate("--simulate 36h --player idle,casual");
+  const RunResult r = Simulate(Words("--simulate 36h --player idle,casual"));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("economy (cumulative"), std::string::npos) << r.out;
   for (const char* player : {"idle", "casual"}) {
@@ -383,9 +379,9 @@ TEST_F(Simulator, TheSummaryAddsUpTheDays) {
 // players, seed and clock; the CSV tells the variants apart and the summary each milestone's change.
 TEST_F(Simulator, VariantsArePlayedBesideTheBaseRun) {
   const fs::path plain = dir / "plain.csv", compared = dir / "compared.csv";
-  ASSERT_EQ(Simulate("--simulate 10h --player casual --csv " + plain.string()).code, 0);
-  const RunResult r = Simulate("--simulate 10h --player casual --csv " + compared.string() +
-                               " --compare rich:Menu.1.gold=300,Menu.2.gold=400");
+  ASSERT_EQ(Simulate({"--simulate", "10h", "--player", "casual", "--csv", plain.string()}).code, 0);
+  const RunResult r = Simulate({"--simulate", "10h", "--player", "casual", "--csv", compared.string(), "--compare",
+                                "rich:Menu.1.gold=300,Menu.2.gold=400"});
   ASSERT_EQ(r.code, 0) << r.out;
   std::string header;
   const std::vector<Row> base = ParseCsv(ReadFile(plain), header);
@@ -411,11 +407,11 @@ TEST_F(Simulator, VariantsArePlayedBesideTheBaseRun) {
 // Seeds follow one another from --seed: each run is the run that seed alone gives.
 TEST_F(Simulator, SeedsRunOneAfterAnother) {
   const fs::path two = dir / "two.csv", six = dir / "six.csv";
-  const RunResult r = Simulate("--simulate 6h --player casual --seeds 2 --csv " + two.string());
+  const RunResult r = Simulate({"--simulate", "6h", "--player", "casual", "--seeds", "2", "--csv", two.string()});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("the median of 2 seeds"), std::string::npos) << r.out;
-  ASSERT_EQ(Shell(std::string(DUMPLING_BIN) + " --seed 6 --clock \"2026-05-04 07:00:00\" --simulate 6h --player casual"
-                  " --csv " + six.string() + " 2>&1").code, 0);
+  ASSERT_EQ(Game({"--seed", "6", "--clock", "2026-05-04 07:00:00", "--simulate", "6h", "--player", "casual", "--csv",
+                 six.string()}).code, 0);
   std::string header;
   std::map<unsigned, std::vector<std::string>> bySeed;
   for (const Row& row : ParseCsv(ReadFile(two), header)) bySeed[row.seed].push_back(row.line);
@@ -452,12 +448,12 @@ TEST_F(Simulator, TargetsAreChecked) {
     SCOPED_TRACE(c.targets);
     const fs::path file = dir / "targets.csv";
     std::ofstream(file) << head << c.targets;
-    const RunResult r = Simulate(std::string("--check ") + file.string() + " " + c.args);
+    const RunResult r = Simulate(Args{"--check", file.string()} + Words(c.args));
     EXPECT_EQ(r.code, c.code) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
   std::ofstream(dir / "empty.csv") << "player,milestone\n";
-  const RunResult r = Simulate("--check " + (dir / "empty.csv").string());
+  const RunResult r = Simulate({"--check", (dir / "empty.csv").string()});
   EXPECT_EQ(r.code, 2) << r.out;
   EXPECT_NE(r.out.find("the heading must be player,milestone,measure,from,to"), std::string::npos) << r.out;
 }
@@ -465,13 +461,13 @@ TEST_F(Simulator, TargetsAreChecked) {
 // The plot tool is the program's own, wherever the assets come from: a copy of the assets folder
 // holds no tools.
 TEST_F(Simulator, ThePlotToolIsFoundBesideTheProgramWithOtherAssets) {
-  if (std::system("/usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1") != 0)
+  if (!HaveMatplotlib())
     GTEST_SKIP() << "python3-matplotlib is not installed (scripts/install-deps installs it)";
   const fs::path copy = dir / "elsewhere" / "assets";
   fs::create_directories(copy.parent_path());
   fs::copy(DUMPLING_ASSETS_DIR, copy, fs::copy_options::recursive);
   const fs::path png = dir / "elsewhere.png";
-  const RunResult r = Simulate("--assets " + copy.string() + " --simulate 3h --player idle --plot " + png.string());
+  const RunResult r = Simulate({"--assets", copy.string(), "--simulate", "3h", "--player", "idle", "--plot", png.string()});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << r.out;
 }

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,30 +18,17 @@
 
 #include "engine/crypto.h"
 #include "engine/json.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
-
-class Folder {
- public:
-  explicit Folder(const std::string& tag)
-      : _path(fs::temp_directory_path() / ("dumpling-start-" + tag + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(_path);
-    fs::create_directories(_path);
-  }
-  ~Folder() { fs::remove_all(_path); }
-  std::string operator/(const std::string& name) const { return (_path / name).string(); }
-  std::string Path() const { return _path.string(); }
-
- private:
-  fs::path _path;
-};
+using test_support::RunResult;
+using Folder = test_support::TempDir;
+using test_support::Args;
+using test_support::operator+;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -54,36 +40,25 @@ std::string Read(const std::string& path) {
 }
 
 // The game, headless, seeded and on a set clock, in `data`; extra arguments and a script.
-RunResult RunGame(const Folder& data, const std::string& args, const std::string& script = {}) {
-  std::string cmd = std::string(DUMPLING_BIN) + " --headless --seed 7 --clock \"2026-05-04 10:00:00\" --data-dir " +
-                    data.Path() + " " + args;
+RunResult RunGame(const Folder& data, const Args& args, const std::string& script = {}) {
+  Args all = Args{"--headless", "--seed", "7", "--clock", "2026-05-04 10:00:00", "--data-dir", data.string()} + args;
   if (!script.empty()) {
     Write(data / "script.txt", script);
-    cmd += " --script " + (data / "script.txt");
+    all = all + Args{"--script", data / "script.txt"};
   }
-  cmd += " 2>/dev/null";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test_support::Run(DUMPLING_BIN, all);
 }
 
 // A fault-switch file for the embedded server, as the setting that hands it over.
-std::string Faults(const Folder& folder, const std::string& json) {
+Args Faults(const Folder& folder, const std::string& json) {
   const std::string path = folder / "faults.json";
   Write(path, json);
-  std::string arg = "--set server.faults=";
-  return arg.append(path);
+  return {"--set", "server.faults=" + path};
 }
 
 // A copy of the shipped tables with the first dish paying `gold` a meal and, when `breakStaff`,
 // a staff table that does not parse: the folder the server's bundle is built from.
-std::string Tables(const Folder& folder, int gold, bool breakStaff) {
+Args Tables(const Folder& folder, int gold, bool breakStaff) {
   const std::string dir = folder / "tables";
   fs::create_directories(dir);
   for (const auto& entry : fs::directory_iterator(std::string(DUMPLING_ASSETS_DIR) + "/Config"))
@@ -92,8 +67,7 @@ std::string Tables(const Folder& folder, int gold, bool breakStaff) {
   menu[0]["gold"] = gold;
   Write(dir + "/Menu.json", menu.dump());
   if (breakStaff) Write(dir + "/Staff.json", "[{\"id\": 101, \"price\": ");
-  std::string arg = "--set server.tables=";
-  return arg.append(dir).append(" --set server.table_version=2");
+  return {"--set", "server.tables=" + dir, "--set", "server.table_version=2"};
 }
 
 int ClosedPort() {
@@ -154,7 +128,7 @@ constexpr const char* kInMain = "node Main: active true";
 
 TEST(StartFlow, AFreshInstallReachesTheMainSceneAsAPlayerTheServerKnows) {
   Folder data("fresh");
-  const RunResult r = RunGame(data, "", "print node Main\nprint record\n");
+  const RunResult r = RunGame(data, {}, "print node Main\nprint record\n");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(kInMain), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("start:"), std::string::npos) << "the start scene never stopped: " << r.out;
@@ -171,7 +145,7 @@ TEST(StartFlow, AFreshInstallReachesTheMainSceneAsAPlayerTheServerKnows) {
 // connect hands them back unchanged. A second run prints the same bytes.
 TEST(StartFlow, TheServersAdvertCountsAreTheRecords) {
   Folder data("adverts");
-  const RunResult r = RunGame(data, "--bot collect,clean", "wait 10m\nprint record\nrestart\nprint record\n");
+  const RunResult r = RunGame(data, {"--bot", "collect,clean"}, "wait 10m\nprint record\nrestart\nprint record\n");
   ASSERT_EQ(r.code, 0) << r.out;
   const auto players = ServerPlayers(data);
   ASSERT_EQ(players.size(), 1u);
@@ -181,17 +155,17 @@ TEST(StartFlow, TheServersAdvertCountsAreTheRecords) {
   EXPECT_EQ(Lines(Read(data / "server/server.log"), "\"endpoint\":\"addadcount\""), players[0].adCount);
   // The server's answers come in the frame after each request however fast it is: the same run.
   Folder again("adverts-again");
-  EXPECT_EQ(RunGame(again, "--bot collect,clean", "wait 10m\nprint record\nrestart\nprint record\n").out, r.out);
+  EXPECT_EQ(RunGame(again, {"--bot", "collect,clean"}, "wait 10m\nprint record\nrestart\nprint record\n").out, r.out);
 }
 
 // The bundle changes what the first dish pays; the floor pays that from the first meal on, and
 // the stored copy serves the next start, which fetches no bundle.
 TEST(StartFlow, ANewTableBundleChangesWhatTheFloorPays) {
   Folder plain("bundle-none");
-  const RunResult before = RunGame(plain, "--bot collect --for 3m");
+  const RunResult before = RunGame(plain, {"--bot", "collect", "--for", "3m"});
   Folder data("bundle");
   const RunResult after =
-      RunGame(data, Tables(data, 3000, false) + " --bot collect,clean", "wait 3m\nexpect record.Gold >= 30000\nrestart\n"
+      RunGame(data, Tables(data, 3000, false) + Args{"--bot", "collect,clean"}, "wait 3m\nexpect record.Gold >= 30000\nrestart\n"
                                                                    "wait 3m\nexpect record.Gold >= 60000\n");
   ASSERT_EQ(before.code, 0) << before.out;
   EXPECT_NE(before.out.find("coins +330,"), std::string::npos) << before.out;
@@ -216,7 +190,7 @@ TEST(StartFlow, AuditModeComesFromTheRecordOrTheRegion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder data("audit");
-    const RunResult r = RunGame(data, Faults(data, c.switches) + " --bot collect",
+    const RunResult r = RunGame(data, Faults(data, c.switches) + Args{"--bot", "collect"},
                                 std::string("wait 3m\nexpect record.Money ") + (c.audit ? "== 0" : "> 0") + "\n");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Lines(Read(data / "server/server.log"), "\"endpoint\":\"checkaudit\""), c.audit ? 1 : 0);
@@ -230,8 +204,7 @@ TEST(StartFlow, AServerThatIsDownGetsARetryFromTheTip) {
   const std::string retry = "print node Start/Tips\ntap Start/Tips/Panel/SureBtn\nframes 3\nprint node Start/Tips\n";
   {
     Folder data("down");
-    std::string down = "--set server.url=http://127.0.0.1:";
-    down.append(std::to_string(ClosedPort())).append("/");
+    const Args down = {"--set", "server.url=http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"};
     const RunResult r = RunGame(data, down, retry);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find(tip), std::string::npos) << r.out;
@@ -268,8 +241,8 @@ TEST(StartFlow, MalformedAnswersStillLeadIntoTheGame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder data("malformed");
-    std::string args = Faults(data, c.faults);
-    if (c.bundle) args.append(" ").append(Tables(data, 3000, true));
+    Args args = Faults(data, c.faults);
+    if (c.bundle) args = args + Tables(data, 3000, true);
     const RunResult r = RunGame(data, args, "print log\nprint node Main\n");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find(kInMain), std::string::npos) << r.out;
@@ -282,7 +255,7 @@ TEST(StartFlow, MalformedAnswersStillLeadIntoTheGame) {
 TEST(StartFlow, ABundleWithABadTableIsFetchedAgainNextTime) {
   Folder data("bad-table");
   const RunResult r =
-      RunGame(data, Tables(data, 3000, true) + " --bot collect", "wait 3m\nexpect record.Gold >= 30000\nrestart\n");
+      RunGame(data, Tables(data, 3000, true) + Args{"--bot", "collect"}, "wait 3m\nexpect record.Gold >= 30000\nrestart\n");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Lines(Read(data / "server/server.log"), "\"endpoint\":\"tables\""), 2);
 }

@@ -1,7 +1,7 @@
-// How deep outside JSON may nest. A small file of brackets nested 100,000 deep used to overflow the
-// stack while an ordered tree was built (and would in any walk of it: copy, dump, comparison); every
-// reader now refuses text deeper than json.maxDepth while parsing, and says so, and reads text
-// up to the cap as before.
+// How deep outside JSON may nest. A small file of brackets nested 100,000 deep would overflow the
+// stack while an ordered tree was built (and in any walk of it: copy, dump, comparison), so every
+// reader refuses text deeper than json.maxDepth while parsing, and says so, and reads text up to
+// the cap whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "engine/scene.h"
 #include "engine/settings.h"
 #include "engine/skeleton.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -177,14 +178,12 @@ TEST_F(JsonDepth, TheCapIsASettingWithinBounds) {
 // The settings file is read without building a tree, so any depth is harmless there: the deep
 // member is left out (it is no setting, and no value of one) and the rest is read.
 TEST_F(JsonDepth, ADeepSettingsFileIsReadSafely) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-json-depth-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::TempDir dir("json-depth");
   std::ofstream(dir / "settings.json") << "{\"deep\":" << Arrays(kFarOver) << ",\"text_key\":\"0123456789abcdef\"}";
   const std::vector<engine::SettingsProblem> problems = engine::Settings::Load(dir.string());
   EXPECT_EQ(engine::Settings::Get("text_key"), "0123456789abcdef");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].key, "deep");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "support/control_text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -53,9 +54,6 @@ std::string Raw(const fs::path& file) {
 class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-log-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     file = dir / "dumpling.log";
     engine::Clock::Set(*engine::ParseDateTime("2026-05-04 10:00:00"));
     Log::SetEchoLevel(static_cast<LogLevel>(99));  // keep stderr quiet; the file is what is read
@@ -65,14 +63,13 @@ class LogFile : public ::testing::Test {
     Log::SetFileLimit(Log::kDefaultFileLimit);
     Log::SetEchoLevel(LogLevel::Error);
     engine::Clock::UseSystem();
-    fs::remove_all(dir);
   }
   // Everything written so far, counts of held-back lines included.
   std::vector<std::string> Written() {
     Log::Flush();
     return Lines(file);
   }
-  fs::path dir;
+  test_support::TempDir dir{"log"};
   fs::path file;
 };
 

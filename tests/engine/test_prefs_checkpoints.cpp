@@ -9,6 +9,7 @@
 #include "engine/prefs_store.h"
 #include "engine/settings.h"
 #include "support/counting_vfs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,18 +21,11 @@ constexpr int64_t kSizeLimit = 64 * 1024;
 class StoreCheckpoints : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-checkpoints-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     path = (dir / "prefs.db").string();
     engine::Settings::Set("store.checkpoint_bytes", std::to_string(kCheckpointBytes));
     engine::Settings::Set("store.journal_size_limit", std::to_string(kSizeLimit));
   }
-  void TearDown() override {
-    engine::Settings::Reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { engine::Settings::Reset(); }
   int64_t LogSize() const {
     std::error_code ec;
     const auto size = fs::file_size(path + "-wal", ec);
@@ -40,7 +34,7 @@ class StoreCheckpoints : public ::testing::Test {
   // A save-sized value that differs each time, as the player record does.
   static std::string Record(int n) { return std::string(8000, static_cast<char>('a' + n % 26)) + std::to_string(n); }
 
-  fs::path dir;
+  test_support::TempDir dir{"checkpoints"};
   std::string path;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,8 @@
 
 #include "engine/log.h"
 #include "engine/prefs_store.h"
+#include "support/temp_dir.h"
+#include "support/without_write_access.h"
 
 namespace {
 
@@ -18,14 +19,9 @@ namespace fs = std::filesystem;
 class SqliteStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-prefs-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     path = (dir / "prefs.db").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempDir dir{"prefs"};
   std::string path;
 };
 
@@ -204,24 +200,6 @@ TEST_F(SqliteStore, ValuesThatStillReadAreKeptWhenTheFileIsSetAside) {
   EXPECT_EQ(store.GetInt("sound"), 1);
   EXPECT_EQ(store.GetString("Version_KEPA_text"), "v");
   EXPECT_TRUE(log.Contains("values kept from the damaged file"));
-}
-
-// Runs `body` in a child that cannot write `readOnlyDir` (as nobody when we are root, since root
-// writes anywhere); the child's own assertions decide its exit code.
-void WithoutWriteAccess(const fs::path& readOnlyDir, const std::function<void()>& body) {
-  ASSERT_EQ(::chmod(readOnlyDir.c_str(), 0555), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ::chmod(readOnlyDir.c_str(), 0755);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SqliteStore, AReadOnlyStoreIsPlayedFromMemoryAndLeftAsItWas) {

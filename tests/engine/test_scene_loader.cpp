@@ -20,6 +20,7 @@
 #include "engine/scene.h"
 #include "engine/widgets.h"
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -563,7 +564,7 @@ TEST_F(SceneLoaderTest, NestingIsCappedAndSaidOnce) {
 TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
   namespace fs = std::filesystem;
   const std::string previous = engine::Resources::Root();
-  const fs::path root = fs::temp_directory_path() / ("dumpling-list-length-" + std::to_string(::getpid()));
+  const test_support::TempDir root("list-length");
   fs::create_directories(root / "scenes");
   // Deeper than the builder goes, within what JSON may nest; and deeper than that.
   const auto nested = [](int levels) {
@@ -591,5 +592,4 @@ TEST(SceneListLength, ReadsOneListOfTheFileWithoutBuildingIt) {
     EXPECT_EQ(engine::SceneLoader::ListLength(c.scene, c.type, c.member), c.length);
   }
   engine::Resources::SetRoot(previous);
-  fs::remove_all(root);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -14,14 +15,9 @@ namespace fs = std::filesystem;
 class SettingsLayers : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dumpling-settings-" + std::to_string(getpid()));
-    fs::create_directories(dir);
     engine::Settings::Reset();
   }
-  void TearDown() override {
-    engine::Settings::Reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { engine::Settings::Reset(); }
   // Writes the data directory's file and loads it over the shipped defaults, afresh.
   std::vector<engine::SettingsProblem> LoadFile(const std::string& json) {
     engine::Settings::Reset();
@@ -34,7 +30,7 @@ class SettingsLayers : public ::testing::Test {
     for (const auto& p : problems) out += p.text + "\n";
     return out;
   }
-  fs::path dir;
+  test_support::TempDir dir{"settings"};
 };
 
 TEST_F(SettingsLayers, DataDirectoryOverridesShippedDefaultsAndSetOverridesBoth) {

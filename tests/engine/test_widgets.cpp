@@ -16,6 +16,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/widgets.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -322,22 +323,19 @@ class ImageTest : public WidgetTest {
   void TearDown() override {
     engine::Resources::SetRoot(_oldRoot);
     engine::SpriteCatalog::Reload();
-    if (!_dir.empty()) std::filesystem::remove_all(_dir);
   }
   // An assets folder of our own with these sprites/*.json files.
   void UseAssets(const std::vector<std::pair<std::string, std::string>>& files) {
-    _dir = std::filesystem::temp_directory_path() /
-           ("dh_sprites_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(_dir / "sprites");
-    for (const auto& [name, text] : files) std::ofstream(_dir / "sprites" / name) << text;
-    engine::Resources::SetRoot(_dir.string());
+    _dir = std::make_unique<test_support::TempDir>("sprites");
+    std::filesystem::create_directories(*_dir / "sprites");
+    for (const auto& [name, text] : files) std::ofstream(*_dir / "sprites" / name) << text;
+    engine::Resources::SetRoot(_dir->string());
     engine::SpriteCatalog::Reload();
   }
 
  private:
   std::string _oldRoot = engine::Resources::Root();
-  std::filesystem::path _dir;
+  std::unique_ptr<test_support::TempDir> _dir;
 };
 
 TEST_F(ImageTest, NativeSizeComesFromTheCatalogue) {

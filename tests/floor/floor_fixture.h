@@ -25,6 +25,14 @@ class FloorFixture : public GameFixture {
  protected:
   static constexpr float kFrame = 1.0f / 60.0f;
 
+  // The menu the floor's tests serve: one dish, free and on from the start, without adverts, taking
+  // `eatTime` seconds and paying `gold` coins and `money` cash a meal.
+  static void OneDishMenu(int eatTime, int gold, int money) {
+    SetTable("Menu", R"([{"id":1,"name":"饺子","icon":"menu_zhurou_baicai","price":0,"eatTime":)" +
+                         std::to_string(eatTime) + R"(,"gold":)" + std::to_string(gold) + R"(,"money":)" +
+                         std::to_string(money) + R"(,"fullAdPro":0,"interAdPro":0,"init":1}])");
+  }
+
   // Creates the player record and loads the main scene. `arrange` runs on the fresh record before
   // the scene binds its tables to it.
   void Open(const std::function<void(PlayerData&)>& arrange = nullptr) {

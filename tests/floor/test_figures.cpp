@@ -135,8 +135,7 @@ TEST_P(Eating, StaffShortenTheMeal) {
   SetConfig("CustomerMoveSpeed", "900");
   SetTable("Staff", R"([{"id":1,"type":1,"level":1,"name":"伙计","icon":"s","price":0,"effectType":1,"effectValue":)" +
                         std::to_string(c.staff) + "}]");
-  SetTable("Menu", R"([{"id":1,"name":"饺子","icon":"menu_zhurou_baicai","price":0,"eatTime":)" +
-                       std::to_string(c.eatTime) + R"(,"gold":1,"money":0,"fullAdPro":0,"interAdPro":0,"init":1}])");
+  OneDishMenu(c.eatTime, 1, 0);
   Open([](PlayerData& p) { OnlyTables(p, {0}); });
   ASSERT_FLOAT_EQ(Player().ManageData.StaffData.StaffEffectValue(), c.staff);
   floor->AddCustomer(1);

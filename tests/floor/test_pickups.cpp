@@ -204,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Percentages, PickupAdverts,
 TEST_F(FloorFixture, FinishedCustomersAreReusedFromTheFront) {
   Quiet();
   SetConfig("CustomerMoveSpeed", "900");
-  SetTable("Menu",
-           R"([{"id":1,"name":"饺子","icon":"menu_zhurou_baicai","price":0,"eatTime":1,"gold":1,"money":0,)"
-           R"("fullAdPro":0,"interAdPro":0,"init":1}])");
+  OneDishMenu(1, 1, 0);
   Open([](PlayerData& p) { OnlyTables(p, {0, 1}); });
   floor->AddCustomer(4);
   ASSERT_TRUE(RunUntil(

@@ -143,9 +143,7 @@ TEST_F(FloorFixture, CleanButtonOpensTheCleaningViewAndIsReported) {
 TEST_F(FloorFixture, AMealLeavesItsMarksAndIsSaved) {
   Quiet();
   SetConfig("CustomerMoveSpeed", "700");
-  SetTable("Menu",
-           R"([{"id":1,"name":"饺子","icon":"menu_zhurou_baicai","price":0,"eatTime":2,"gold":30,"money":5,)"
-           R"("fullAdPro":0,"interAdPro":0,"init":1}])");
+  OneDishMenu(2, 30, 5);
   Open([](PlayerData& p) { OnlyTables(p, {1}); });
   const int exp = Player().TotalExp();
   floor->AddCustomer(1);

@@ -1,16 +1,13 @@
 #pragma once
 // A /metrics answer as a Prometheus client reads it: Debian's python3-prometheus-client parser
 // (under /usr/bin/python3, whose modules those are), not our own reading of our own text.
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/run.h"
 
 namespace server_test {
 
@@ -50,7 +47,7 @@ inline constexpr const char* kNoPrometheusParser =
     "/usr/bin/python3 has no prometheus_client (scripts/install-deps installs python3-prometheus-client)";
 
 inline bool HavePrometheusParser() {
-  return std::system("/usr/bin/python3 -c 'import prometheus_client.parser' >/dev/null 2>&1") == 0;
+  return test_support::Run("/usr/bin/python3", {"-c", "import prometheus_client.parser"}).code == 0;
 }
 
 // Parses `text`; `error` holds the parser's complaint when it refuses the text.
@@ -58,7 +55,7 @@ inline std::optional<ParsedMetrics> ParseMetrics(const std::string& text, std::s
   static const char* kScript = R"(
 import json, sys
 from prometheus_client.parser import text_string_to_metric_families
-text = open(sys.argv[1], encoding="utf-8").read()
+text = sys.stdin.buffer.read().decode("utf-8")
 out = {"types": {}, "samples": []}
 try:
     for family in text_string_to_metric_families(text):
@@ -70,21 +67,10 @@ except Exception as e:
     sys.exit(0)
 print(json.dumps(out))
 )";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string stem = "dumpling-metrics-" + std::to_string(::getpid());
-  const std::filesystem::path input = dir / (stem + ".txt"), script = dir / (stem + ".py");
-  std::ofstream(input, std::ios::binary) << text;
-  std::ofstream(script) << kScript;
-  FILE* p = popen(("/usr/bin/python3 " + script.string() + " " + input.string() + " 2>&1").c_str(), "r");
-  std::string printed;
-  if (p) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) printed.append(buf, n);
-    pclose(p);
-  }
-  std::filesystem::remove(input);
-  std::filesystem::remove(script);
+  test_support::RunOptions o;
+  o.input = text;
+  o.errorsIntoOutput = true;
+  const std::string printed = test_support::Run("/usr/bin/python3", {"-c", kScript}, o).out;
   const auto j = nlohmann::json::parse(printed, nullptr, false);
   if (!j.is_object()) {
     error = "the parser printed: " + printed;

@@ -26,6 +26,7 @@
 #include "server/game_server.h"
 #include "server/player_store.h"
 #include "support/require.h"
+#include "support/temp_dir.h"
 
 namespace server_test {
 
@@ -108,13 +109,8 @@ class ServerFixture : public ::testing::Test {
     engine::Settings::Reset();
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name) c = c == '/' ? '_' : c;
-    std::string folder = "dumpling-server-";
-    folder += std::to_string(::getpid());
-    folder += "-";
-    folder += name;
-    _dir = fs::temp_directory_path() / folder;
-    fs::remove_all(_dir);
-    fs::create_directories(_dir);
+    _folder = std::make_unique<test_support::TempDir>("server-" + name);
+    _dir = _folder->Path();
     options = ServerOptions::FromSettings();
     options.dataDir = _dir.string();
     options.now = [this] { return engine::DateTime::FromTicks(clockTicks.load()); };
@@ -134,7 +130,7 @@ class ServerFixture : public ::testing::Test {
   void TearDown() override {
     server.reset();
     _schema.reset();
-    fs::remove_all(_dir);
+    _folder.reset();
   }
 
   // The test's PostgreSQL schema; null on SQLite.
@@ -240,6 +236,7 @@ class ServerFixture : public ::testing::Test {
   std::atomic<int64_t> clockTicks{engine::DateTime::FromParts(2026, 5, 4, 10)->Ticks()};
 
  private:
+  std::unique_ptr<test_support::TempDir> _folder;
   fs::path _dir;
   std::unique_ptr<PostgresSchema> _schema;
   std::mutex _logMutex;

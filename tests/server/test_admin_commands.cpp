@@ -17,10 +17,15 @@
 
 #include "server/player_store.h"
 #include "server_fixture.h"
+#include "support/run.h"
 
 namespace {
 
 using namespace server_test;
+
+using test_support::Args;
+using test_support::Words;
+using test_support::operator+;
 
 struct Ran {
   int code = -1;
@@ -28,16 +33,12 @@ struct Ran {
 };
 
 // Bounded: a command that hangs is ended and fails the test instead of holding it.
-Ran RunBinary(const std::string& args) {
-  Ran r;
-  FILE* p = popen(("timeout -k 5 60 " + std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+Ran RunBinary(const Args& args) {
+  test_support::RunOptions o;
+  o.errorsIntoOutput = true;
+  o.timeout = std::chrono::seconds(60);
+  const test_support::RunResult r = test_support::Run(DUMPLING_SERVER_BIN, args, o);
+  return {r.code, r.out};
 }
 
 std::string Slurp(const fs::path& path) {
@@ -56,9 +57,10 @@ class AdminFixture : public ServerFixture {
   }
 
   // A command on the test's data directory and database.
-  Ran Command(const std::string& args) {
-    const std::string db = options.db.empty() ? "" : " --db '" + options.db + "'";
-    return RunBinary(args + " --data-dir '" + DataDir() + "'" + db);
+  Ran Command(const Args& args) {
+    Args all = args + Args{"--data-dir", DataDir()};
+    if (!options.db.empty()) all = all + Args{"--db", options.db};
+    return RunBinary(all);
   }
 
   VersionJson Version() {
@@ -145,21 +147,21 @@ class AdminCommands : public AdminFixture, public ::testing::WithParamInterface<
 TEST_P(AdminCommands, AuditModeIsKeptInTheDatabaseAndCountsFromTheNextRequest) {
   StartServer();
   EXPECT_EQ(Version().Audit, 0);
-  Ran r = Command("audit");
+  Ran r = Command(Words("audit"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "audit mode is off\n");
 
-  r = Command("audit on");
+  r = Command(Words("audit on"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Version().Audit, 1) << "the running server tells it at once";
   StartServer();
   EXPECT_EQ(Version().Audit, 1) << "a restart keeps it";
-  EXPECT_EQ(Command("audit").out, "audit mode is on\n");
+  EXPECT_EQ(Command(Words("audit")).out, "audit mode is on\n");
 
-  r = Command("audit off");
+  r = Command(Words("audit off"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Version().Audit, 0);
-  EXPECT_EQ(Command("audit maybe").code, 2);
+  EXPECT_EQ(Command(Words("audit maybe")).code, 2);
   EXPECT_EQ(Version().Audit, 0);
 }
 
@@ -177,7 +179,7 @@ TEST_P(AdminCommands, APublishedBundleIsServedAndPaidFromAtTheNextRequest) {
   Bind(c, "o-paid");
   for (int i = 0; i < 3; ++i) Require(AddAdCount(c).status == 200, "addadcount");
 
-  const Ran r = Command("publish-tables '" + folder + "'");
+  const Ran r = Command({"publish-tables", folder});
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("as table version 2"), std::string::npos) << r.out;
   EXPECT_EQ(Version().Version, 2);
@@ -192,7 +194,7 @@ TEST_P(AdminCommands, APublishedBundleIsServedAndPaidFromAtTheNextRequest) {
   StartServer();
   EXPECT_EQ(Version().Version, 2) << "a restart serves the published bundle, not the folder";
   EXPECT_EQ(TableText(Tables(), "WithDraw"), withdraw);
-  EXPECT_NE(Command("publish-tables '" + folder + "'").out.find("as table version 3"), std::string::npos);
+  EXPECT_NE(Command({"publish-tables", folder}).out.find("as table version 3"), std::string::npos);
   EXPECT_EQ(Version().Version, 3);
 }
 
@@ -222,7 +224,7 @@ TEST_P(AdminCommands, PlayersAreFoundByTheirIdTheirGuidTheUserCentresIdOrTheirOp
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.find);
-    const Ran r = Command(std::string("players --find '") + c.find + "'");
+    const Ran r = Command({"players", "--find", c.find});
     ASSERT_EQ(r.code, 0) << r.out;
     std::istringstream lines(r.out);
     std::string line;
@@ -233,10 +235,10 @@ TEST_P(AdminCommands, PlayersAreFoundByTheirIdTheirGuidTheUserCentresIdOrTheirOp
     EXPECT_EQ(players, c.players);
     EXPECT_EQ(line, std::to_string(c.players.size()) + " players");
   }
-  const Ran shown = Command("players --find o-wx-second");
+  const Ran shown = Command(Words("players --find o-wx-second"));
   EXPECT_NE(shown.out.find("p-second\t555555555\to-wx-second\t0\t0\t0\t0.00\t2026-05-04 10:00:00\n"), std::string::npos)
       << shown.out;
-  EXPECT_EQ(Command("players").code, 2) << "nothing to look for";
+  EXPECT_EQ(Command(Words("players")).code, 2) << "nothing to look for";
 
   // The display id is an identifier like the others: out of form, the connect is refused.
   const Reply refused =
@@ -276,7 +278,7 @@ TEST_P(AdminCommands, PayoutsAreTotalledByDayAndByFeature) {
   SetDay(4);
   ASSERT_FALSE(Withdraw(b, "301")->success) << "a refusal is no payout";
 
-  Ran r = Command("payouts --since 2026-05-04 --until 2026-05-07");
+  Ran r = Command(Words("payouts --since 2026-05-04 --until 2026-05-07"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out,
             "day\tfeature\tpayouts\tyuan\n"
@@ -291,16 +293,16 @@ TEST_P(AdminCommands, PayoutsAreTotalledByDayAndByFeature) {
             "all\tseven_day_goals\t1\t1.00\n"
             "all\twithdraw_screen\t1\t0.30\n"
             "7 payouts, 3.40 yuan from 2026-05-04 to 2026-05-07\n");
-  r = Command("payouts --since 2026-05-03 --until 2026-05-03 --csv");
+  r = Command(Words("payouts --since 2026-05-03 --until 2026-05-03 --csv"));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "day,feature,payouts,yuan\n2026-05-03,daily_benefits,1,0.30\n");
-  EXPECT_EQ(Command("payouts --since 2026-06-01 --until 2026-06-30").out,
+  EXPECT_EQ(Command(Words("payouts --since 2026-06-01 --until 2026-06-30")).out,
             "day\tfeature\tpayouts\tyuan\n0 payouts, 0.00 yuan from 2026-06-01 to 2026-06-30\n");
 
   for (const char* bad : {"payouts", "payouts --since 2026-5-4", "payouts --since 2026-02-30",
                           "payouts --since 2026-05-05 --until 2026-05-04", "payouts --since 2026-05-04 --until soon"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(Command(bad).code, 2);
+    EXPECT_EQ(Command(Words(bad)).code, 2);
   }
 }
 
@@ -326,16 +328,16 @@ TEST_F(AdminFixture, ABundleTheGameWouldNotTakeWholeIsNotPublished) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ran r = Command("publish-tables '" + TableFolder("tables-bad", c.changes) + "'");
+    const Ran r = Command({"publish-tables", TableFolder("tables-bad", c.changes)});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing is published"), std::string::npos) << r.out;
     EXPECT_EQ(Version().Version, 1);
   }
-  const Ran missing = Command("publish-tables '" + DataDir() + "/no-such-folder'");
+  const Ran missing = Command({"publish-tables", DataDir() + "/no-such-folder"});
   EXPECT_EQ(missing.code, 1) << missing.out;
   EXPECT_NE(missing.out.find("cannot be read"), std::string::npos) << missing.out;
-  EXPECT_EQ(Command("publish-tables").code, 2);
+  EXPECT_EQ(Command(Words("publish-tables")).code, 2);
   EXPECT_EQ(Version().Version, 1);
 }
 
@@ -345,7 +347,7 @@ TEST_F(AdminFixture, ABundleTheGameWouldNotTakeWholeIsNotPublished) {
 TEST_F(AdminFixture, ABundleInTheDatabaseThatDoesNotReadLeavesTheLastOneServed) {
   StartServer();
   const std::string folder = TableFolder("tables-new", {});
-  ASSERT_EQ(Command("publish-tables '" + folder + "'").code, 0);
+  ASSERT_EQ(Command({"publish-tables", folder}).code, 0);
   EXPECT_EQ(Version().Version, 2);
   ASSERT_EQ(Store()->PublishTables("{\"TableList\": 7}", 0, "2026-05-04 10:00:00").value, 3);
   for (int i = 0; i < 3; ++i) {
@@ -355,7 +357,7 @@ TEST_F(AdminFixture, ABundleInTheDatabaseThatDoesNotReadLeavesTheLastOneServed) 
   int told = 0;
   for (const std::string& line : LogLines()) told += line.find("\"tables_unread\"") != std::string::npos;
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(Command("publish-tables '" + folder + "'").code, 0);
+  EXPECT_EQ(Command({"publish-tables", folder}).code, 0);
   EXPECT_EQ(Version().Version, 4) << "a good bundle published after it is served";
 }
 
@@ -363,17 +365,12 @@ TEST_F(AdminFixture, ABundleInTheDatabaseThatDoesNotReadLeavesTheLastOneServed) 
 TEST_F(AdminFixture, AServerStartedOnAPublishedBundleNamesItsPortFirstAndThenTheVersionItServes) {
   StartServer();
   server.reset();
-  ASSERT_EQ(Command("publish-tables '" + TableFolder("tables-new", {}) + "'").code, 0);
+  ASSERT_EQ(Command({"publish-tables", TableFolder("tables-new", {})}).code, 0);
   const std::string log = DataDir() + "/stdout.log";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const std::string d = DataDir();
-    if (!std::freopen(log.c_str(), "w", stdout)) _exit(127);
-    execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  test_support::Child::Options o;
+  o.output = log;
+  test_support::Child started(DUMPLING_SERVER_BIN, {"--listen", "127.0.0.1:0", "--data-dir", DataDir()}, o);
+  ASSERT_TRUE(started.Started());
   std::vector<std::string> lines;
   for (int i = 0; i < 500 && lines.size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -381,9 +378,8 @@ TEST_F(AdminFixture, AServerStartedOnAPublishedBundleNamesItsPortFirstAndThenThe
     lines.clear();
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  started.Signal(SIGTERM);
+  started.Wait(std::chrono::seconds(30));
   ASSERT_GE(lines.size(), 2u) << Slurp(log);
   EXPECT_TRUE(engine::Json::parse(lines[0], nullptr, false).contains("port")) << lines[0];
   const auto second = engine::Json::parse(lines[1], nullptr, false);
@@ -416,7 +412,7 @@ TEST_P(AdminCommands, AnOlderLedgerTakesItsFeaturesFromTheIdRanges) {
     SCOPED_TRACE(start);
     StartServer();
     server.reset();
-    const Ran r = Command("payouts --since 2026-05-04 --until 2026-05-04 --csv");
+    const Ran r = Command(Words("payouts --since 2026-05-04 --until 2026-05-04 --csv"));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out,
               "day,feature,payouts,yuan\n"
@@ -433,7 +429,7 @@ TEST_P(AdminCommands, AnOlderLedgerTakesItsFeaturesFromTheIdRanges) {
 TEST_P(AdminCommands, ABackupTakenUnderLoadRestoresEveryPayoutAcknowledgedBeforeIt) {
   if (GetParam() == Backend::Postgres) {
     StartServer();
-    const Ran r = Command("backup '" + DataDir() + "/copy.db'");
+    const Ran r = Command({"backup", DataDir() + "/copy.db"});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("pg_dump"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(DataDir() + "/copy.db"));
@@ -475,13 +471,13 @@ TEST_P(AdminCommands, ABackupTakenUnderLoadRestoresEveryPayoutAcknowledgedBefore
   }
   const std::string copy = DataDir() + "/backups/copy.db";
   fs::create_directories(DataDir() + "/backups");
-  const Ran r = Command("backup '" + copy + "'");
+  const Ran r = Command({"backup", copy});
   for (auto& t : load) t.join();
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("backed up"), std::string::npos) << r.out;
   ASSERT_FALSE(before.empty()) << "the load had begun";
   EXPECT_GT(acknowledged.size(), before.size()) << "and went on past the backup's start";
-  const Ran again = Command("backup '" + copy + "'");
+  const Ran again = Command({"backup", copy});
   EXPECT_EQ(again.code, 1) << "a backup never replaces a file";
   EXPECT_NE(again.out.find("is there already"), std::string::npos) << again.out;
 

@@ -5,19 +5,20 @@
 // account per player, and the migration of a database from before these rules.
 #include <sqlite3.h>
 
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/tables/table_manager.h"
 #include "server/payouts.h"
 #include "server/player_store.h"
 #include "server_fixture.h"
+#include "support/run.h"
 
 namespace {
 
@@ -497,26 +498,23 @@ TEST_P(Payouts, TheLedgerCommandPrintsThePlayersPayouts) {
   ASSERT_FALSE(Answer(c, "202")->success);
   server.reset();
 
-  const auto run = [&](const std::string& args) {
-    std::string out;
-    const std::string db = options.db.empty() ? "" : " --db '" + options.db + "'";
-    FILE* p = popen((std::string(DUMPLING_SERVER_BIN) + " ledger " + args + db + " 2>&1").c_str(), "r");
-    Require(p != nullptr, "the server binary runs");
-    char buf[4096];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "ledger");
+    if (!options.db.empty()) args.insert(args.end(), {"--db", options.db});
+    test_support::RunOptions both;
+    both.errorsIntoOutput = true;
+    const test_support::RunResult r = test_support::Run(DUMPLING_SERVER_BIN, args, both);
+    return std::make_pair(r.code, r.out);
   };
-  const auto [code, out] = run("--player printed --data-dir " + DataDir());
+  const auto [code, out] = run({"--player", "printed", "--data-dir", DataDir()});
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out,
             "withdrawId\tamount\tadCoin\ttime\toutcome\n"
             "101\t0.30\t3\t2026-05-04 10:00:00\tpaid\n"
             "201\t0.50\t10\t2026-05-04 10:00:00\tpaid\n"
             "2 payouts, 0.80 yuan\n");
-  EXPECT_NE(run("--player nobody --data-dir " + DataDir()).second.find("0 payouts"), std::string::npos);
-  EXPECT_EQ(run("--data-dir " + DataDir()).first, 2) << "no player named";
+  EXPECT_NE(run({"--player", "nobody", "--data-dir", DataDir()}).second.find("0 payouts"), std::string::npos);
+  EXPECT_EQ(run({"--data-dir", DataDir()}).first, 2) << "no player named";
 }
 
 
@@ -712,7 +710,7 @@ TEST_P(Payouts, PayoutsAskedAtOnceDoNotPassTheAccountsCapTogether) {
   EXPECT_EQ(Ledger("racer").size(), 1u);
 }
 
-// One account, one player. Someone who knows a player's id can no longer point their payouts at
+// One account, one player. Someone who knows a player's id cannot point their payouts at
 // an account of their own, nor take an account another player holds; the same binding again is
 // fine (a lost answer is asked again).
 TEST_P(Payouts, AnAccountBelongsToOnePlayerAndABoundPlayerStaysBound) {
@@ -787,7 +785,7 @@ TEST_P(Payouts, PlayersBindingOneAccountAtOnceLeaveItWithOne) {
 
 
 // A database of the last schema before this one (version 3): accounts bound to several players
-// there (the old binding overwrote anything) are left with the player who connected first, the
+// there (that schema's binding overwrote anything) are left with the player who connected first, the
 // others are released and listed; a player row without its first connect takes its first
 // session's. Starting again changes nothing more.
 TEST_P(Payouts, ADatabaseOfVersionThreeIsMigratedToOneAccountPerPlayer) {

@@ -2,7 +2,6 @@
 // (the migration applied once, one player's counts neither lost nor doubled, one payout however
 // often it is asked) and connections the database closes under a running server.
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "server/player_store.h"
 #include "server_fixture.h"
+#include "support/run.h"
 
 namespace {
 
@@ -22,42 +22,30 @@ using namespace server_test;
 // A built dumpling-server started the way someone starts it, its log in a file of its data folder.
 class ServerProcess {
  public:
-  ServerProcess(const fs::path& dataDir, const std::string& db) : _dir(dataDir) {
-    fs::create_directories(_dir);
-    const std::string log = (_dir / "stdout.log").string();
-    _pid = fork();
-    if (_pid == 0) {
-      const std::string d = _dir.string();
-      std::freopen(log.c_str(), "w", stdout);
-      execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(), "--db",
-            db.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+  ServerProcess(const fs::path& dataDir, const std::string& db)
+      : _child(DUMPLING_SERVER_BIN, {"--listen", "127.0.0.1:0", "--data-dir", dataDir.string(), "--db", db},
+               Output(dataDir)) {
     // The first line names the port.
-    for (int i = 0; i < 1000 && _port == 0; ++i) {
-      std::ifstream in(log);
-      std::string first;
-      if (std::getline(in, first)) {
-        const auto j = nlohmann::json::parse(first, nullptr, false);
-        if (j.is_object() && j.contains("port")) _port = j["port"].get<int>();
-      }
-      if (_port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::string started = _child.WaitFor("\n", std::chrono::seconds(10));
+    const auto j = nlohmann::json::parse(started.substr(0, started.find('\n')), nullptr, false);
+    if (j.is_object() && j.contains("port")) _port = j["port"].get<int>();
   }
   ~ServerProcess() {
-    if (_pid > 0) {
-      kill(_pid, SIGTERM);
-      int status = 0;
-      waitpid(_pid, &status, 0);
-    }
+    if (_child.Signal(SIGTERM)) _child.Wait(std::chrono::seconds(30));
   }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
   int Port() const { return _port; }
 
  private:
-  fs::path _dir;
-  pid_t _pid = -1;
+  static test_support::Child::Options Output(const fs::path& dataDir) {
+    fs::create_directories(dataDir);
+    test_support::Child::Options o;
+    o.output = dataDir / "stdout.log";
+    return o;
+  }
+
+  test_support::Child _child;
   int _port = 0;
 };
 
@@ -246,13 +234,12 @@ TEST_F(TwoServers, ServeWhatThePublishAndTheAuditCommandsStoredFromTheirNextRequ
   dishes.insert(dishes.find('{') + 1, " ");  // the same menu, written a little differently
   std::ofstream(tables / "Menu.json", std::ios::trunc) << dishes;
 
-  const auto command = [&](const std::string& args) {
-    const std::string line = std::string(DUMPLING_SERVER_BIN) + " " + args + " --data-dir '" + (root / "a").string() +
-                             "' --db '" + options.db + "' >/dev/null 2>&1";
-    return std::system(line.c_str());
+  const auto command = [&](test_support::Args args) {
+    args.insert(args.end(), {"--data-dir", (root / "a").string(), "--db", options.db});
+    return test_support::Run(DUMPLING_SERVER_BIN, args).code;
   };
-  ASSERT_EQ(command("publish-tables '" + tables.string() + "'"), 0);
-  ASSERT_EQ(command("audit on"), 0);
+  ASSERT_EQ(command({"publish-tables", tables.string()}), 0);
+  ASSERT_EQ(command({"audit", "on"}), 0);
   for (int port : {a.Port(), b.Port()}) {
     SCOPED_TRACE(port);
     EXPECT_EQ(version(port).Version, 2);

@@ -16,6 +16,7 @@
 #include "server/realname_service.h"
 #include "server_fixture.h"
 #include "support/id_numbers.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -545,9 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, RealNameMigration, kBackends, BackendName);
 
 // A database made before real-name results were kept: its players stay, the results join them.
 TEST(RealNameSchema, ADatabaseOfTheLastSchemaGainsTheResults) {
-  const auto dir = std::filesystem::temp_directory_path() / ("dumpling-realname-schema-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const test_support::TempDir dir("realname-schema");
   engine::Settings::Reset();
   ServerOptions options = ServerOptions::FromSettings();
   std::ifstream in(options.schemaDir + "/sqlite.sql");
@@ -573,7 +572,6 @@ TEST(RealNameSchema, ADatabaseOfTheLastSchemaGainsTheResults) {
   ASSERT_TRUE(store->PutRealName(row).Ok());
   EXPECT_EQ(store->FindRealName("old").value.pi, "pi");
   store.reset();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

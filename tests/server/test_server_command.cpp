@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,42 +13,39 @@
 #include <vector>
 
 #include "engine/version.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
+using test_support::Args;
+using test_support::RunResult;
+using test_support::Words;
+using test_support::operator+;
 
 // Bounded: a server that should have refused to start and did not is ended, and fails the test
-// instead of holding it.
-RunResult RunServer(const std::string& args, const char* stderrTo = "&1") {
-  RunResult r;
-  FILE* p = popen(("timeout -k 5 20 " + std::string(DUMPLING_SERVER_BIN) + " " + args + " 2>" + stderrTo).c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// instead of holding it. `errors`: standard error in the output too (else it is read apart).
+RunResult RunServer(const Args& args, bool errors = true) {
+  test_support::RunOptions o;
+  o.errorsIntoOutput = errors;
+  o.timeout = std::chrono::seconds(20);
+  return test_support::Run(DUMPLING_SERVER_BIN, args, o);
 }
 
 TEST(ServerCommand, BadArgumentsAreRefusedWithTheUsage) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-cmd-" + std::to_string(::getpid()));
+  const test_support::TempDir scratch("server-cmd");
+  const fs::path dir = scratch / "data";
   for (const std::string& args : {std::string("--listen nowhere"), std::string("--bogus 1"), std::string("--db")}) {
     SCOPED_TRACE(args);
-    const RunResult r = RunServer(args + " --data-dir " + dir.string());
+    const RunResult r = RunServer(Words(args) + Args{"--data-dir", dir.string()});
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
   }
-  const RunResult db = RunServer("--listen 127.0.0.1:0 --db mysql://x --data-dir " + dir.string());
+  const RunResult db = RunServer({"--listen", "127.0.0.1:0", "--db", "mysql://x", "--data-dir", dir.string()});
   EXPECT_EQ(db.code, 1) << db.out;
   EXPECT_EQ(db.out.find("mysql://x"), std::string::npos) << "a database address may hold a password";
-  fs::remove_all(dir);
 }
 
 // What each command's --help says, on standard output with nothing on standard error: every option
@@ -73,12 +68,12 @@ TEST(ServerCommand, EachCommandExplainsItsOptionsOnStandardOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const RunResult out = RunServer(c.args, "/dev/null");
+    const RunResult out = RunServer(Words(c.args), false);
     EXPECT_EQ(out.code, 0);
     for (const char* word : c.says) EXPECT_NE(out.out.find(word), std::string::npos) << word << "\n" << out.out;
-    EXPECT_EQ(RunServer(c.args, "&1").out, out.out) << "nothing on standard error";
+    EXPECT_EQ(RunServer(Words(c.args)).out, out.out) << "nothing on standard error";
   }
-  const RunResult version = RunServer("--version", "/dev/null");
+  const RunResult version = RunServer({"--version"}, false);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("dumpling-server ") + engine::Version() + "\n");
 }
@@ -86,26 +81,27 @@ TEST(ServerCommand, EachCommandExplainsItsOptionsOnStandardOutput) {
 // Every command reads what the server keeps; none makes it. A data directory or database that is
 // not there is a typo, and a fresh empty database in its place would answer "0 payouts".
 TEST(ServerCommand, ACommandRefusesADataDirectoryOrDatabaseThatIsNotThere) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-nodir-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test_support::TempDir scratch("server-nodir");
+  const fs::path dir = scratch / "data";
   fs::create_directories(dir / "empty");
   const std::string copy = (dir / "copy.db").string();
-  const std::vector<std::string> commands = {"ledger --player p1", "audit", "audit on", "publish-tables " DUMPLING_ASSETS_DIR "/Config",
-                                             "players --find p1", "payouts --since 2026-05-04", "backup " + copy};
-  for (const std::string& command : commands) {
-    SCOPED_TRACE(command);
-    const RunResult missing = RunServer(command + " --data-dir " + (dir / "typo").string());
+  const std::vector<Args> commands = {Words("ledger --player p1"), {"audit"}, Words("audit on"),
+                                      {"publish-tables", DUMPLING_ASSETS_DIR "/Config"}, Words("players --find p1"),
+                                      Words("payouts --since 2026-05-04"), {"backup", copy}};
+  for (const Args& command : commands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    const RunResult missing = RunServer(command + Args{"--data-dir", (dir / "typo").string()});
     EXPECT_EQ(missing.code, 1) << missing.out;
     EXPECT_NE(missing.out.find("the data directory " + (dir / "typo").string() + " is not there"), std::string::npos)
         << missing.out;
     EXPECT_FALSE(fs::exists(dir / "typo"));
 
-    const RunResult empty = RunServer(command + " --data-dir " + (dir / "empty").string());
+    const RunResult empty = RunServer(command + Args{"--data-dir", (dir / "empty").string()});
     EXPECT_EQ(empty.code, 1) << empty.out;
     EXPECT_NE(empty.out.find("there is no database at " + (dir / "empty" / "server.db").string()), std::string::npos)
         << empty.out;
-    const RunResult named = RunServer(command + " --data-dir " + (dir / "empty").string() + " --db sqlite:" +
-                                      (dir / "other.db").string());
+    const RunResult named = RunServer(command + Args{"--data-dir", (dir / "empty").string(), "--db",
+                                                          "sqlite:" + (dir / "other.db").string()});
     EXPECT_EQ(named.code, 1) << named.out;
     EXPECT_NE(named.out.find("there is no database at " + (dir / "other.db").string()), std::string::npos)
         << named.out;
@@ -113,7 +109,6 @@ TEST(ServerCommand, ACommandRefusesADataDirectoryOrDatabaseThatIsNotThere) {
     EXPECT_FALSE(fs::exists(dir / "other.db"));
     EXPECT_FALSE(fs::exists(copy));
   }
-  fs::remove_all(dir);
 }
 
 // The server's own options mean nothing to a command: given one, the operator meant something else.
@@ -122,7 +117,7 @@ TEST(ServerCommand, ACommandTakesNoneOfTheServersOwnOptions) {
                            "--faults f.json payouts --since 2026-05-04", "audit on off", "ledger --player",
                            "bogus-command"}) {
     SCOPED_TRACE(args);
-    const RunResult r = RunServer(std::string(args) + " --data-dir /nonexistent-dumpling");
+    const RunResult r = RunServer(Words(args) + Args{"--data-dir", "/nonexistent-dumpling"});
     EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
   }
@@ -131,7 +126,8 @@ TEST(ServerCommand, ACommandTakesNoneOfTheServersOwnOptions) {
 // A database that cannot be had at start is one clear line and a failed exit, and the line never
 // holds the address or its password (libpq's own messages may quote what they could not read).
 TEST(ServerCommand, APostgresDatabaseThatCannotBeHadEndsTheStart) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-pg-" + std::to_string(::getpid()));
+  const test_support::TempDir scratch("server-pg");
+  const fs::path dir = scratch / "data";
   const std::string socketDir = (dir / "no-cluster-here").string();
   const struct {
     std::string address;
@@ -143,21 +139,21 @@ TEST(ServerCommand, APostgresDatabaseThatCannotBeHadEndsTheStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
-    const RunResult r = RunServer("--listen 127.0.0.1:0 --db '" + c.address + "' --data-dir " + dir.string());
+    const RunResult r = RunServer({"--listen", "127.0.0.1:0", "--db", c.address, "--data-dir", dir.string()});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("postgresql://"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
   }
-  fs::remove_all(dir);
 }
 
 // A settings file the server cannot take whole is no start: serving on the shipped values instead
 // would run with another database, other caps or the public keys while the operator thinks
 // otherwise. The ledger reads the same settings and refuses the same way.
 TEST(ServerCommand, SettingsItCannotTrustStopTheStart) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-settings-" + std::to_string(::getpid()));
+  const test_support::TempDir scratch("server-settings");
+  const fs::path dir = scratch / "data";
   const struct {
     const char* name;
     const char* json;
@@ -179,9 +175,9 @@ TEST(ServerCommand, SettingsItCannotTrustStopTheStart) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "settings.json") << c.json;
-    for (const std::string& command : {std::string("--listen 127.0.0.1:0 --data-dir "), std::string("ledger --player p1 --data-dir ")}) {
+    for (const char* command : {"--listen 127.0.0.1:0", "ledger --player p1"}) {
       SCOPED_TRACE(command);
-      const RunResult r = RunServer(command + dir.string());
+      const RunResult r = RunServer(Words(command) + Args{"--data-dir", dir.string()});
       EXPECT_EQ(r.code, 1) << r.out;
       EXPECT_NE(r.out.find((dir / "settings.json").string()), std::string::npos) << r.out;
       EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -190,7 +186,6 @@ TEST(ServerCommand, SettingsItCannotTrustStopTheStart) {
       EXPECT_EQ(r.out.find("listening"), std::string::npos) << r.out;
     }
   }
-  fs::remove_all(dir);
 }
 
 // The shipped secrets are in every copy of the game: on an address others can reach they would let
@@ -198,7 +193,8 @@ TEST(ServerCommand, SettingsItCannotTrustStopTheStart) {
 // not loopback and cannot be bound, so a server that passes the check ends at its listen instead,
 // and nothing is ever exposed.
 TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsADevelopmentRun) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-secrets-" + std::to_string(::getpid()));
+  const test_support::TempDir scratch("server-secrets");
+  const fs::path dir = scratch / "data";
   const std::string own =
       R"("text_key": "0123456789abcdef", "server.app_secret": "own-app-secret-0123456789abcdef", )"
       R"("idauth.app_secret": "own-idauth-secret-0123456789abcd", "server.idauth_hmac_key": "own-hmac-key-0123456789abcdef")";
@@ -243,80 +239,45 @@ TEST(ServerCommand, AListenerOthersCanReachRefusesTheShippedSecretsUnlessThisIsA
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (!c.json.empty()) std::ofstream(dir / "settings.json") << c.json;
-    const RunResult r = RunServer(c.args + " --data-dir " + dir.string());
+    const RunResult r = RunServer(Words(c.args) + Args{"--data-dir", dir.string()});
     EXPECT_EQ(r.code, 1) << r.out;
     for (const std::string& line : c.says) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     for (const std::string& line : c.never) EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     for (const std::string& value : shippedValues) EXPECT_EQ(r.out.find(value), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("own-"), std::string::npos) << r.out;
   }
-  fs::remove_all(dir);
 }
 
 TEST(ServerCommand, ItNamesItsPortAnswersAndStopsOnTerm) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-run-" + std::to_string(::getpid()));
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    const std::string d = dir.string();
-    execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string first;
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') first.push_back(c);
+  const test_support::TempDir scratch("server-run");
+  const fs::path dir = scratch / "data";
+  test_support::Child::Options o;
+  o.output = scratch / "stdout.log";
+  test_support::Child server(DUMPLING_SERVER_BIN, {"--listen", "127.0.0.1:0", "--data-dir", dir.string()}, o);
+  ASSERT_TRUE(server.Started());
+  const std::string started = server.WaitFor("\n");
+  const std::string first = started.substr(0, started.find('\n'));
   const auto line = nlohmann::json::parse(first, nullptr, false);
   ASSERT_TRUE(line.is_object() && line.contains("port")) << first;
   httplib::Client client("127.0.0.1", line["port"].get<int>());
   const auto r = client.Get("/json/");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(out[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(server.Signal(SIGTERM));
+  EXPECT_EQ(server.Wait(std::chrono::seconds(30)).code, 0);
   EXPECT_TRUE(fs::exists(dir / "server.db"));
-  fs::remove_all(dir);
 }
 
 // The reload an operator sends (`systemctl reload`, or kill -HUP): the server takes the new
 // settings and goes on serving; it is not ended by it. One line says what changed, one the stop.
 TEST(ServerCommand, AHangUpReloadsTheSettingsAndTheServerGoesOn) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-server-hup-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("server-hup");
   std::ofstream(dir / "settings.json") << R"({"server.table_version": 3})";
-  const std::string log = (dir / "stdout.log").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!std::freopen(log.c_str(), "w", stdout)) _exit(127);
-    const std::string d = dir.string();
-    execl(DUMPLING_SERVER_BIN, DUMPLING_SERVER_BIN, "--listen", "127.0.0.1:0", "--data-dir", d.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Waits (bounded) for a line holding `text`; the lines so far.
-  const auto waitFor = [&](const std::string& text) {
-    std::string all;
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream in(log);
-      std::ostringstream t;
-      t << in.rdbuf();
-      all = t.str();
-      if (all.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return all;
-  };
-  const std::string started = waitFor("\"listening\"");
+  test_support::Child::Options o;
+  o.output = dir / "stdout.log";
+  test_support::Child server(DUMPLING_SERVER_BIN, {"--listen", "127.0.0.1:0", "--data-dir", dir.string()}, o);
+  ASSERT_TRUE(server.Started());
+  const std::string started = server.WaitFor("\"listening\"");
   const auto first = nlohmann::json::parse(started.substr(0, started.find('\n')), nullptr, false);
   ASSERT_TRUE(first.is_object() && first.contains("port")) << started;
   httplib::Client client("127.0.0.1", first["port"].get<int>());
@@ -327,19 +288,17 @@ TEST(ServerCommand, AHangUpReloadsTheSettingsAndTheServerGoesOn) {
   EXPECT_EQ(version(), 3);
 
   std::ofstream(dir / "settings.json") << R"({"server.table_version": 5})";
-  ASSERT_EQ(kill(pid, SIGHUP), 0);
-  const std::string reloaded = waitFor("\"reloaded\"");
+  ASSERT_TRUE(server.Signal(SIGHUP));
+  const std::string reloaded = server.WaitFor("\"reloaded\"");
   EXPECT_NE(reloaded.find("\"changed\":[\"server.table_version\"]"), std::string::npos) << reloaded;
   EXPECT_EQ(version(), 5) << "served at once";
-  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still running";
+  EXPECT_TRUE(server.Running()) << "still running";
 
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string all = waitFor("\"stopped\"");
+  ASSERT_TRUE(server.Signal(SIGTERM));
+  const test_support::RunResult ended = server.Wait(std::chrono::seconds(30));
+  EXPECT_TRUE(ended.code == 0) << ended.code << " " << ended.signal;
+  const std::string all = server.Output();
   EXPECT_NE(all.find("\"event\":\"stopped\""), std::string::npos) << all;
-  fs::remove_all(dir);
 }
 
 }  // namespace

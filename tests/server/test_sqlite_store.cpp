@@ -14,6 +14,7 @@
 #include "online/realname/id_messages.h"
 #include "server/player_store.h"
 #include "support/power_cut_vfs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ AdvertCount Ordinary() {
 }
 
 TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-sqlite-store-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("sqlite-store");
   {
     std::string error;
     auto store = OpenPlayerStore("", dir.string(), std::string(DUMPLING_ASSETS_DIR) + "/server", StoreOptions{}, error);
@@ -56,7 +55,6 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
     EXPECT_LT(wal, static_cast<uintmax_t>(kThreads * kEach * kPagesPerCount * 2 / 3) * page)
         << "the log was not copied back while the counts went on";
   }
-  fs::remove_all(dir);
 }
 
 // A power cut after any answered payout: the files as the disk holds them then (every write since
@@ -65,9 +63,7 @@ TEST(SqliteStore, TheLogStaysNearItsCheckpointSizeUnderCountsWithoutAPause) {
 // between are many (the log fills and is copied back by the checkpoint thread meanwhile), and
 // commit without a sync of their own. A verified real-name result is kept in the same way.
 TEST(SqliteStore, APowerCutAfterAnAnsweredPayoutLosesNoPayout) {
-  const fs::path dir = fs::temp_directory_path() / ("dumpling-power-cut-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test_support::TempDir dir("power-cut");
   const std::string schemaDir = std::string(DUMPLING_ASSETS_DIR) + "/server";
   {
     PowerCutVfs vfs((dir / "server.db").string());  // outlives the store's connections
@@ -142,7 +138,6 @@ TEST(SqliteStore, APowerCutAfterAnAnsweredPayoutLosesNoPayout) {
       }
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/temp_dir.h"
 
 struct ControlChar {
   const char* name;
@@ -41,16 +42,8 @@ inline const std::vector<ControlChar>& ControlChars() {
 // Appends the log to `dir`/dumpling.log while it lives; Text() is what the file holds so far.
 class LogFileInFolder {
  public:
-  LogFileInFolder()
-      : _dir(std::filesystem::temp_directory_path() / ("dumpling-logtext-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(_dir);
-    std::filesystem::create_directories(_dir);
-    engine::Log::OpenFile((_dir / "dumpling.log").string());
-  }
-  ~LogFileInFolder() {
-    engine::Log::OpenFile("");
-    std::filesystem::remove_all(_dir);
-  }
+  LogFileInFolder() { engine::Log::OpenFile((_dir / "dumpling.log").string()); }
+  ~LogFileInFolder() { engine::Log::OpenFile(""); }
   LogFileInFolder(const LogFileInFolder&) = delete;
   LogFileInFolder& operator=(const LogFileInFolder&) = delete;
   std::string Text() const {
@@ -62,5 +55,5 @@ class LogFileInFolder {
   }
 
  private:
-  std::filesystem::path _dir;
+  test_support::TempDir _dir{"logtext"};
 };

@@ -9,24 +9,15 @@
 #include <atomic>
 #include <thread>
 
-class CountingVfs {
+#include "support/pass_through_vfs.h"
+
+struct CountingVfsFile {
+  bool database = false;
+};
+
+class CountingVfs : public PassThroughVfs<CountingVfs, CountingVfsFile> {
  public:
-  CountingVfs() : _owner(std::this_thread::get_id()), _base(sqlite3_vfs_find(nullptr)) {
-    _current = this;
-    _vfs = *_base;  // keeps the base's own data: its other calls are used as they are
-    _vfs.pNext = nullptr;
-    _vfs.zName = "dumpling-counting";
-    _vfs.szOsFile = static_cast<int>(sizeof(File)) + _base->szOsFile;
-    _vfs.xOpen = &Open;
-    sqlite3_vfs_register(&_vfs, 1);
-  }
-  ~CountingVfs() {
-    sqlite3_vfs_unregister(&_vfs);
-    sqlite3_vfs_register(_base, 1);
-    _current = nullptr;
-  }
-  CountingVfs(const CountingVfs&) = delete;
-  CountingVfs& operator=(const CountingVfs&) = delete;
+  CountingVfs() : PassThroughVfs("dumpling-counting"), _owner(std::this_thread::get_id()) {}
 
   // Database file writes on the thread that made this object, and on every other thread.
   int OnOwnThread() const { return _own.load(); }
@@ -37,64 +28,20 @@ class CountingVfs {
   }
 
  private:
-  struct File {
-    sqlite3_file base;
-    sqlite3_file* real;  // the base layer's file, right behind this struct
-    bool database;
-  };
-  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  friend PassThroughVfs;
 
-  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    auto* f = reinterpret_cast<File*>(file);
-    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-    f->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
-    sqlite3_vfs* base = _current->_base;
-    const int rc = base->xOpen(base, name, f->real, flags, outFlags);
-    if (rc != SQLITE_OK) {
-      if (f->real->pMethods) f->real->pMethods->xClose(f->real);
-      f->base.pMethods = nullptr;
-      return rc;
-    }
-    f->base.pMethods = &kMethods;
-    return rc;
-  }
+  static void OnOpen(const char*, int flags, CountingVfsFile& file) { file.database = (flags & SQLITE_OPEN_MAIN_DB) != 0; }
 
   static int Write(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
-    if (reinterpret_cast<File*>(f)->database) {
-      if (std::this_thread::get_id() == _current->_owner) ++_current->_own;
-      else ++_current->_other;
+    if (StateOf(f).database) {
+      CountingVfs& self = Current();
+      if (std::this_thread::get_id() == self._owner) ++self._own;
+      else ++self._other;
     }
-    return Real(f)->pMethods->xWrite(Real(f), data, n, offset);
+    return PassThroughVfs::Write(f, data, n, offset);
   }
 
-  static constexpr sqlite3_io_methods kMethods = {
-      3,
-      [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-      [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); },
-      &Write,
-      [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
-      [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
-      [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-      [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-      [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-      [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-      [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-      [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-        return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, out);
-      },
-      [](sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); },
-      [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-      [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
-      [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return Real(f)->pMethods->xFetch(Real(f), o, n, out); },
-      [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
-  };
-
-  inline static CountingVfs* _current = nullptr;
   std::thread::id _owner;
-  sqlite3_vfs* _base;
-  sqlite3_vfs _vfs{};
   std::atomic<int> _own{0};
   std::atomic<int> _other{0};
 };

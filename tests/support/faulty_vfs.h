@@ -11,7 +11,13 @@
 #include <string>
 #include <thread>
 
-class FaultyVfs {
+#include "support/pass_through_vfs.h"
+
+struct FaultyVfsFile {
+  bool watched = false;
+};
+
+class FaultyVfs : public PassThroughVfs<FaultyVfs, FaultyVfsFile> {
  public:
   enum class Op { Write, Sync, Truncate };
   // Which threads' calls count: the one that made this object (the game's), the others (the
@@ -23,22 +29,7 @@ class FaultyVfs {
 
   // Only files whose name starts with `prefix` (a store's file, its log and journal) are watched.
   explicit FaultyVfs(std::string prefix)
-      : _prefix(std::move(prefix)), _owner(std::this_thread::get_id()), _base(sqlite3_vfs_find(nullptr)) {
-    _current = this;
-    _vfs = *_base;  // keeps the base's own data: its other calls are used as they are
-    _vfs.pNext = nullptr;
-    _vfs.zName = "dumpling-faulty";
-    _vfs.szOsFile = static_cast<int>(sizeof(File)) + _base->szOsFile;
-    _vfs.xOpen = &Open;
-    sqlite3_vfs_register(&_vfs, 1);
-  }
-  ~FaultyVfs() {
-    sqlite3_vfs_unregister(&_vfs);
-    sqlite3_vfs_register(_base, 1);
-    _current = nullptr;
-  }
-  FaultyVfs(const FaultyVfs&) = delete;
-  FaultyVfs& operator=(const FaultyVfs&) = delete;
+      : PassThroughVfs("dumpling-faulty"), _prefix(std::move(prefix)), _owner(std::this_thread::get_id()) {}
 
   // Counts from zero on the given threads, with no fault armed.
   void Count(Threads threads = Threads::Any) {
@@ -65,33 +56,15 @@ class FaultyVfs {
   int Failed() const { return _failed.load(); }
 
  private:
-  struct File {
-    sqlite3_file base;
-    sqlite3_file* real;  // the base layer's file, right behind this struct
-    bool watched;
-  };
-  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  friend PassThroughVfs;
   static constexpr int Index(Op op) { return static_cast<int>(op); }
 
-  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-    auto* f = reinterpret_cast<File*>(file);
-    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
-    f->watched = name != nullptr && std::string_view(name).starts_with(_current->_prefix);
-    sqlite3_vfs* base = _current->_base;
-    const int rc = base->xOpen(base, name, f->real, flags, outFlags);
-    if (rc != SQLITE_OK) {
-      if (f->real->pMethods) f->real->pMethods->xClose(f->real);
-      f->base.pMethods = nullptr;
-      return rc;
-    }
-    f->base.pMethods = &kMethods;
-    return rc;
-  }
+  static void OnOpen(const char* name, int, FaultyVfsFile& file) { file.watched = Starts(name, Current()._prefix); }
 
   // True when this call of `op` on `f` is to fail.
   static bool Fails(sqlite3_file* f, Op op) {
-    FaultyVfs& self = *_current;
-    if (!reinterpret_cast<File*>(f)->watched) return false;
+    FaultyVfs& self = Current();
+    if (!StateOf(f).watched) return false;
     const bool own = std::this_thread::get_id() == self._owner;
     if ((self._threads == Threads::Own && !own) || (self._threads == Threads::Other && own)) return false;
     const int n = ++self._calls[Index(op)];
@@ -101,49 +74,22 @@ class FaultyVfs {
   }
 
   static int Write(sqlite3_file* f, const void* data, int n, sqlite3_int64 offset) {
-    if (!Fails(f, Op::Write)) return Real(f)->pMethods->xWrite(Real(f), data, n, offset);
-    if (_current->_error == Errno::Io) return SQLITE_IOERR_WRITE;
+    if (!Fails(f, Op::Write)) return PassThroughVfs::Write(f, data, n, offset);
+    if (Current()._error == Errno::Io) return SQLITE_IOERR_WRITE;
     if (n > 1) Real(f)->pMethods->xWrite(Real(f), data, n / 2, offset);
     return SQLITE_FULL;
   }
   static int Sync(sqlite3_file* f, int flags) {
-    if (!Fails(f, Op::Sync)) return Real(f)->pMethods->xSync(Real(f), flags);
-    return _current->_error == Errno::Io ? SQLITE_IOERR_FSYNC : SQLITE_FULL;
+    if (!Fails(f, Op::Sync)) return PassThroughVfs::Sync(f, flags);
+    return Current()._error == Errno::Io ? SQLITE_IOERR_FSYNC : SQLITE_FULL;
   }
   static int Truncate(sqlite3_file* f, sqlite3_int64 size) {
-    if (!Fails(f, Op::Truncate)) return Real(f)->pMethods->xTruncate(Real(f), size);
-    return _current->_error == Errno::Io ? SQLITE_IOERR_TRUNCATE : SQLITE_FULL;
+    if (!Fails(f, Op::Truncate)) return PassThroughVfs::Truncate(f, size);
+    return Current()._error == Errno::Io ? SQLITE_IOERR_TRUNCATE : SQLITE_FULL;
   }
 
-  static constexpr sqlite3_io_methods kMethods = {
-      3,
-      [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-      [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); },
-      &Write,
-      &Truncate,
-      &Sync,
-      [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-      [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-      [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-      [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-      [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-      [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-        return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, out);
-      },
-      [](sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); },
-      [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-      [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
-      [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return Real(f)->pMethods->xFetch(Real(f), o, n, out); },
-      [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
-  };
-
-  inline static FaultyVfs* _current = nullptr;
   std::string _prefix;
   std::thread::id _owner;
-  sqlite3_vfs* _base;
-  sqlite3_vfs _vfs{};
   std::atomic<int> _calls[3] = {0, 0, 0};
   std::atomic<int> _failed{0};
   std::atomic<bool> _armed{false};

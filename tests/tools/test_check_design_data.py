@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The design-data check refuses the rows the game's table loader leaves out: the cases of
-tests/core/table_limits.json (which the game's own test reads too) on a copy of the shipped tables.
+tests/core/tables/table_limits.json (which the game's own test reads too) on a copy of the shipped tables.
 Standard library only."""
 import importlib.util
 import json
@@ -21,7 +21,7 @@ def load_checker():
 
 
 check = load_checker()
-with open(os.path.join(HERE, "..", "core", "table_limits.json"), encoding="utf-8") as f:
+with open(os.path.join(HERE, "..", "core", "tables", "table_limits.json"), encoding="utf-8") as f:
     CASES = json.load(f)
 
 
