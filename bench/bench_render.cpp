@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "bench_main.h"
 #include "full_house.h"
 #include "player/data_manager.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/game_session.h"
-#include "app/headless.h"
+#include "app/headless/headless.h"
 #include "bench_main.h"
 #include "core/tables/table_manager.h"
 #include "engine/clock.h"

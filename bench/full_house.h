@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_bot.h"
+#include "app/headless/headless_bot.h"
 #include "core/tables/config.h"
 #include "core/tables/res_manager.h"
 #include "core/tables/table_manager.h"

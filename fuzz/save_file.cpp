@@ -24,7 +24,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/save_commands.h"
+#include "app/tools/save_commands.h"
 #include "engine/clock.h"
 #include "engine/crypto.h"
 #include "engine/log.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/sim_player.h"
+#include "app/tools/sim_player.h"
 #include "engine/clock.h"
 #include "engine/version.h"
 #include "online/bridge/scripted_host.h"

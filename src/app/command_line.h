@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/headless.h"
-#include "app/simulator.h"
+#include "app/headless/headless.h"
+#include "app/tools/simulator.h"
 
 struct GameOptions {
   std::string dataDir;

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/desktop_host.h"
+#include "app/desktop/desktop_host.h"
 #include "app/game_session.h"
-#include "app/headless.h"
-#include "app/save_commands.h"
-#include "app/simulator.h"
+#include "app/headless/headless.h"
+#include "app/tools/save_commands.h"
+#include "app/tools/simulator.h"
 #include "app/startup.h"
 #ifdef DUMPLING_WINDOW_PROGRAM
-#include "app/screenshot.h"
-#include "app/window.h"
+#include "app/desktop/screenshot.h"
+#include "app/desktop/window.h"
 #else
-#include "app/window_program.h"
+#include "app/desktop/window_program.h"
 #endif
 #include "player/data_manager.h"
 #include "core/tables/res_manager.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "frontend_support.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/audio.h"
+#include "app/desktop/audio.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "frontend_support.h"

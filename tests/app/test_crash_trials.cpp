@@ -5,7 +5,7 @@
 // one that does not load, and the restart must load it rather than set it aside. Its last good
 // copy (the second file) never moves back and never runs ahead of the store's record.
 //
-// The game follows its own saves in a save trace (--save-trace, see src/app/save_trace.h), which
+// The game follows its own saves in a save trace (--save-trace, see src/app/headless/save_trace.h), which
 // holds even across the kill. Parameters (environment): DUMPLING_SOAK_TRIALS (200), the most
 // milliseconds of play before a kill DUMPLING_SOAK_WINDOW_MS (120), one trial in
 // DUMPLING_SOAK_BOOT_EVERY (4) is killed at any moment from its launch (boot and load included)
@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/save_trace.h"
+#include "app/headless/save_trace.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/node.h"

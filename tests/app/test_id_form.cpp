@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "engine/scene.h"
 #include "frontend_support.h"
 #include "support/game_fixture.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "floor/floor_fixture.h"
 #include "frontend_support.h"
 

@@ -2,7 +2,7 @@
 // coast, the wheel, and widgets that vanish under the finger.
 #include <gtest/gtest.h>
 
-#include "app/window.h"
+#include "app/desktop/window.h"
 #include "engine/engine.h"
 #include "engine/node.h"
 #include "engine/widgets.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop_host.h"
-#include "app/screenshot.h"
+#include "app/desktop/desktop_host.h"
+#include "app/desktop/screenshot.h"
 #include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/image.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "floor/floor_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 #include <string>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/node.h"

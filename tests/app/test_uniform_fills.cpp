@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screenshot.h"
+#include "app/desktop/screenshot.h"
 #include "floor/floor_fixture.h"
 #include "frontend_support.h"
 #include "ui/guide/guide_manager.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/game_session.h"
-#include "app/window.h"
+#include "app/desktop/window.h"
 #include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/host.h"

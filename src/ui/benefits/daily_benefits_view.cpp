@@ -29,7 +29,7 @@ constexpr const char* kWithDrawType = "每日福利提现";
 }  // namespace
 
 void DailyBenefitsView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(AdBtn, [this] { WatchAdsBtnClickAction(); });
   Connect(CloseBtn, [] { CloseSelf(); });
   Connect(GoldBtn, [this] { GetGoldClickAction(); });

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 #include "ui/views/screen_payout.h"
 
 class DailyBenefitsItem;
@@ -28,7 +28,7 @@ class SceneBinder;
 class ScrollView;
 }  // namespace engine
 
-class DailyBenefitsView : public engine::ComponentOf<DailyBenefitsView, PopupView> {
+class DailyBenefitsView : public engine::ComponentOf<DailyBenefitsView, GameView> {
  public:
   // Seconds after the showing starts before the items are filled and the list scrolls again.
   static constexpr float kFillDelay = 0.1f;

@@ -21,7 +21,7 @@
 #include "ui/views/ui_manager.h"
 
 void ClockView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [] { CloseSelf(); });
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class ClockItem;
 namespace engine {
@@ -19,7 +19,7 @@ class SceneBinder;
 class Slider;
 }  // namespace engine
 
-class ClockView : public engine::ComponentOf<ClockView, PopupView> {
+class ClockView : public engine::ComponentOf<ClockView, GameView> {
  public:
   engine::Label* ClockCount = nullptr;
   engine::Label* Progress = nullptr;

@@ -31,7 +31,7 @@ void Open(const std::string& viewName, UIArgs args) {
 }  // namespace
 
 void GuideTaskView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(GotoBtn, [this] { OnClickGoto(); });
   Connect(ReceiveBtn, [this] { OnClickReceive(); });
   Connect(CloseBtn, [this] { OnClickClose(); });

@@ -2,7 +2,7 @@
 // The guide-task screen "ui_guidetask": the current goal of the guide-task chain with its
 // progress and reward, a button that leads to where the goal is done (the shop's staff tab, or
 // the item popup of the menu or decoration), and the receive button once it is done.
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 struct GuideTaskConfig;
@@ -13,7 +13,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class GuideTaskView : public engine::ComponentOf<GuideTaskView, PopupView> {
+class GuideTaskView : public engine::ComponentOf<GuideTaskView, GameView> {
  public:
   // Scene references.
   engine::Label* Title = nullptr;

@@ -134,7 +134,7 @@ DH_SCENE_COMPONENT(LevelUpRewardItem)
 // --- screen --------------------------------------------------------------------------------------
 
 void LevelUpRewardView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [] { CloseSelf(); });
 }
 

@@ -14,7 +14,7 @@
 #include "core/tables/level_up_table.h"
 #include "engine/button.h"
 #include "engine/math.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 namespace engine {
 class Image;
@@ -54,7 +54,7 @@ class LevelUpRewardItem : public engine::ComponentOf<LevelUpRewardItem, UIItemBa
   engine::ButtonConnections _connections;
 };
 
-class LevelUpRewardView : public engine::ComponentOf<LevelUpRewardView, PopupView> {
+class LevelUpRewardView : public engine::ComponentOf<LevelUpRewardView, GameView> {
  public:
   engine::Button* CloseBtn = nullptr;
   engine::Node* Content = nullptr;

@@ -37,7 +37,7 @@ void ShowEffect(engine::Label* label, const char* prefix, const std::optional<Ma
 }  // namespace
 
 void ManageShowView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [this] { ClickClose(); });
   Connect(UseBtn, [this] { ClickUse(); });
   Connect(BuyBtn, [this] { ClickBuy(); });

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "management/manage_config_wrapper.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -20,7 +20,7 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class ManageShowView : public engine::ComponentOf<ManageShowView, PopupView> {
+class ManageShowView : public engine::ComponentOf<ManageShowView, GameView> {
  public:
   // Scene references. Each effect label sits in a group (its parent) shown only with an effect.
   engine::Button* CloseBtn = nullptr;

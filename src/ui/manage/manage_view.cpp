@@ -19,7 +19,7 @@ void ManageTab::BindScene(engine::SceneBinder& binder) {
 DH_SCENE_COMPONENT(ManageTab)
 
 void ManageView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [] { CloseSelf(); });
   for (size_t i = 0; i < Tabs.size(); ++i) {
     if (Tabs[i] == nullptr) continue;

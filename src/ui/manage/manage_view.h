@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "management/manage_types.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class ManageShowView;
 namespace engine {
@@ -26,7 +26,7 @@ class ManageTab : public engine::ComponentOf<ManageTab> {
   void BindScene(engine::SceneBinder& binder) override;
 };
 
-class ManageView : public engine::ComponentOf<ManageView, PopupView> {
+class ManageView : public engine::ComponentOf<ManageView, GameView> {
  public:
   // Scene references. Tabs and Contents are indexed by EManageTabType; each page carries a
   // ManageViewBase.

@@ -10,7 +10,7 @@
 #include "player/player_data.h"
 
 void ChargeView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(GetBtn, [this] { ClickGet(); });
   Connect(DoubleGetBtn, [this] { ClickDoubleGet(); });
   Connect(CloseBtn, [this] { ClickClose(); });

@@ -1,7 +1,7 @@
 #pragma once
 // The charge-income popup "ui_charge": collects the coins the decorations earned on the counter,
 // as they are or doubled for a watched video.
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -10,7 +10,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class ChargeView : public engine::ComponentOf<ChargeView, PopupView> {
+class ChargeView : public engine::ComponentOf<ChargeView, GameView> {
  public:
   // Scene references.
   engine::Label* Num = nullptr;

@@ -15,7 +15,7 @@
 #include "player/player_data.h"
 
 void CleanTableView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CleanBtn, [this] { ClickClean(); });
   Connect(GetBtn, [this] { ClickGet(); });
   Connect(CloseBtn, [this] { ClickClose(); });

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "player/restaurant_data.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 class Table;
@@ -16,7 +16,7 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class CleanTableView : public engine::ComponentOf<CleanTableView, PopupView> {
+class CleanTableView : public engine::ComponentOf<CleanTableView, GameView> {
  public:
   // Scene references.
   engine::Node* CleanObj = nullptr;    // the offer to clean

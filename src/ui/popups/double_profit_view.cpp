@@ -15,7 +15,7 @@
 #include "ui/main_page.h"
 
 void DoubleProfitView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(DoubleBtn, [this] { ClickDouble(); });
   Connect(MoneyDoubleBtn, [this] { ClickMoneyDouble(); });
   Connect(CloseBtn, [this] { ClickClose(); });

@@ -1,7 +1,7 @@
 #pragma once
 // The double-profit popup "ui_doubleprofit": a watched video (in the review build, a coin price)
 // doubles every meal's pay for a while, a limited number of times a day.
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -10,7 +10,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class DoubleProfitView : public engine::ComponentOf<DoubleProfitView, PopupView> {
+class DoubleProfitView : public engine::ComponentOf<DoubleProfitView, GameView> {
  public:
   // Scene references.
   engine::Label* AddTime = nullptr;

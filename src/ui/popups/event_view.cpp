@@ -16,7 +16,7 @@
 #include "player/player_data.h"
 
 void EventView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(GetBtn, [this] { ClickGet(); });
   Connect(CloseBtn, [this] { ClickClose(); });
 }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/tables/event_table.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -15,7 +15,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class EventView : public engine::ComponentOf<EventView, PopupView> {
+class EventView : public engine::ComponentOf<EventView, GameView> {
  public:
   // Scene references.
   engine::Label* Title = nullptr;

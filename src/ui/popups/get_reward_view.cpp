@@ -14,7 +14,7 @@
 #include "ui/views/ui_manager.h"
 
 void GetRewardView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(SmallGetBtn, [this] { ClickGet(); });
   Connect(GetBtn, [this] { ClickGet(); });
   Connect(AdGetBtn, [this] { ClickAdGet(); });

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/types/reward_types.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class LocalizationManager;
 class PlayerData;
@@ -16,7 +16,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class GetRewardView : public engine::ComponentOf<GetRewardView, PopupView> {
+class GetRewardView : public engine::ComponentOf<GetRewardView, GameView> {
  public:
   // Scene references.
   engine::Label* RewardNum = nullptr;

@@ -16,7 +16,7 @@
 #include "player/player_data.h"
 
 void OfflineIncomeView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(DoubleGetBtn, [this] { ClickDoubleGet(); });
   Connect(CloseBtn, [this] { ClickClose(); });
 }

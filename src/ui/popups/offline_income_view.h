@@ -3,7 +3,7 @@
 // away, taken on close, or doubled for a watched video a limited number of times a day.
 #include <cstdint>
 
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -12,7 +12,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class OfflineIncomeView : public engine::ComponentOf<OfflineIncomeView, PopupView> {
+class OfflineIncomeView : public engine::ComponentOf<OfflineIncomeView, GameView> {
  public:
   // Scene references.
   engine::Label* OfflineTime = nullptr;

@@ -13,7 +13,7 @@
 #include "player/player_data.h"
 
 void PublicityView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(GetBtn, [this] { ClickGet(); });
   Connect(CloseBtn, [this] { ClickClose(); });
 }

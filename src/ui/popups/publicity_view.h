@@ -1,7 +1,7 @@
 #pragma once
 // The publicity popup "ui_publicity": when the free publicity charges are gone, a watched video
 // refills them, a limited number of times a day.
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class PlayerData;
 namespace engine {
@@ -10,7 +10,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class PublicityView : public engine::ComponentOf<PublicityView, PopupView> {
+class PublicityView : public engine::ComponentOf<PublicityView, GameView> {
  public:
   // Scene references.
   engine::Label* Num = nullptr;

@@ -10,7 +10,7 @@
 #include "online/bridge/sdk_manager.h"
 
 void RewardView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [] { CloseSelf(); });
   Connect(SureButton, [] { CloseSelf(); });
   _moneySp = Localize("reward_icon_money_small");

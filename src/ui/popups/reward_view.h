@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/types/reward_types.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 namespace engine {
 class Button;
@@ -13,7 +13,7 @@ class Label;
 class SceneBinder;
 }  // namespace engine
 
-class RewardView : public engine::ComponentOf<RewardView, PopupView> {
+class RewardView : public engine::ComponentOf<RewardView, GameView> {
  public:
   // Scene references.
   engine::Button* CloseBtn = nullptr;

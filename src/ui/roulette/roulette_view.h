@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "features/roulette/roulette_data.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class RouletteItem;
 namespace engine {
@@ -22,7 +22,7 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class RouletteView : public engine::ComponentOf<RouletteView, PopupView> {
+class RouletteView : public engine::ComponentOf<RouletteView, GameView> {
  public:
   enum class State { Stop = 0, Start = 1, End = 2 };
 

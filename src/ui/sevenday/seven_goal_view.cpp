@@ -43,7 +43,7 @@ void Height(engine::Node* node, float height) {
 }  // namespace
 
 void SevenGoalView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [] { CloseSelf(); });
   Connect(DrawBtn, [this] { GotoDraw(); });
 }

@@ -18,7 +18,7 @@
 
 #include "engine/math.h"
 #include "features/sevenday/seven_goal_data.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 #include "ui/views/screen_payout.h"
 
 class DayItem;
@@ -31,7 +31,7 @@ class SceneBinder;
 class Slider;
 }  // namespace engine
 
-class SevenGoalView : public engine::ComponentOf<SevenGoalView, PopupView> {
+class SevenGoalView : public engine::ComponentOf<SevenGoalView, GameView> {
  public:
   // The calendar's shift from day 5 on, and the review layout: fixed by design.
   static constexpr float kLaterDaysShift = 270.0f;

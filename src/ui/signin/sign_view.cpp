@@ -19,7 +19,7 @@
 #include "ui/views/ui_manager.h"
 
 void SignView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(SignBtn, [this] { ClickSign(); });
   Connect(CloseBtn, [] { CloseSelf(); });
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class SignDayItem;
 namespace engine {
@@ -17,7 +17,7 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class SignView : public engine::ComponentOf<SignView, PopupView> {
+class SignView : public engine::ComponentOf<SignView, GameView> {
  public:
   engine::Node* DayContent = nullptr;
   SignDayItem* DayObj = nullptr;

@@ -21,7 +21,7 @@ void TaskTab::BindScene(engine::SceneBinder& binder) {
 DH_SCENE_COMPONENT(TaskTab)
 
 void TaskView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseBtn, [this] { OnClickClose(); });
   for (TaskTab* tab : Tabs) {
     if (tab == nullptr) continue;

@@ -11,7 +11,7 @@
 #include "core/media/ui_item_base.h"
 #include "engine/math.h"
 #include "features/tasks/task_data.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 class TaskGridItem;
 namespace engine {
@@ -30,7 +30,7 @@ class TaskTab : public engine::ComponentOf<TaskTab, UIItemBase> {
   void BindScene(engine::SceneBinder& binder) override;
 };
 
-class TaskView : public engine::ComponentOf<TaskView, PopupView> {
+class TaskView : public engine::ComponentOf<TaskView, GameView> {
  public:
   engine::Button* CloseBtn = nullptr;
   std::vector<TaskTab*> Tabs;

@@ -10,7 +10,7 @@
 #include "engine/node.h"
 #include "engine/saturating.h"
 #include "engine/scene.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 void RedRecordItem::BindData(const RedPocketRecord& record) {
   if (Time != nullptr) Time->SetText(record.Time);
@@ -42,15 +42,15 @@ void WithDrawNewPlayerItem::BindData(const WithDrawNewPlayerConfig& config, int 
   _onPress = std::move(onPress);
   const bool locked = playerLevel < config.unlockLevel;
   if (Amount != nullptr) Amount->SetText(LocalizeFormat("money_rule", {config.amount}));
-  PopupView::SetShown(LockObj, locked);
+  GameView::SetShown(LockObj, locked);
   if (LockDesc != nullptr) LockDesc->SetText(LocalizeFormat("withdraw_lockdesc", {config.unlockLevel}));
-  PopupView::SetShown(UnlockDesc, !locked && !taken);
+  GameView::SetShown(UnlockDesc, !locked && !taken);
   if (UnlockDesc != nullptr) UnlockDesc->SetText(Localize("withdraw_unlock"));
-  PopupView::SetShown(DoneObj, taken);
-  PopupView::SetShown(Button, !locked && !taken);
+  GameView::SetShown(DoneObj, taken);
+  GameView::SetShown(Button, !locked && !taken);
 }
 
-void WithDrawNewPlayerItem::SetInteractable(bool interactable) { PopupView::SetButtonEnable(Button, interactable); }
+void WithDrawNewPlayerItem::SetInteractable(bool interactable) { GameView::SetButtonEnable(Button, interactable); }
 
 void WithDrawNewPlayerItem::OnClick() {
   // Copied first: the press may rebuild the row list, this row included.

@@ -52,7 +52,7 @@ Item* Copy(Item* templateItem, engine::Node* parent) {
 }  // namespace
 
 void WithDrawView::Awake() {
-  PopupView::Awake();
+  GameView::Awake();
   Connect(CloseButton, [this] { OnClickBack(); });
   Connect(GetMoneyBtn, [this] { GetMoney(); });
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 #include "ui/views/screen_payout.h"
 
 class PlayerData;
@@ -31,7 +31,7 @@ class Node;
 class SceneBinder;
 }  // namespace engine
 
-class WithDrawView : public engine::ComponentOf<WithDrawView, PopupView> {
+class WithDrawView : public engine::ComponentOf<WithDrawView, GameView> {
  public:
   engine::Button* CloseButton = nullptr;
   engine::Button* GetMoneyBtn = nullptr;

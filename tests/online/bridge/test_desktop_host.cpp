@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/desktop_host.h"
+#include "app/desktop/desktop_host.h"
 #include "bridge_fixture.h"
 #include "engine/label.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "app/save_commands.h"
+#include "app/tools/save_commands.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/headless.h"
+#include "app/headless/headless.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "app/game_session.h"
-#include "app/headless_bot.h"
-#include "app/headless_host.h"
-#include "app/save_trace.h"
+#include "app/headless/headless_bot.h"
+#include "app/headless/headless_host.h"
+#include "app/headless/save_trace.h"
 #include "player/data_manager.h"
 #include "ui/startup/start_page.h"
 #include "core/util/money.h"

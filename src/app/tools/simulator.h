@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sim_player.h"
+#include "app/tools/sim_player.h"
 #include "core/tables/table_overrides.h"
 #include "engine/clock.h"
 

@@ -1,4 +1,4 @@
-#include "app/audio.h"
+#include "app/desktop/audio.h"
 
 #include <SDL.h>
 

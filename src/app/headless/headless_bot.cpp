@@ -1,4 +1,4 @@
-#include "app/headless_bot.h"
+#include "app/headless/headless_bot.h"
 
 #include "engine/button.h"
 #include "engine/node.h"

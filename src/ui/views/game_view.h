@@ -1,11 +1,13 @@
 #pragma once
-// What every reward popup shares: its buttons held back while a feed advert shows, the advert
-// button coming back after a delay even when the feed advert never reports, an interstitial now
-// and then, rewarded videos, and reading the opening arguments.
+// What every view of the game shares beyond the view manager's UIBase (the reward popups, the
+// feature screens, the shop, the withdrawal screen): its buttons held back while a feed advert
+// shows, the advert button coming back after a delay even when the feed advert never reports, an
+// interstitial now and then, rewarded videos, flights from the view, and reading the opening
+// arguments.
 //
-// A popup is shown many times over the life of the scene. Everything that arrives late (a feed
+// A view is shown many times over the life of the scene. Everything that arrives late (a feed
 // advert's follow-up, a delayed show) belongs to the showing that asked for it and is dropped once
-// the popup has been shown again or has gone away, so a stale follow-up never frees the buttons
+// the view has been shown again or has gone away, so a stale follow-up never frees the buttons
 // of a newer showing early.
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,7 @@ class Component;
 class Node;
 }  // namespace engine
 
-class PopupView : public UIBase {
+class GameView : public UIBase {
  public:
   // Reading the opening arguments: nothing when the position is missing or holds another type.
   // Whole numbers may come as int or 64-bit; a reward kind as ERewardType or its number.
@@ -41,8 +43,8 @@ class PopupView : public UIBase {
   static void SetShown(engine::Node* node, bool shown);
 
  protected:
-  PopupView() = default;
-  PopupView(const PopupView&) = default;
+  GameView() = default;
+  GameView(const GameView&) = default;
 
   void Awake() override;
   void OnDestroy() override;

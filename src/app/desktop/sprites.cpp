@@ -1,4 +1,4 @@
-#include "app/sprites.h"
+#include "app/desktop/sprites.h"
 
 #include <SDL_image.h>
 

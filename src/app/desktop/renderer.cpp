@@ -1,4 +1,4 @@
-#include "app/renderer.h"
+#include "app/desktop/renderer.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <numbers>
 #include <typeinfo>
 
-#include "app/sprites.h"
-#include "app/text_renderer.h"
+#include "app/desktop/sprites.h"
+#include "app/desktop/text_renderer.h"
 #include "engine/node.h"
 #include "engine/skeleton.h"
 #include "engine/widgets.h"

@@ -1,4 +1,4 @@
-#include "app/save_trace.h"
+#include "app/headless/save_trace.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

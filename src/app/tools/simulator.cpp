@@ -1,4 +1,4 @@
-#include "app/simulator.h"
+#include "app/tools/simulator.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 
 #include "app/embedded_server.h"
 #include "app/game_session.h"
-#include "app/headless_host.h"
+#include "app/headless/headless_host.h"
 #include "cashout/withdraw_tables.h"
 #include "core/tables/table_manager.h"
 #include "core/util/money.h"

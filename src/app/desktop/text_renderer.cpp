@@ -1,4 +1,4 @@
-#include "app/text_renderer.h"
+#include "app/desktop/text_renderer.h"
 
 #include <algorithm>
 #include <cstdio>

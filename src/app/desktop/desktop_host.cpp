@@ -1,4 +1,4 @@
-#include "app/desktop_host.h"
+#include "app/desktop/desktop_host.h"
 
 #include <spawn.h>
 

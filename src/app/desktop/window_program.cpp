@@ -1,4 +1,4 @@
-#include "app/window_program.h"
+#include "app/desktop/window_program.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "app/desktop/window.h"
 
 #include <SDL_image.h>
 #include <signal.h>
@@ -14,12 +14,12 @@
 #include <optional>
 #include <utility>
 
-#include "app/audio.h"
+#include "app/desktop/audio.h"
 #include "app/game_session.h"
-#include "app/renderer.h"
-#include "app/screenshot.h"
-#include "app/sprites.h"
-#include "app/text_renderer.h"
+#include "app/desktop/renderer.h"
+#include "app/desktop/screenshot.h"
+#include "app/desktop/sprites.h"
+#include "app/desktop/text_renderer.h"
 #include "core/media/mask.h"
 #include "engine/engine.h"
 #include "engine/hit_test.h"

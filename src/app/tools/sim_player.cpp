@@ -1,10 +1,10 @@
-#include "app/sim_player.h"
+#include "app/tools/sim_player.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "app/headless_bot.h"
+#include "app/headless/headless_bot.h"
 #include "cashout/withdraw_tables.h"
 #include "core/util/money.h"
 #include "core/tables/table_manager.h"

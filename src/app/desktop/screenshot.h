@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/renderer.h"
-#include "app/sprites.h"
-#include "app/text_renderer.h"
+#include "app/desktop/renderer.h"
+#include "app/desktop/sprites.h"
+#include "app/desktop/text_renderer.h"
 
 namespace engine {
 class Node;

@@ -1,4 +1,4 @@
-#include "ui/popups/popup_view.h"
+#include "ui/views/game_view.h"
 
 #include <any>
 #include <utility>
@@ -19,7 +19,7 @@
 
 // --- arguments -----------------------------------------------------------------------------------
 
-std::optional<int> PopupView::IntArg(const UIArgs& parms, size_t index) {
+std::optional<int> GameView::IntArg(const UIArgs& parms, size_t index) {
   if (index >= parms.size()) return std::nullopt;
   const std::any& a = parms[index];
   if (const int* v = std::any_cast<int>(&a)) return *v;
@@ -28,13 +28,13 @@ std::optional<int> PopupView::IntArg(const UIArgs& parms, size_t index) {
   return std::nullopt;
 }
 
-std::optional<bool> PopupView::BoolArg(const UIArgs& parms, size_t index) {
+std::optional<bool> GameView::BoolArg(const UIArgs& parms, size_t index) {
   if (index >= parms.size()) return std::nullopt;
   if (const bool* v = std::any_cast<bool>(&parms[index])) return *v;
   return std::nullopt;
 }
 
-std::optional<ERewardType> PopupView::KindArg(const UIArgs& parms, size_t index) {
+std::optional<ERewardType> GameView::KindArg(const UIArgs& parms, size_t index) {
   if (index >= parms.size()) return std::nullopt;
   if (const ERewardType* v = std::any_cast<ERewardType>(&parms[index])) return *v;
   if (std::optional<int> number = IntArg(parms, index)) return Convert2RewardType(*number);
@@ -43,29 +43,29 @@ std::optional<ERewardType> PopupView::KindArg(const UIArgs& parms, size_t index)
 
 // --- widgets -------------------------------------------------------------------------------------
 
-void PopupView::SetButtonEnable(engine::Button* button, bool enable) {
+void GameView::SetButtonEnable(engine::Button* button, bool enable) {
   if (button != nullptr) AtlasManager::SetButtonEnable(button, enable);
 }
 
-void PopupView::SetShown(engine::Component* component, bool shown) {
+void GameView::SetShown(engine::Component* component, bool shown) {
   if (component != nullptr) component->node()->SetActive(shown);
 }
 
-void PopupView::SetShown(engine::Node* node, bool shown) {
+void GameView::SetShown(engine::Node* node, bool shown) {
   if (node != nullptr) node->SetActive(shown);
 }
 
 // --- life ----------------------------------------------------------------------------------------
 
-void PopupView::Awake() { UIBase::Awake(); }
+void GameView::Awake() { UIBase::Awake(); }
 
-void PopupView::OnDestroy() {
+void GameView::OnDestroy() {
   _connections.Clear();
   // Whatever still waits for this view finds it gone.
   _showing.reset();
 }
 
-void PopupView::Connect(engine::Button* button, std::function<void()> handler) {
+void GameView::Connect(engine::Button* button, std::function<void()> handler) {
   if (button == nullptr) {
     engine::Log::Error("view \"" + node()->Name() + "\" is missing a button");
     return;
@@ -73,11 +73,11 @@ void PopupView::Connect(engine::Button* button, std::function<void()> handler) {
   _connections.Add(*button, std::move(handler));
 }
 
-void PopupView::BeginShowing() {
+void GameView::BeginShowing() {
   if (_showing) ++*_showing;
 }
 
-std::function<void()> PopupView::ForThisShowing(std::function<void()> action) const {
+std::function<void()> GameView::ForThisShowing(std::function<void()> action) const {
   if (!action || !_showing) return nullptr;
   return [showing = std::weak_ptr<int>(_showing), number = *_showing, action = std::move(action)] {
     const std::shared_ptr<int> now = showing.lock();
@@ -85,7 +85,7 @@ std::function<void()> PopupView::ForThisShowing(std::function<void()> action) co
   };
 }
 
-std::function<void()> PopupView::WhileAlive(std::function<void()> action) const {
+std::function<void()> GameView::WhileAlive(std::function<void()> action) const {
   if (!action || !_showing) return nullptr;
   return [showing = std::weak_ptr<int>(_showing), action = std::move(action)] {
     if (showing.lock()) action();
@@ -94,7 +94,7 @@ std::function<void()> PopupView::WhileAlive(std::function<void()> action) const 
 
 // --- adverts -------------------------------------------------------------------------------------
 
-void PopupView::PlayFeedAd(const std::function<void()>& before, std::function<void()> after) {
+void GameView::PlayFeedAd(const std::function<void()>& before, std::function<void()> after) {
   SDKManager* sdk = SDKManager::Instance();
   if (sdk == nullptr) {
     // Without the bridge there is no advert to wait for: the buttons come straight back.
@@ -105,29 +105,29 @@ void PopupView::PlayFeedAd(const std::function<void()>& before, std::function<vo
   sdk->PlayFeedAd(before, ForThisShowing(std::move(after)));
 }
 
-void PopupView::StartDelayShow(std::function<void()> action) {
+void GameView::StartDelayShow(std::function<void()> action) {
   if (SDKManager::InAudit()) return;
   Delay(std::move(action), Config::Get<float>("AdFeedAdDelaySeconds", 2.5f));
 }
 
-void PopupView::Delay(std::function<void()> action, float seconds) {
+void GameView::Delay(std::function<void()> action, float seconds) {
   // Routines of a hidden view do not run; a view closed during its own set-up starts none.
   if (!IsActiveAndEnabled()) return;
   StartRoutine(Utils::DelayInvoke(std::move(action), seconds));
 }
 
-void PopupView::PlayInteractionAdByChance() {
+void GameView::PlayInteractionAdByChance() {
   PlayerData* player = Player();
   if (player == nullptr || !player->InterAd()) return;
   Delay([] { SDKManager::PlayInteractionAd(); }, Config::Get<float>("RewardViewInteractionAdDelaySeconds", 0.0f));
 }
 
-void PopupView::PlayFullScreenAdByChance() {
+void GameView::PlayFullScreenAdByChance() {
   PlayerData* player = Player();
   if (player != nullptr && player->FullAd()) PlayFullScreenAd();
 }
 
-void PopupView::PlayFullScreenAd() {
+void GameView::PlayFullScreenAd() {
   if (SDKManager* sdk = SDKManager::Instance()) {
     sdk->PlayFullScreenAd([](bool) {});
   } else {
@@ -135,7 +135,7 @@ void PopupView::PlayFullScreenAd() {
   }
 }
 
-void PopupView::PlayVideo(AdType adType, std::function<void()> onWatched) {
+void GameView::PlayVideo(AdType adType, std::function<void()> onWatched) {
   SDKManager* sdk = SDKManager::Instance();
   if (sdk == nullptr) {
     engine::Log::Error("no SDKManager for the rewarded video of " + node()->Name());
@@ -146,7 +146,7 @@ void PopupView::PlayVideo(AdType adType, std::function<void()> onWatched) {
 
 // --- the game around the popup -------------------------------------------------------------------
 
-void PopupView::CloseSelf() {
+void GameView::CloseSelf() {
   if (UIManager* ui = UIManager::Instance()) {
     ui->CloseUI();
   } else {
@@ -154,30 +154,30 @@ void PopupView::CloseSelf() {
   }
 }
 
-PlayerData* PopupView::Player() {
+PlayerData* GameView::Player() {
   DataManager* data = DataManager::Instance();
   return data != nullptr ? data->PlayerData() : nullptr;
 }
 
-MainPage* PopupView::Page() { return MainPage::Instance(); }
+MainPage* GameView::Page() { return MainPage::Instance(); }
 
-void PopupView::Save() {
+void GameView::Save() {
   SaveRequest::Request();
 }
 
-int PopupView::PerMinuteIncome() {
+int GameView::PerMinuteIncome() {
   PlayerData* player = Player();
   return player != nullptr
              ? player->ManageData.DecorationData.EffectValue(EDecorationEffectType::PerMinuteIncome)
              : 0;
 }
 
-int64_t PopupView::ShownAmount(ERewardType kind, int amount) {
+int64_t GameView::ShownAmount(ERewardType kind, int amount) {
   if (kind == ERewardType::TimeGold) return engine::sat::Mul(int64_t{amount}, PerMinuteIncome());
   return amount;
 }
 
-void PopupView::FlyFrom(const engine::Node* from, ERewardType kind) {
+void GameView::FlyFrom(const engine::Node* from, ERewardType kind) {
   if (kind != ERewardType::Money && kind != ERewardType::Gold && kind != ERewardType::TimeGold) return;
   MainPage* page = Page();
   if (page == nullptr) {
