@@ -278,15 +278,21 @@ TEST(SimulatorCommandLine, TableChangesTheTablesDoNotTakeAreUsageErrors) {
 // Without --clock every player starts where the first did: the active player of a run of all
 // three plays the day it plays alone.
 TEST_F(Simulator, EveryPlayerStartsOnTheSameCalendarWithoutAClock) {
+  // The combined run takes the machine's clock and says which; the single-type run is given that
+  // moment: the active player of the combined run must play the very days it plays alone.
   const Args game = {"--seed", "5", "--simulate", "24h"};
   const RunResult all = Game(game + Args{"--csv", (dir / "all.csv").string()});
-  const RunResult single = Game(game + Args{"--player", "active", "--csv", (dir / "alone.csv").string()});
   ASSERT_EQ(all.code, 0) << all.out;
+  const std::vector<std::string> said = LinesStarting(all.out, "calendar: from ");
+  ASSERT_EQ(said.size(), 1u) << all.out;
+  const std::string clock = said[0].substr(std::string("calendar: from ").size(), 19);
+  const RunResult single =
+      Game(game + Args{"--clock", clock, "--player", "active", "--csv", (dir / "alone.csv").string()});
   ASSERT_EQ(single.code, 0) << single.out;
+  EXPECT_TRUE(LinesStarting(single.out, "calendar: from ").empty()) << "a run given its clock says none";
   const std::vector<std::string> milestones = LinesStarting(single.out, "  active  ");
   ASSERT_FALSE(milestones.empty()) << single.out;
   EXPECT_EQ(LinesStarting(all.out, "  active  "), milestones) << all.out;
-  // The machine's clock moved on between the two runs: the minutes played and what they made agree.
   auto played = [](const Row& row) {
     return std::to_string(row.playedMinutes) + " " + std::to_string(row.coins) + " " + std::to_string(row.level) +
            " " + std::to_string(row.served) + " " + std::to_string(row.adverts);

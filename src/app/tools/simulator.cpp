@@ -670,7 +670,16 @@ int RunSimulation(const SimulateOptions& options) {
   const auto rates = RevenueRates();
   // One calendar for every player, variant and seed: each starts where the first did, not where
   // the one before it left the clock.
-  const engine::DateTime start = options.clock ? *options.clock : engine::Clock::Now();
+  // Without --clock it is the machine's time, cut to the whole second and said, so that the same
+  // run can be played again (`--clock`) and a run can be compared with another of its calendar.
+  engine::DateTime start = engine::Clock::Now();
+  start = engine::DateTime::FromTicks(start.Ticks() - start.Ticks() % engine::kTicksPerSecond);
+  if (options.clock) {
+    start = *options.clock;
+  } else {
+    std::cout << "calendar: from " << engine::FormatDateTime(start) << ", the machine's clock (--clock \""
+              << engine::FormatDateTime(start) << "\" plays the same days again)" << std::endl;
+  }
   const uint32_t firstSeed = options.seed.value_or(1);
   const int seeds = std::max(1, options.seeds);
 
