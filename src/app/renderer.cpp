@@ -6,6 +6,7 @@
 #include <functional>
 #include <numbers>
 #include <typeinfo>
+#include <utility>
 
 #include "app/sprites.h"
 #include "app/text_renderer.h"
@@ -179,26 +180,16 @@ bool Renderer::Draw(const engine::Node* root) {
       _stats.whole = true;
       _stats.regions = 1;
       _stats.painted = int64_t{w} * h;
-      const SDL_Rect all{0, 0, w, h};
-      if (_baseWanted > 0 && _baseWanted <= _paints.size()) {
-        PaintRegion(all, 0, _baseWanted);
-        TakeBase(w, h);
-        PaintRegion(all, _baseWanted, _paints.size());
-      } else {
-        PaintRegion(all);
-      }
+      PaintWhole(w, h);
     }
   } else if (_changes.empty()) {
     painted = false;
-  } else if (base == 0 && _baseWanted > 0 && _baseWanted <= _paints.size()) {
+  } else if (_baseWanted > base && _baseWanted <= _paints.size()) {
     // The start of the frame has stood still long enough to keep: painted whole once, to keep it.
     _stats.whole = true;
     _stats.regions = 1;
     _stats.painted = int64_t{w} * h;
-    const SDL_Rect all{0, 0, w, h};
-    PaintRegion(all, 0, _baseWanted);
-    TakeBase(w, h);
-    PaintRegion(all, _baseWanted, _paints.size());
+    PaintWhole(w, h);
   } else {
     _stats.regions = static_cast<int>(_changes.size());
     for (const SDL_Rect& r : _changes) {
@@ -477,21 +468,28 @@ size_t Renderer::KeepBase(int w, int h) {
   // How many of the first paints are the last frame's.
   size_t same = 0;
   while (same < _paints.size() && same < _lastPaints.size() && _paints[same].key == _lastPaints[same].key) ++same;
-  _baseWanted = 0;
+  // A start waiting to be kept waits only while it stands.
+  if (same < _baseWanted) _baseWanted = 0;
   const bool usable = _software && _incremental && _surface != nullptr && _surface->format->BytesPerPixel == 4;
   if (_base != nullptr) {
     bool holds = usable && _base->w == w && _base->h == h && _base->format->format == _surface->format->format &&
                  _baseGeneration == _sprites.Generation() && _baseKeys.size() <= _paints.size();
     for (size_t i = 0; holds && i < _baseKeys.size(); ++i) holds = _paints[i].key == _baseKeys[i];
-    if (!holds) DropBase();
+    if (!holds) {
+      // The start moved: a new run decides how much of it to keep.
+      DropBase();
+      _steadyRun = 0;
+    }
   }
   if (!usable) {
+    _baseWanted = 0;
     _steadyStart = 0;
     _steadyRun = 0;
     return 0;
   }
   // The shortest start that stood still through a run of frames; when that is longer than what is
   // kept, it is kept instead (at most once a run, so a start that keeps changing costs little).
+  if (_lastPaints.empty()) return 0;  // the first frame: nothing to stand still against
   _steadyStart = _steadyRun == 0 ? same : std::min(_steadyStart, same);
   if (++_steadyRun >= kBaseRunFrames) {
     if (_steadyStart > _baseKeys.size() && _steadyStart >= kBaseMinPaints && same >= _steadyStart)
@@ -501,7 +499,19 @@ size_t Renderer::KeepBase(int w, int h) {
   return _base != nullptr ? _baseKeys.size() : 0;
 }
 
-void Renderer::TakeBase(int w, int h) {
+void Renderer::PaintWhole(int w, int h) {
+  const SDL_Rect all{0, 0, w, h};
+  const size_t count = _baseWanted <= _paints.size() ? std::exchange(_baseWanted, 0) : 0;
+  if (count == 0) {
+    PaintRegion(all);
+    return;
+  }
+  PaintRegion(all, 0, count);
+  TakeBase(w, h, count);
+  PaintRegion(all, count, _paints.size());
+}
+
+void Renderer::TakeBase(int w, int h, size_t count) {
   DropBase();
   SDL_RenderFlush(_renderer);
   _base = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, _surface->format->format);
@@ -521,7 +531,7 @@ void Renderer::TakeBase(int w, int h) {
   SDL_SetSurfaceBlendMode(_base, SDL_BLENDMODE_NONE);
   _baseGeneration = _sprites.Generation();
   _baseKeys.clear();
-  for (size_t i = 0; i < _baseWanted; ++i) _baseKeys.push_back(_paints[i].key);
+  for (size_t i = 0; i < count; ++i) _baseKeys.push_back(_paints[i].key);
 }
 
 void Renderer::PaintExact(const Paint& p, const SDL_Rect& clip) {

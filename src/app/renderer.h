@@ -224,8 +224,10 @@ class Renderer {
   // (software only): how many of this frame's it holds (0: none), dropping it when they moved, and
   // saying in _baseWanted how many to keep when this frame is painted.
   size_t KeepBase(int w, int h);
-  // The output after the first _baseWanted paints (painted whole just now) becomes the kept picture.
-  void TakeBase(int w, int h);
+  // The whole output, keeping the start of the frame on the way when _baseWanted asks for it.
+  void PaintWhole(int w, int h);
+  // The output after the first `count` paints (painted whole just now) becomes the kept picture.
+  void TakeBase(int w, int h, size_t count);
   void DropBase();
   // The rectangles where this frame's paints differ from the last frame's; false when so much
   // differs that painting everything is the cheaper way.
