@@ -1,13 +1,15 @@
 /* The window benchmark's floor: a blank 450 x 800 SDL window that clears and presents 60 times a
    second through the software renderer on the window's own surface, as the game's window does
-   without a GPU, until the given number of seconds has passed. */
+   without a GPU, until the given number of seconds has passed; a second argument puts its left
+   edge at that x (default: centred), so it can share a screen with the game's window. */
 #include <SDL.h>
 #include <stdlib.h>
 
 int main(int argc, char** argv) {
   const Uint64 seconds = argc > 1 ? (Uint64)strtoul(argv[1], NULL, 10) : 10;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
-  SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 450, 800, 0);
+  const int x = argc > 2 ? atoi(argv[2]) : SDL_WINDOWPOS_CENTERED;
+  SDL_Window* window = SDL_CreateWindow("floor", x, SDL_WINDOWPOS_CENTERED, 450, 800, 0);
   if (window == NULL) return 1;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/desktop/screenshot.h"
+#include "engine/node.h"
+#include "engine/widgets.h"
 #include "floor/floor_fixture.h"
 #include "frontend_support.h"
 #include "ui/guide/guide_manager.h"
@@ -123,6 +125,65 @@ TEST_P(UniformFills, FramesPaintedOnlyWhereTheyChangedLookLikeWholeOnes) {
     EXPECT_EQ(kept.Draw().Stats().regions, 0);
     const Worst w = Compare(Pixels(whole.Surface()), Pixels(kept.Surface()), size.x);
     EXPECT_LE(w.level, 1) << "at " << w.x << ", " << w.y;
+  }
+}
+
+// The pictures drawn first, in tree order (the background and what stands on it first).
+void FirstPictures(engine::Node* node, std::vector<engine::Image*>& out, size_t wanted) {
+  if (node == nullptr || !node->ActiveSelf() || out.size() >= wanted) return;
+  if (auto* image = node->GetComponent<engine::Image>(); image != nullptr && image->enabled() && !image->sprite().empty())
+    out.push_back(image);
+  for (int i = 0; i < node->ChildCount(); ++i) FirstPictures(node->GetChild(i), out, wanted);
+}
+
+// A frame's first paints stand still while the figures breathe, so they are kept and changed
+// rectangles start from them; when a small tile comes in among them (drawn just after the
+// background) and goes again, what was kept must not show instead.
+TEST_P(UniformFills, WhatIsKeptOfAFrameGoesWhenItsFirstPaintsChange) {
+  const Case& c = GetParam();
+  Open([&](PlayerData& p) { p.InGuide = c.guide; });
+  Frames(60 * 20);
+  if (c.view != nullptr) {
+    UIManager* ui = UIManager::Instance();
+    ASSERT_NE(ui, nullptr);
+    ui->ShowUI(c.view, {});
+    Frames(30);
+  }
+  std::vector<engine::Image*> first;
+  FirstPictures(engine_->Root(), first, 1);
+  ASSERT_EQ(first.size(), 1u);
+  engine::Node* background = first[0]->node();
+  ASSERT_NE(background, nullptr);
+  OffscreenFrame kept(450, 800);
+  OffscreenFrame whole(450, 800);
+  ASSERT_TRUE(kept.Ok() && whole.Ok());
+  whole.Draw().SetIncremental(false);
+  engine::Node* added = nullptr;
+  for (int frame = 0; frame < 240; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    if (frame == 120) {
+      EXPECT_GT(kept.Draw().Stats().based, 0) << "nothing was kept before the change";
+      added = background->CreateChild("Added");
+      added->SetSize({60.0f, 60.0f});
+      engine::Image* picture = added->AddComponent<engine::Image>();
+      ASSERT_NE(picture, nullptr);
+      picture->color = {0.3f, 0.9f, 0.4f, 1.0f};  // no sprite: a plain tile of its colour
+    }
+    if (frame == 200) {
+      ASSERT_NE(added, nullptr);
+      EXPECT_GT(kept.Draw().Stats().based, 0) << "nothing was kept before the picture went";
+      added->SetActive(false);
+    }
+    Frames(1);
+    kept.Render(engine_->Root());
+    whole.Render(engine_->Root());
+    if (frame == 120 || frame == 200) {
+      EXPECT_FALSE(kept.Draw().Stats().whole) << "the change was painted whole, so nothing kept was in its way";
+    }
+    if (frame % 5 == 4 || (frame >= 120 && frame <= 122) || (frame >= 200 && frame <= 202)) {
+      const Worst w = Compare(Pixels(whole.Surface()), Pixels(kept.Surface()), 450);
+      ASSERT_LE(w.level, 1) << "at " << w.x << ", " << w.y;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "engine/log.h"
 #include "engine/resources.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr int kFirstChannels = 8;
 constexpr int kRate = 44100;
 constexpr int kChunkBytes = 1024;
+// On the silent driver nobody hears the latency, and each buffer wakes its thread: a buffer of
+// 23 ms instead of 6 keeps clip timing well inside a frame or two for a quarter of the wake-ups.
+constexpr int kSilentChunkBytes = 4096;
 
 // Without a sound card node or a sound server socket there is nothing to open, and trying makes
 // ALSA print a screenful to stderr: go straight to the dummy driver then.
@@ -30,7 +34,9 @@ bool SoundDeviceLikely() {
 
 bool TryOpen() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, kChunkBytes) == 0) return true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool silent = driver != nullptr && std::string(driver) == "dummy";
+  if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, silent ? kSilentChunkBytes : kChunkBytes) == 0) return true;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return false;
 }

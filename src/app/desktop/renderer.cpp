@@ -6,6 +6,7 @@
 #include <functional>
 #include <numbers>
 #include <typeinfo>
+#include <utility>
 
 #include "app/desktop/sprites.h"
 #include "app/desktop/text_renderer.h"
@@ -21,6 +22,11 @@ constexpr float kPressedShade = 0.72f;
 constexpr unsigned long kScaledKeepFrames = 120;
 constexpr size_t kScaledBudget = size_t{16} << 20;
 constexpr int kSteadyFramesBeforeResampling = 20;
+// The first paints of a frame that stood still this many frames running are kept as a picture,
+// so a changed rectangle starts from a copy of it instead of painting them all again.
+constexpr int kBaseRunFrames = 60;
+// Fewer than this (the bars and the canvas colour) are not worth keeping.
+constexpr size_t kBaseMinPaints = 3;
 constexpr float kAxisEpsilon = 1e-4f;
 constexpr SDL_Color kBars{0, 0, 0, 255};
 // Under everything the scene draws: the floor's warm brown, so a gap in the art does not shout.
@@ -164,6 +170,7 @@ bool Renderer::Draw(const engine::Node* root) {
     _scaled.clear();
     _scaledBytes = 0;
   }
+  const size_t base = KeepBase(w, h);
   bool painted = true;
   if (!keep || !FindChanges() || !_software) {
     // A GPU's output is not kept between presents, so a changed frame is painted whole there.
@@ -173,15 +180,29 @@ bool Renderer::Draw(const engine::Node* root) {
       _stats.whole = true;
       _stats.regions = 1;
       _stats.painted = int64_t{w} * h;
-      PaintRegion({0, 0, w, h});
+      PaintWhole(w, h);
     }
   } else if (_changes.empty()) {
     painted = false;
+  } else if (_baseWanted > base && _baseWanted <= _paints.size()) {
+    // The start of the frame has stood still long enough to keep: painted whole once, to keep it.
+    _stats.whole = true;
+    _stats.regions = 1;
+    _stats.painted = int64_t{w} * h;
+    PaintWhole(w, h);
   } else {
     _stats.regions = static_cast<int>(_changes.size());
     for (const SDL_Rect& r : _changes) {
       _stats.painted += int64_t{r.w} * r.h;
-      PaintRegion(r);
+      if (base > 0) {
+        // Everything under the first paints that moved, as it was kept, then the rest over it.
+        SDL_RenderFlush(_renderer);
+        SDL_Rect from = r;
+        SDL_Rect to = r;
+        SDL_LowerBlit(_base, &from, _surface, &to);
+        _stats.based += base;
+      }
+      PaintRegion(r, base, _paints.size());
     }
   }
   if (painted) {
@@ -434,6 +455,83 @@ void Renderer::PaintOne(const Paint& p, const SDL_Rect& clip) {
 
 Renderer::~Renderer() {
   for (auto& [key, copy] : _scaled) SDL_FreeSurface(copy.surface);
+  DropBase();
+}
+
+void Renderer::DropBase() {
+  SDL_FreeSurface(_base);
+  _base = nullptr;
+  _baseKeys.clear();
+}
+
+size_t Renderer::KeepBase(int w, int h) {
+  // How many of the first paints are the last frame's.
+  size_t same = 0;
+  while (same < _paints.size() && same < _lastPaints.size() && _paints[same].key == _lastPaints[same].key) ++same;
+  // A start waiting to be kept waits only while it stands.
+  if (same < _baseWanted) _baseWanted = 0;
+  const bool usable = _software && _incremental && _surface != nullptr && _surface->format->BytesPerPixel == 4;
+  if (_base != nullptr) {
+    bool holds = usable && _base->w == w && _base->h == h && _base->format->format == _surface->format->format &&
+                 _baseGeneration == _sprites.Generation() && _baseKeys.size() <= _paints.size();
+    for (size_t i = 0; holds && i < _baseKeys.size(); ++i) holds = _paints[i].key == _baseKeys[i];
+    if (!holds) {
+      // The start moved: a new run decides how much of it to keep.
+      DropBase();
+      _steadyRun = 0;
+    }
+  }
+  if (!usable) {
+    _baseWanted = 0;
+    _steadyStart = 0;
+    _steadyRun = 0;
+    return 0;
+  }
+  // The shortest start that stood still through a run of frames; when that is longer than what is
+  // kept, it is kept instead (at most once a run, so a start that keeps changing costs little).
+  if (_lastPaints.empty()) return 0;  // the first frame: nothing to stand still against
+  _steadyStart = _steadyRun == 0 ? same : std::min(_steadyStart, same);
+  if (++_steadyRun >= kBaseRunFrames) {
+    if (_steadyStart > _baseKeys.size() && _steadyStart >= kBaseMinPaints && same >= _steadyStart)
+      _baseWanted = _steadyStart;
+    _steadyRun = 0;
+  }
+  return _base != nullptr ? _baseKeys.size() : 0;
+}
+
+void Renderer::PaintWhole(int w, int h) {
+  const SDL_Rect all{0, 0, w, h};
+  const size_t count = _baseWanted <= _paints.size() ? std::exchange(_baseWanted, 0) : 0;
+  if (count == 0) {
+    PaintRegion(all);
+    return;
+  }
+  PaintRegion(all, 0, count);
+  TakeBase(w, h, count);
+  PaintRegion(all, count, _paints.size());
+}
+
+void Renderer::TakeBase(int w, int h, size_t count) {
+  DropBase();
+  SDL_RenderFlush(_renderer);
+  _base = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, _surface->format->format);
+  if (_base == nullptr) return;
+  // Copied as they are, alpha and all, both ways.
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(_surface, &mode);
+  SDL_SetSurfaceBlendMode(_surface, SDL_BLENDMODE_NONE);
+  SDL_Rect from{0, 0, w, h};
+  SDL_Rect to{0, 0, w, h};
+  const bool copied = SDL_LowerBlit(_surface, &from, _base, &to) == 0;
+  SDL_SetSurfaceBlendMode(_surface, mode);
+  if (!copied) {
+    DropBase();
+    return;
+  }
+  SDL_SetSurfaceBlendMode(_base, SDL_BLENDMODE_NONE);
+  _baseGeneration = _sprites.Generation();
+  _baseKeys.clear();
+  for (size_t i = 0; i < count; ++i) _baseKeys.push_back(_paints[i].key);
 }
 
 void Renderer::PaintExact(const Paint& p, const SDL_Rect& clip) {
@@ -469,8 +567,11 @@ void Renderer::PaintExact(const Paint& p, const SDL_Rect& clip) {
   SDL_LowerBlitScaled(copy.surface, &from, _surface, &part);
 }
 
-void Renderer::PaintRegion(const SDL_Rect& region) {
-  for (const Paint& p : _paints) {
+void Renderer::PaintRegion(const SDL_Rect& region) { PaintRegion(region, 0, _paints.size()); }
+
+void Renderer::PaintRegion(const SDL_Rect& region, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const Paint& p = _paints[i];
     if (!Meets(p.bounds, region)) continue;
     // A paint painted whole lies inside the region (FindChanges made sure), so its own clip cuts it
     // exactly as in the frame it first appeared in.

@@ -86,6 +86,7 @@ struct RenderStats {
   int regions = 0;       // rectangles painted again (0: the frame equals the last one)
   int64_t painted = 0;   // output pixels in them
   bool whole = false;    // the whole output was painted
+  int64_t based = 0;     // paints not painted again, taken from the kept start of the frame
 };
 
 class Renderer {
@@ -218,6 +219,16 @@ class Renderer {
   // Painting it.
   void PaintOne(const Paint& paint, const SDL_Rect& clip);
   void PaintRegion(const SDL_Rect& region);
+  void PaintRegion(const SDL_Rect& region, size_t from, size_t to);
+  // The first paints that stand still from frame to frame, kept painted in a picture of their own
+  // (software only): how many of this frame's it holds (0: none), dropping it when they moved, and
+  // saying in _baseWanted how many to keep when this frame is painted.
+  size_t KeepBase(int w, int h);
+  // The whole output, keeping the start of the frame on the way when _baseWanted asks for it.
+  void PaintWhole(int w, int h);
+  // The output after the first `count` paints (painted whole just now) becomes the kept picture.
+  void TakeBase(int w, int h, size_t count);
+  void DropBase();
   // The rectangles where this frame's paints differ from the last frame's; false when so much
   // differs that painting everything is the cheaper way.
   bool FindChanges();
@@ -255,6 +266,12 @@ class Renderer {
   SDL_Rect _setClip{};  // the clip SDL has now (w = 0: unknown)
   SDL_Surface* _surface = nullptr;
   SDL_Surface* _source = nullptr;  // the pixels of the sprite being drawn, for AddCopy
+  SDL_Surface* _base = nullptr;    // the output after the paints of _baseKeys alone
+  std::vector<uint64_t> _baseKeys;
+  uint64_t _baseGeneration = 0;
+  size_t _baseWanted = 0;
+  size_t _steadyStart = 0;  // the fewest first paints equal to the last frame's, this run
+  int _steadyRun = 0;
   // Pictures scaled to the size they were last painted at, by what they are.
   struct ScaledCopy {
     SDL_Surface* surface = nullptr;
