@@ -200,7 +200,7 @@ bool Renderer::Draw(const engine::Node* root) {
         SDL_Rect from = r;
         SDL_Rect to = r;
         SDL_LowerBlit(_base, &from, _surface, &to);
-        _stats.based += base;
+        _stats.based += static_cast<int64_t>(base);
       }
       PaintRegion(r, base, _paints.size());
     }
