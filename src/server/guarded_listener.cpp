@@ -33,6 +33,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Counts the requests handed to the request threads (Connection::Dispatch): the release and
+// acquire on it order each task's contents before the thread that runs it.
+std::atomic<uint64_t> g_handOver{0};
+
 using Clock = std::chrono::steady_clock;
 
 // What the request being handled on this thread has been told: the library's hooks see only the
@@ -326,8 +330,10 @@ class GuardedHttpServer::Connection : public std::enable_shared_from_this<Connec
     _frame = 0;
     const bool last = _left <= 1;
     auto& context = *_loop.contexts[_context];
-    _loop.workers->enqueue([self = shared_from_this(), request = std::move(request), last, &context,
-                            guard = asio::make_work_guard(context)] {
+    std::function<void()> task = [self = shared_from_this(), request = std::move(request), last, &context,
+                                  guard = asio::make_work_guard(context)] {
+      // Taken before anything the task carries is read (see below).
+      (void)g_handOver.load(std::memory_order_acquire);
       FramedStream stream(request, self->_socket.native_handle(), self->_remoteIp, self->_remotePort, self->_localIp,
                           self->_localPort, self->_continueSent);
       bool closedByClient = false;
@@ -336,7 +342,12 @@ class GuardedHttpServer::Connection : public std::enable_shared_from_this<Connec
       asio::post(context, [self, answer = stream.TakeAnswer(), ok, last, closedByClient, closeAfterAnswer]() mutable {
         self->Answered(std::move(answer), ok && !closedByClient && !last, closeAfterAnswer);
       });
-    });
+    };
+    // The request threads are the library's, and its queue hands the task over under locks of its
+    // own, in code built without the race detector: this release, paired with the acquire at the
+    // start of the task, is the hand-over the detector can see. A counter costs one atomic add.
+    g_handOver.fetch_add(1, std::memory_order_release);
+    _loop.workers->enqueue(std::move(task));
   }
 
   void Answered(std::string answer, bool goOn, bool linger) {
