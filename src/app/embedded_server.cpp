@@ -49,7 +49,8 @@ class ServerLog {
 
 }  // namespace
 
-std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& gameDataDir) {
+std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& gameDataDir,
+                                                         engine::StoreDurability durability) {
   if (!engine::Settings::Get(kServerUrl).empty()) {
     engine::Log::Info("game server: the one the setting server.url names; none embedded");
     return nullptr;
@@ -69,6 +70,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
   options.host = "127.0.0.1";
   options.port = 0;
   options.dataDir = dir;
+  options.dataDirThrowaway = durability == engine::StoreDurability::Throwaway;
   const std::string tables = engine::Settings::Get("server.tables");
   options.tablesDir = tables.empty() ? (fs::path(engine::Resources::Root()) / "Config").string() : tables;
   // The schema ships with the game's assets: a game started with --assets elsewhere (a copy, an

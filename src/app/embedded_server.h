@@ -21,6 +21,7 @@
 #include <string>
 
 #include "engine/clock.h"
+#include "engine/prefs_store.h"
 
 class GameServer;
 
@@ -36,7 +37,10 @@ class EmbeddedServer {
   // Starts one for the game whose data lives in `gameDataDir`, unless server.url names an outside
   // server (then nothing). A server that cannot start is logged and nothing is returned: the game
   // runs on, and its start flow tells the player the server cannot be reached.
-  static std::unique_ptr<EmbeddedServer> StartFor(const std::string& gameDataDir);
+  // A throw-away data directory makes its SQLite file a throw-away one too (a database named by
+  // server.db lives elsewhere and keeps its syncs).
+  static std::unique_ptr<EmbeddedServer> StartFor(const std::string& gameDataDir,
+                                                  engine::StoreDurability durability = engine::StoreDurability::Kept);
 
   int Port() const;
   // The address the game reaches it at, ending in "/".

@@ -20,12 +20,12 @@
 #include "online/wechat/wechat_util.h"
 #include "player/save_backups.h"
 
-GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
-    : _dataDir(std::move(dataDir)), _host(host) {
+GameSession::GameSession(std::string dataDir, engine::HostBridge* host, engine::StoreDurability durability)
+    : _dataDir(std::move(dataDir)), _host(host), _durability(durability) {
   std::error_code ec;
   std::filesystem::create_directories(_dataDir, ec);
-  _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db");
-  _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db");
+  _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db", _durability);
+  _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db", _durability);
   engine::PrefsStore::SetCurrent(_store.get());
   engine::PrefsStore::SetBackup(_backup.get());
   SaveBackups::Install(_dataDir + "/" + SaveBackups::kFolderName);
@@ -45,7 +45,7 @@ bool GameSession::Start(bool withScene) {
   Stop();
   // Started with the first run, not with the session: the save commands open a session for its
   // store alone and must not start a server.
-  if (!_server) _server = EmbeddedServer::StartFor(_dataDir);
+  if (!_server) _server = EmbeddedServer::StartFor(_dataDir, _durability);
   _engine = std::make_unique<engine::Engine>();
   if (_server) {
     // The embedded server keeps the device clock, read on its own threads: handed over per frame.

@@ -952,6 +952,7 @@ StoreOptions ServerOptions::StoreSettings() const {
   s.poolSize = dbPoolSize;
   s.connectTimeoutSeconds = dbConnectTimeoutSeconds;
   s.log = logSink;
+  s.dataDirThrowaway = dataDirThrowaway;
   return s;
 }
 
