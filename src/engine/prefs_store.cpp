@@ -323,8 +323,9 @@ SqlitePrefsStore::~SqlitePrefsStore() {
   if (_db) {
     Flush();
     _checkpointer.reset();  // waits for a checkpoint in flight
-    // Closing is no frame: the whole log goes back into the file and the log is emptied.
-    Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // Closing is no frame: the whole log goes back into the file and the log is emptied. A
+    // throw-away file is removed with its log; whoever opens it before that reads the log too.
+    if (_durability == StoreDurability::Kept) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   Close();
 }
@@ -361,6 +362,7 @@ int SqlitePrefsStore::Open() {
   if (rc == SQLITE_OK && sqlite3_step(pageSize) == SQLITE_ROW) _frameBytes = sqlite3_column_int64(pageSize, 0) + 24;
   sqlite3_finalize(pageSize);
   if (rc != SQLITE_OK) return rc;
+  if (throwaway) sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // Set after wal_autocheckpoint, which would take this hook back.
   sqlite3_wal_hook(_db, &SqlitePrefsStore::OnWalCommit, this);
   _checkpointer = std::make_unique<WalCheckpointer>(_path, _durability);

@@ -325,6 +325,9 @@ class SqliteStore final : public PlayerStore {
       return false;
     }
     _checkpointer = std::move(checkpointer);
+    // A throw-away file goes with its log: closing does not copy the log back first (a later
+    // opener, such as the simulator reading the ledger, reads the log as well).
+    if (_throwaway) sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Set after wal_autocheckpoint, which would take this hook back.
     sqlite3_wal_hook(_db, &Checkpointer::OnCommit, _checkpointer.get());
     return true;
