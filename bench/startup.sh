@@ -7,6 +7,7 @@
 #   bench/startup.sh        # 21 runs of each, interleaved; prints the medians
 #   RUNS=51 bench/startup.sh
 #   BEFORE=/tmp/old/build/release bench/startup.sh   # adds that tree's dumpling, interleaved too
+#   BEFORE=/tmp/old/build/release:/tmp/older/build/release bench/startup.sh   # several trees
 #
 # BUILD=DIR picks another build tree (default build/release).
 set -euo pipefail
@@ -20,8 +21,9 @@ done
 import os, statistics, subprocess, sys, time
 build, runs, before = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 progs = {"headless (dumpling)": f"{build}/dumpling", "with SDL (dumpling-window)": f"{build}/dumpling-window"}
-if before:
-    progs["before (BEFORE/dumpling)"] = f"{before}/dumpling"
+trees = [t for t in before.split(":") if t]
+for n, tree in enumerate(trees, 1):
+    progs["before (BEFORE/dumpling)" if len(trees) == 1 else f"before {n} (BEFORE {n}/dumpling)"] = f"{tree}/dumpling"
 args = ["--headless", "--for", "0"]
 times = {name: [] for name in progs}
 for _ in range(runs):

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "engine/log.h"
 #include "engine/random.h"
@@ -49,7 +51,15 @@ class ServerLog {
 
 }  // namespace
 
-std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& gameDataDir) {
+std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& gameDataDir,
+                                                         engine::StoreDurability durability) {
+  std::unique_ptr<EmbeddedServer> self = BeginFor(gameDataDir, durability);
+  if (self && !self->Finish()) self.reset();
+  return self;
+}
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::BeginFor(const std::string& gameDataDir,
+                                                         engine::StoreDurability durability) {
   if (!engine::Settings::Get(kServerUrl).empty()) {
     engine::Log::Info("game server: the one the setting server.url names; none embedded");
     return nullptr;
@@ -69,6 +79,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
   options.host = "127.0.0.1";
   options.port = 0;
   options.dataDir = dir;
+  options.dataDirThrowaway = durability == engine::StoreDurability::Throwaway;
   const std::string tables = engine::Settings::Get("server.tables");
   options.tablesDir = tables.empty() ? (fs::path(engine::Resources::Root()) / "Config").string() : tables;
   // The schema ships with the game's assets: a game started with --assets elsewhere (a copy, an
@@ -85,25 +96,38 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::StartFor(const std::string& game
   options.newGuid = &SecretGuid;
 
   self->_server = std::make_unique<GameServer>(std::move(options));
-  std::string error;
-  if (!self->_server->Start(error)) {
-    // The reason names folders and settings, never a key.
-    engine::Log::Error("game server: the embedded one does not start: " + error);
-    self->_server.reset();
-    return nullptr;
+  // The start logs nothing of the game's and sets no setting: those wait for Finish, on this thread.
+  try {
+    self->_starting = std::thread([raw] { raw->_startedOk = raw->_server->Start(raw->_startError); });
+  } catch (const std::system_error&) {
+    raw->_startedOk = raw->_server->Start(raw->_startError);
   }
-  self->_savedUrl = engine::Settings::Get(kServerUrl);
-  engine::Settings::Set(kServerUrl, self->BaseUrl());
-  engine::Log::Info("game server: embedded on 127.0.0.1:" + std::to_string(self->Port()));
   return self;
 }
 
+bool EmbeddedServer::Finish() {
+  if (_starting.joinable()) _starting.join();
+  if (std::exchange(_finished, true)) return _startedOk;
+  if (!_startedOk) {
+    // The reason names folders and settings, never a key.
+    engine::Log::Error("game server: the embedded one does not start: " + _startError);
+    _server.reset();
+    return false;
+  }
+  _savedUrl = engine::Settings::Get(kServerUrl);
+  engine::Settings::Set(kServerUrl, BaseUrl());
+  engine::Log::Info("game server: embedded on 127.0.0.1:" + std::to_string(Port()));
+  return true;
+}
+
 EmbeddedServer::~EmbeddedServer() {
+  if (_starting.joinable()) _starting.join();
   if (!_server) return;
   // Stop waits for the requests being answered, so whatever the server committed stays committed.
   _server->Stop();
   _server.reset();
-  engine::Settings::Set(kServerUrl, _savedUrl);
+  // Only a finished start pointed server.url at the server.
+  if (_finished) engine::Settings::Set(kServerUrl, _savedUrl);
 }
 
 int EmbeddedServer::Port() const { return _server ? _server->Port() : 0; }

@@ -19,8 +19,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/clock.h"
+#include "engine/prefs_store.h"
 
 class GameServer;
 
@@ -36,7 +38,18 @@ class EmbeddedServer {
   // Starts one for the game whose data lives in `gameDataDir`, unless server.url names an outside
   // server (then nothing). A server that cannot start is logged and nothing is returned: the game
   // runs on, and its start flow tells the player the server cannot be reached.
-  static std::unique_ptr<EmbeddedServer> StartFor(const std::string& gameDataDir);
+  // A throw-away data directory makes its SQLite file a throw-away one too (a database named by
+  // server.db lives elsewhere and keeps its syncs).
+  static std::unique_ptr<EmbeddedServer> StartFor(const std::string& gameDataDir,
+                                                  engine::StoreDurability durability = engine::StoreDurability::Kept);
+  // The same in two halves, so the game's own start goes on while the server opens its store and
+  // reads its tables on a thread of its own: BeginFor returns at once (nothing when none is to be
+  // embedded), and Finish waits for that start, logs how it went, and only then points server.url
+  // at the server. Whatever reads server.url comes after Finish; a server whose start failed
+  // (Finish false) is dropped.
+  static std::unique_ptr<EmbeddedServer> BeginFor(const std::string& gameDataDir,
+                                                  engine::StoreDurability durability = engine::StoreDurability::Kept);
+  bool Finish();
 
   int Port() const;
   // The address the game reaches it at, ending in "/".
@@ -48,6 +61,10 @@ class EmbeddedServer {
   EmbeddedServer() = default;
 
   std::unique_ptr<GameServer> _server;
+  std::thread _starting;  // runs GameServer::Start until Finish
+  bool _startedOk = false;
+  std::string _startError;
+  bool _finished = false;
   std::atomic<int64_t> _now{0};
   // server.url as it was before the server pointed it at itself.
   std::string _savedUrl;

@@ -20,12 +20,12 @@
 #include "online/wechat/wechat_util.h"
 #include "player/save_backups.h"
 
-GameSession::GameSession(std::string dataDir, engine::HostBridge* host)
-    : _dataDir(std::move(dataDir)), _host(host) {
+GameSession::GameSession(std::string dataDir, engine::HostBridge* host, engine::StoreDurability durability)
+    : _dataDir(std::move(dataDir)), _host(host), _durability(durability) {
   std::error_code ec;
   std::filesystem::create_directories(_dataDir, ec);
-  _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db");
-  _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db");
+  _store = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs.db", _durability);
+  _backup = std::make_unique<engine::SqlitePrefsStore>(_dataDir + "/prefs-lastgood.db", _durability);
   engine::PrefsStore::SetCurrent(_store.get());
   engine::PrefsStore::SetBackup(_backup.get());
   SaveBackups::Install(_dataDir + "/" + SaveBackups::kFolderName);
@@ -45,14 +45,14 @@ bool GameSession::Start(bool withScene) {
   Stop();
   // Started with the first run, not with the session: the save commands open a session for its
   // store alone and must not start a server.
-  if (!_server) _server = EmbeddedServer::StartFor(_dataDir);
+  // Its store and tables are made ready on a thread of its own while the services below start.
+  if (!_server) _server = EmbeddedServer::BeginFor(_dataDir, _durability);
   _engine = std::make_unique<engine::Engine>();
-  if (_server) {
-    // The embedded server keeps the device clock, read on its own threads: handed over per frame.
-    _server->SetNow(engine::Clock::Now());
-    EmbeddedServer* server = _server.get();
-    _engine->AddEndOfFrame([server] { server->SetNow(engine::Clock::Now()); });
-  }
+  // The embedded server keeps the device clock, read on its own threads: handed over per frame
+  // (first of the frame's ends, as ever; a server whose start fails is gone before the first).
+  if (_server) _engine->AddEndOfFrame([this] {
+    if (_server) _server->SetNow(engine::Clock::Now());
+  });
   // A new run knows nothing of the last one's audit decision until its start flow has made one.
   SDKManager::SetInAudit(false);
   // The services that serve the whole run live on one node outside the scenes.
@@ -62,6 +62,9 @@ bool GameSession::Start(bool withScene) {
   TableManager::Init();
   services->AddComponent<LocalizationManager>();
   _data = services->AddComponent<DataManager>();
+  // Before the first service that reads server.url.
+  if (_server && !_server->Finish()) _server.reset();
+  if (_server) _server->SetNow(engine::Clock::Now());
   services->AddComponent<WeChatUtil>();
   services->AddComponent<NetWork>();
   services->AddComponent<IdAuthentic>();

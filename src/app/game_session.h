@@ -21,7 +21,10 @@ class GameSession {
   // The store, the host and the embedded server outlive restarts; the engine and everything in it
   // do not. The constructor opens the store and names the backups' folder, nothing else (the save
   // commands work on a session never started); the embedded server starts with the first Start.
-  GameSession(std::string dataDir, engine::HostBridge* host);
+  // Throwaway: the data directory is the run's own and is removed when it ends (the headless
+  // player's, the simulator's), so its stores, the embedded server's among them, sync nothing.
+  GameSession(std::string dataDir, engine::HostBridge* host,
+              engine::StoreDurability durability = engine::StoreDurability::Kept);
   ~GameSession();
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
@@ -59,6 +62,7 @@ class GameSession {
  private:
   std::string _dataDir;
   engine::HostBridge* _host;
+  engine::StoreDurability _durability;
   std::unique_ptr<engine::SqlitePrefsStore> _store;
   // The last good copy of the record, in its own file beside the store.
   std::unique_ptr<engine::SqlitePrefsStore> _backup;

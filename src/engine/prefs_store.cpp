@@ -132,7 +132,7 @@ std::string UriPath(const std::string& path) {
 // with the first request: a store whose log never grows (the recovery copy) never has one.
 class WalCheckpointer {
  public:
-  explicit WalCheckpointer(std::string path) : _path(std::move(path)) {}
+  WalCheckpointer(std::string path, StoreDurability durability) : _path(std::move(path)), _durability(durability) {}
   ~WalCheckpointer() { Stop(); }
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -224,8 +224,11 @@ class WalCheckpointer {
       // The game's connection closes last and does the final checkpoint; this one must never
       // checkpoint into a file that is being set aside.
       sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      // A checkpoint syncs as the connection running it says, not as the store's does.
+      if (_durability == StoreDurability::Throwaway)
+        rc = sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
       // A first read opens the log, which a checkpoint on an unused connection may not do itself.
-      rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
       rc = db ? sqlite3_extended_errcode(db) : rc;
@@ -236,6 +239,7 @@ class WalCheckpointer {
   }
 
   std::string _path;
+  StoreDurability _durability;
   std::thread _thread;
   std::mutex _mutex;
   std::condition_variable _wake;
@@ -290,8 +294,8 @@ void MemoryPrefsStore::DeleteKey(std::string_view key) {
 
 // ---- SQLite ----
 
-SqlitePrefsStore::SqlitePrefsStore(const std::string& path)
-    : _path(path), _checkpointBytes(Settings::GetInt("store.checkpoint_bytes", 1 << 20)) {
+SqlitePrefsStore::SqlitePrefsStore(const std::string& path, StoreDurability durability)
+    : _path(path), _durability(durability), _checkpointBytes(Settings::GetInt("store.checkpoint_bytes", 1 << 20)) {
   int rc = Open();
   if (rc == SQLITE_OK) return;
   std::string why = _db && sqlite3_errcode(_db) != SQLITE_OK ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
@@ -319,8 +323,9 @@ SqlitePrefsStore::~SqlitePrefsStore() {
   if (_db) {
     Flush();
     _checkpointer.reset();  // waits for a checkpoint in flight
-    // Closing is no frame: the whole log goes back into the file and the log is emptied.
-    Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // Closing is no frame: the whole log goes back into the file and the log is emptied. A
+    // throw-away file is removed with its log; whoever opens it before that reads the log too.
+    if (_durability == StoreDurability::Kept) Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   Close();
 }
@@ -339,19 +344,28 @@ int SqlitePrefsStore::Open() {
   // Small pages for a new file: the record is rewritten whole at every save, and with 4 KB pages
   // its overflow chain wastes most of each page it touches (a busy day wrote 235 MB with 4 KB
   // pages, 99 MB with 1 KB). An existing file keeps the page size it was made with.
-  for (const char* sql : {"PRAGMA page_size=1024", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                          "PRAGMA wal_autocheckpoint=0",
+  // Throw-away: nothing synced from the first statement on, the making of the new file too (a
+  // rollback journal while the file turns to WAL). A kept file turns to WAL with SQLite's full
+  // syncs, as ever.
+  const bool throwaway = _durability == StoreDurability::Throwaway;
+  const char* sync = throwaway ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL";
+  std::vector<const char*> setup;
+  if (throwaway) setup.push_back(sync);
+  for (const char* sql : {"PRAGMA page_size=1024", "PRAGMA journal_mode=WAL", sync, "PRAGMA wal_autocheckpoint=0",
                           sizeLimit.c_str(),
                           "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"})
+    setup.push_back(sql);
+  for (const char* sql : setup)
     if (!Exec(sql)) return sqlite3_extended_errcode(_db);
   sqlite3_stmt* pageSize = nullptr;
   rc = sqlite3_prepare_v2(_db, "PRAGMA page_size", -1, &pageSize, nullptr);
   if (rc == SQLITE_OK && sqlite3_step(pageSize) == SQLITE_ROW) _frameBytes = sqlite3_column_int64(pageSize, 0) + 24;
   sqlite3_finalize(pageSize);
   if (rc != SQLITE_OK) return rc;
+  if (throwaway) sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // Set after wal_autocheckpoint, which would take this hook back.
   sqlite3_wal_hook(_db, &SqlitePrefsStore::OnWalCommit, this);
-  _checkpointer = std::make_unique<WalCheckpointer>(_path);
+  _checkpointer = std::make_unique<WalCheckpointer>(_path, _durability);
   const char* get = "SELECT value FROM prefs WHERE key = ?1";
   const char* put = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";

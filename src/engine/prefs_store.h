@@ -78,6 +78,13 @@ class MemoryPrefsStore final : public PrefsStore {
 
 class WalCheckpointer;
 
+// How hard a store works to outlive a power loss. Kept: as described below, for every store the
+// player keeps. Throwaway: for a store in a folder that is removed when the run ends (the
+// headless player's and the simulator's own folders), which no power loss can leave behind for
+// anyone to read: nothing is synced (synchronous=OFF); a crash of the process still loses nothing
+// that was committed.
+enum class StoreDurability { Kept, Throwaway };
+
 // SQLite file in WAL mode, synchronous=NORMAL (survives an application crash; a power loss may
 // roll back the latest commits but never corrupts the file). SQLite's automatic checkpoints are
 // off: they run inside a commit and stall it. Instead, once a commit leaves the write-ahead log
@@ -94,7 +101,7 @@ class WalCheckpointer;
 // nothing is written (said once). When nothing can be opened, values live in memory only (logged).
 class SqlitePrefsStore final : public PrefsStore {
  public:
-  explicit SqlitePrefsStore(const std::string& path);
+  explicit SqlitePrefsStore(const std::string& path, StoreDurability durability = StoreDurability::Kept);
   ~SqlitePrefsStore() override;
   SqlitePrefsStore(const SqlitePrefsStore&) = delete;
   SqlitePrefsStore& operator=(const SqlitePrefsStore&) = delete;
@@ -140,6 +147,7 @@ class SqlitePrefsStore final : public PrefsStore {
   static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
 
   std::string _path;
+  StoreDurability _durability;
   sqlite3* _db = nullptr;
   sqlite3_stmt* _get = nullptr;
   sqlite3_stmt* _put = nullptr;

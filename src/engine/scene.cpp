@@ -8,6 +8,8 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <typeindex>
 #include <unordered_map>
@@ -526,16 +528,45 @@ void JsonBinder::RememberField(void* field, engine::Node::ReferenceRemap remap) 
 
 void SceneBinder::Error(const char* member, const std::string& text) const { Log::Error(Where(member) + ": " + text); }
 
-engine::Node* SceneLoader::Load(const std::string& name, engine::Node* parent) {
-  auto resource = Resources::LoadText("scenes/" + name);
-  if (!resource) {
-    Log::Error("scene \"" + name + "\" not found (scenes/" + name + ".json)");
-    return nullptr;
-  }
-  return LoadFromText(resource->text, name, parent);
+namespace {
+
+// A scene file as read and parsed, with what the parser said when it is not JSON.
+struct ParsedScene {
+  std::string name;
+  std::string text;
+  std::shared_ptr<const OrderedJson> json;
+  std::string why;
+};
+
+// The scene file last read for a look inside it (ListLength), parsed, kept for the load of that
+// scene that follows: the decorations' table counts the floor's tables in the main scene at every
+// start, a few frames before the main scene itself is loaded from the same text. The load takes
+// it; a file changed in between is parsed again. Tables may be read off the game's thread (the
+// embedded server checks a bundle on its own), hence the lock.
+std::mutex& LookedMutex() {
+  static std::mutex m;
+  return m;
 }
 
-engine::Node* SceneLoader::LoadFromText(const std::string& text, const std::string& sceneName, engine::Node* parent) {
+std::optional<ParsedScene>& Looked() {
+  static std::optional<ParsedScene> looked;
+  return looked;
+}
+
+std::optional<ParsedScene> TakeLookedInto(const std::string& name, const std::string& text) {
+  std::lock_guard lock(LookedMutex());
+  std::optional<ParsedScene>& looked = Looked();
+  if (!looked || looked->name != name || looked->text != text) return std::nullopt;
+  return std::exchange(looked, std::nullopt);
+}
+
+void KeepLookedInto(ParsedScene parsed) {
+  std::lock_guard lock(LookedMutex());
+  Looked() = std::move(parsed);
+}
+
+engine::Node* LoadParsed(const OrderedJson& j, const std::string& why, const std::string& sceneName,
+                         engine::Node* parent) {
   if (parent == nullptr) {
     Engine* engine = Engine::Current();
     if (engine == nullptr) {
@@ -544,8 +575,6 @@ engine::Node* SceneLoader::LoadFromText(const std::string& text, const std::stri
     }
     parent = engine->Root();
   }
-  std::string why;
-  const OrderedJson j = ParseOrderedJson(text, &why);
   if (j.is_discarded()) {
     Log::Error("scene \"" + sceneName + "\": " + why);
     return nullptr;
@@ -565,6 +594,27 @@ engine::Node* SceneLoader::LoadFromText(const std::string& text, const std::stri
   // Whatever got built goes, rather than a half-bound scene living on.
   if (build.Root() != nullptr) Destroy(build.Root());
   return nullptr;
+}
+
+}  // namespace
+
+engine::Node* SceneLoader::Load(const std::string& name, engine::Node* parent) {
+  auto resource = Resources::LoadText("scenes/" + name);
+  if (!resource) {
+    Log::Error("scene \"" + name + "\" not found (scenes/" + name + ".json)");
+    return nullptr;
+  }
+  if (std::optional<ParsedScene> looked = TakeLookedInto(name, resource->text))
+    return LoadParsed(*looked->json, looked->why, name, parent);
+  std::string why;
+  const OrderedJson j = ParseOrderedJson(resource->text, &why);
+  return LoadParsed(j, why, name, parent);
+}
+
+engine::Node* SceneLoader::LoadFromText(const std::string& text, const std::string& sceneName, engine::Node* parent) {
+  std::string why;
+  const OrderedJson j = ParseOrderedJson(text, &why);
+  return LoadParsed(j, why, sceneName, parent);
 }
 
 bool SceneLoader::Register(const char* type, Factory factory) {
@@ -590,10 +640,9 @@ bool SceneLoader::Register(const char* type, Factory factory, const std::type_in
 
 bool SceneLoader::IsRegistered(const std::string& type) { return TheRegistry().byName.contains(type); }
 
-std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::string_view type, std::string_view member) {
-  auto resource = Resources::LoadText("scenes/" + name);
-  if (!resource) return std::nullopt;
-  const OrderedJson scene = ParseOrderedJson(resource->text);
+namespace {
+
+std::optional<size_t> ListLengthIn(const OrderedJson& scene, std::string_view type, std::string_view member) {
   // Tree order, as the scene is built; a list of pending nodes, since files may nest deep.
   std::vector<const OrderedJson*> pending{&scene};
   while (!pending.empty()) {
@@ -615,6 +664,24 @@ std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::stri
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<size_t> SceneLoader::ListLength(const std::string& name, std::string_view type, std::string_view member) {
+  auto resource = Resources::LoadText("scenes/" + name);
+  if (!resource) return std::nullopt;
+  std::optional<ParsedScene> looked = TakeLookedInto(name, resource->text);
+  if (!looked) {
+    looked.emplace();
+    looked->name = name;
+    looked->text = std::move(resource->text);
+    looked->json = std::make_shared<const OrderedJson>(ParseOrderedJson(looked->text, &looked->why));
+  }
+  const std::optional<size_t> length = ListLengthIn(*looked->json, type, member);
+  // Only where a game runs, whose scenes are loaded: a server that checks tables keeps nothing.
+  if (Engine::Current() != nullptr) KeepLookedInto(std::move(*looked));
+  return length;
 }
 
 std::string SceneLoader::TypeNameOf(const Component& component) {

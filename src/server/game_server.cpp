@@ -35,6 +35,29 @@
 
 namespace {
 
+// Said once from the listener's thread, waited for on the starting one.
+class ListenerRunning {
+ public:
+  void Tell() {
+    {
+      std::lock_guard lock(_mutex);
+      _told = true;
+    }
+    _cv.notify_all();
+  }
+  // Until told or `most` has passed; a word heard is used up, so a second wait sleeps its time.
+  void WaitFor(std::chrono::milliseconds most) {
+    std::unique_lock lock(_mutex);
+    _cv.wait_for(lock, most, [this] { return _told; });
+    _told = false;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _cv;
+  bool _told = false;
+};
+
 // Codes of the server's own refusals (inside a refusal envelope's NetError).
 constexpr int kErrorBadRecord = 1001;     // the body deciphered but is not the request's record
 constexpr int kErrorNotConnected = 1002;  // a request that needs a player came without a connection
@@ -953,6 +976,7 @@ StoreOptions ServerOptions::StoreSettings() const {
   s.poolSize = dbPoolSize;
   s.connectTimeoutSeconds = dbConnectTimeoutSeconds;
   s.log = logSink;
+  s.dataDirThrowaway = dataDirThrowaway;
   return s;
 }
 
@@ -1086,10 +1110,13 @@ bool GameServer::Start(std::string& error) {
       *impl->store);
 
   auto& http = impl->http;
-  if (_options.threads > 0) {
-    const size_t threads = static_cast<size_t>(_options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  }
+  // The library asks for its task queue once it is running, so that is when Start hears it is.
+  auto running = std::make_shared<ListenerRunning>();
+  const size_t threads = _options.threads > 0 ? static_cast<size_t>(_options.threads) : CPPHTTPLIB_THREAD_POOL_COUNT;
+  http.new_task_queue = [threads, running] {
+    running->Tell();
+    return new httplib::ThreadPool(threads);
+  };
   // Answers go out in more than one write: without this, each waits for the client's delayed
   // acknowledgement of the last (40 ms on Linux). The game's client sets it on its side.
   http.set_tcp_nodelay(true);
@@ -1144,7 +1171,9 @@ bool GameServer::Start(std::string& error) {
   _options.port = port;
   _impl = std::move(impl);
   _thread = std::thread([i] { i->http.listen_after_bind(); });
-  while (!_impl->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Stop before the listener runs would not reach it. Told, not polled; the look again after each
+  // millisecond only guards a library that asked for its queue before it counted as running.
+  while (!_impl->http.is_running()) running->WaitFor(std::chrono::milliseconds(1));
   // What is serving, and where: never a key, a secret or the database's address.
   const StoreResult<int> schema = _impl->store->SchemaVersion();
   nlohmann::ordered_json line;

@@ -25,6 +25,7 @@ struct ServerOptions {
   int port = 0;  // 0: any free port (see GameServer::Port)
   std::string dataDir;
   std::string db;          // empty: SQLite in dataDir; "sqlite:PATH" or "postgresql://..." (never logged)
+  bool dataDirThrowaway = false;  // dataDir is removed when the run ends (StoreOptions::dataDirThrowaway)
   std::string tablesDir;   // the folder the table bundle is built from
   std::string schemaDir;   // the migration scripts
   std::string faultsFile;  // optional

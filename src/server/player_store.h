@@ -348,6 +348,9 @@ struct StoreOptions {
   int poolSize = 4;                // PostgreSQL: connections per server process
   int connectTimeoutSeconds = 10;  // PostgreSQL: per connection attempt
   std::function<void(const std::string&)> log;
+  // The data directory is removed when its run ends (the game's headless player): the SQLite file
+  // in it is synced never, not even for a payout. A database named elsewhere is not affected.
+  bool dataDirThrowaway = false;
 };
 
 // Opens the store named by `db`: empty for SQLite in `dataDir`/server.db, otherwise a URL

@@ -197,9 +197,11 @@ class Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
-  bool Start(const std::string& path, int busyTimeoutMs) {
+  bool Start(const std::string& path, int busyTimeoutMs, bool throwaway) {
     if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
     sqlite3_busy_timeout(_db, busyTimeoutMs);
+    // A checkpoint syncs as the connection running it says.
+    if (throwaway && sqlite3_exec(_db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     // The store's own connection closes last and does the final checkpoint.
     sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // A first read opens the log, which a checkpoint on an unused connection may not do itself.
@@ -277,11 +279,18 @@ class SqliteStore final : public PlayerStore {
       return false;
     }
     sqlite3_busy_timeout(_db, busyTimeoutMs);
+    _throwaway = options.dataDirThrowaway;
+    // Nothing synced in a throw-away folder, from the making of the file on.
+    if (_throwaway && !Exec("PRAGMA synchronous=OFF")) {
+      error = std::string("cannot set up the database: ") + sqlite3_errmsg(_db);
+      return false;
+    }
     // NORMAL: a commit is not synced, so a power cut may take the last few (a crash of the process
     // takes none); the changes that must outlive one sync their own commit (DurableCommit).
     // secure_delete: what a change removes is overwritten, not left in free pages of the file (the
     // real-name rows of the old form, a coming-of-age day once forgotten).
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !Exec("PRAGMA foreign_keys=ON") ||
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec(_throwaway ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL") ||
+        !Exec("PRAGMA foreign_keys=ON") ||
         !Exec("PRAGMA secure_delete=ON")) {
       error = std::string("cannot set up the database: ") + sqlite3_errmsg(_db);
       return false;
@@ -311,11 +320,14 @@ class SqliteStore final : public PlayerStore {
     }
     if (oldRealNames > 0) LogRealNamesMoved(options.log, oldRealNames, movedRealNames);
     auto checkpointer = std::make_unique<Checkpointer>(_mutex);
-    if (!checkpointer->Start(path, busyTimeoutMs) || !Exec("PRAGMA wal_autocheckpoint=0")) {
+    if (!checkpointer->Start(path, busyTimeoutMs, _throwaway) || !Exec("PRAGMA wal_autocheckpoint=0")) {
       error = std::string("cannot set up the checkpoints: ") + sqlite3_errmsg(_db);
       return false;
     }
     _checkpointer = std::move(checkpointer);
+    // A throw-away file goes with its log: closing does not copy the log back first (a later
+    // opener, such as the simulator reading the ledger, reads the log as well).
+    if (_throwaway) sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Set after wal_autocheckpoint, which would take this hook back.
     sqlite3_wal_hook(_db, &Checkpointer::OnCommit, _checkpointer.get());
     return true;
@@ -704,8 +716,11 @@ class SqliteStore final : public PlayerStore {
   // every commit instead took the counts' p99 from 1.3 to 2.9 ms and their p99.9 from 4 to 60 ms.
   class DurableCommit {
    public:
-    explicit DurableCommit(SqliteStore& store) : _store(store), _ok(store.Exec("PRAGMA synchronous=FULL")) {}
-    ~DurableCommit() { _store.Exec("PRAGMA synchronous=NORMAL"); }
+    explicit DurableCommit(SqliteStore& store)
+        : _store(store), _ok(store._throwaway || store.Exec("PRAGMA synchronous=FULL")) {}
+    ~DurableCommit() {
+      if (!_store._throwaway) _store.Exec("PRAGMA synchronous=NORMAL");
+    }
     DurableCommit(const DurableCommit&) = delete;
     DurableCommit& operator=(const DurableCommit&) = delete;
     bool Ok() const { return _ok; }
@@ -1021,6 +1036,7 @@ class SqliteStore final : public PlayerStore {
   }
 
   sqlite3* _db = nullptr;
+  bool _throwaway = false;  // StoreOptions::dataDirThrowaway
   StatementCache _statements{_db};
   CountedMutex _mutex;
   // A player's videos of the minute. A SQLite file is served by one server process, and every
@@ -1160,8 +1176,11 @@ bool BackupSqliteFile(const std::string& path, const std::string& file, int busy
 std::unique_ptr<PlayerStore> OpenPlayerStore(const std::string& db, const std::string& dataDir,
                                              const std::string& schemaDir, const StoreOptions& options,
                                              std::string& error) {
-  if (const std::string file = SqliteFileOf(db, dataDir); !file.empty())
-    return OpenSqliteStore(file, schemaDir, options, error);
+  if (const std::string file = SqliteFileOf(db, dataDir); !file.empty()) {
+    StoreOptions own = options;
+    own.dataDirThrowaway = options.dataDirThrowaway && db.empty();
+    return OpenSqliteStore(file, schemaDir, own, error);
+  }
   if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
     return OpenPostgresStore(db, schemaDir, options, error);
   error = "unknown database address (expected sqlite:PATH or postgresql://...)";

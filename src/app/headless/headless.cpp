@@ -138,7 +138,8 @@ class HeadlessRun {
 
     int code = 0;
     {
-      GameSession session(dataDir, &_host);
+      GameSession session(dataDir, &_host,
+                          temp.empty() ? engine::StoreDurability::Kept : engine::StoreDurability::Throwaway);
       _session = &session;
       if (!session.Start(true)) {
         std::cout << "error: the game did not start\n";

@@ -227,7 +227,7 @@ class Simulation {
     std::string playerId;
     {
       HeadlessHost host(HostAdverts::Watch);
-      GameSession session(dir.string(), &host);
+      GameSession session(dir.string(), &host, engine::StoreDurability::Throwaway);
       std::optional<Tracker> tracker;
       for (engine::DateTime day = _start.Date(); day < end && _run.ok; day = day.AddDays(1)) {
         for (const PlaySession& slot : DailySessions(model)) {
