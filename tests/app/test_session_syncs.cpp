@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/headless.h"
+#include "app/headless/headless.h"
 #include "frontend_support.h"
 #include "support/sync_counting_vfs.h"
 
